@@ -1,0 +1,198 @@
+#include "AlgoInterface.h"
+
+#include <new>
+
+#include "EvArray.h"
+#include "InfoProcess.h"
+#include "QelvoAe.h"
+#include "QelvoAeParameters.h"
+#include "ohos_log.h"
+
+QelvoAe* g_pQelvoAe = nullptr;
+
+namespace {
+
+constexpr int32_t CHECK_OK = 22;
+constexpr int32_t CHECK_NULL_FRAMES = 12;
+constexpr int32_t CHECK_BAD_META = 15;
+
+// Processor time between two clock() readings, in milliseconds.
+float ElapsedMs(clock_t start)
+{
+    return static_cast<float>(clock() - start) / 1000000.0f * 1000.0f;
+}
+
+// Value-initialisation zero-fills the context before its member initialisers run.
+bool CreateContext()
+{
+    g_pQelvoAe = new (std::nothrow) QelvoAe();
+    if (g_pQelvoAe == nullptr) {
+        QAE_LOGE("ptr is nullptr");
+        return false;
+    }
+    return true;
+}
+
+void DestroyContext()
+{
+    delete g_pQelvoAe;
+    g_pQelvoAe = nullptr;
+}
+
+} // namespace
+
+bool Init(const char* filePath)
+{
+    if (filePath == nullptr) {
+        QAE_LOGE("ptr is nullptr");
+        return false;
+    }
+    QAE_LOGD("[QelvoAE_version:%d]", QAE_LIBRARY_VERSION);
+    QAE_LOGD("initializing Member Data..., Filepath = %s", filePath);
+    SetDefaultAEParamers();
+    if (LoadParameters(filePath, QAE_LOAD_FULL) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return false;
+    }
+    if (SetRHDRExpoTable() != RET_OK) {
+        QAE_LOGE("run func fail");
+        return false;
+    }
+    return true;
+}
+
+int32_t InitQelvoAeSimple(const char* filePath)
+{
+    if (filePath == nullptr) {
+        QAE_LOGE("ptr is nullptr");
+        return RET_ERR;
+    }
+    QAE_LOGD("initializing Member Data..., Filepath = %s", filePath);
+    if (g_pQelvoAe != nullptr) {
+        return RET_OK;
+    }
+    if (!CreateContext()) {
+        return RET_ERR;
+    }
+    SetDefaultAEParamers();
+    if (LoadParameters(filePath, QAE_LOAD_SIMPLE) == RET_ERR) {
+        QAE_LOGE("QelvoAe init failed");
+        DestroyContext();
+        return RET_ERR;
+    }
+    return RET_OK;
+}
+
+extern "C" {
+
+int32_t InitQelvoAEAlgo(const char* filePath)
+{
+    if (g_pQelvoAe != nullptr) {
+        QAE_LOGE("%s is true, return %s!", "g_pQelvoAe != nullptr", "RET_OK");
+        return RET_OK;
+    }
+    const clock_t t0 = clock();
+    if (!CreateContext()) {
+        return RET_ERR;
+    }
+    if (!Init(filePath)) {
+        QAE_LOGE("QelvoAe init failed");
+        DestroyContext();
+        return RET_ERR;
+    }
+    g_pQelvoAe->initRunTime = ElapsedMs(t0);
+    QAE_LOGD("Leave, runTime: %.4fms", static_cast<double>(g_pQelvoAe->initRunTime));
+    return RET_OK;
+}
+
+int32_t CheckErro(const CommonInParamT* inParamCommon, const FrameInParamT* inParamFrames)
+{
+    if (inParamFrames == nullptr) {
+        QAE_LOGE("INPARAMFRAME_ERROR: inParamFrames == null");
+        return CHECK_NULL_FRAMES;
+    }
+    if (inParamCommon != nullptr && inParamCommon->frameCnt == 0) {
+        QAE_LOGW("INPARAMFRAMECNT_ERROR, frameCnt <= 0");
+    }
+    if (inParamFrames[0].expoTime <= 0 || inParamFrames[0].iso <= 0) {
+        QAE_LOGE("META_ERROR");
+        return CHECK_BAD_META;
+    }
+    return CHECK_OK;
+}
+
+int32_t SetFrameExpo(const CommonInParamT* inParamCommon, const FrameInParamT* inParamFrames,
+                     AeOutputData* outParam)
+{
+    if (g_pQelvoAe == nullptr) {
+        QAE_LOGE("%s is true, return %s!", "g_pQelvoAe == nullptr", "ERROR");
+        return RET_ERR;
+    }
+    if (inParamCommon == nullptr || outParam == nullptr) {
+        QAE_LOGE("ptr is nullptr");
+        return RET_ERR;
+    }
+    g_pQelvoAe->frameStartTicks = clock();
+    const int32_t code = CheckErro(inParamCommon, inParamFrames);
+    if (code != CHECK_OK) {
+        QAE_LOGE("Parameters error %d!", code);
+        return RET_ERR;
+    }
+    return SetFrameIsoExpo(*inParamCommon, inParamFrames, *outParam);
+}
+
+int32_t ReCalcEvArray(AeExpoParamT* param)
+{
+    if (param == nullptr || param->evArrayMain == nullptr) {
+        QAE_LOGE("ptr is nullptr");
+        return RET_ERR;
+    }
+    PrintEvArray(false, param);
+    bool changed = false;
+    if (GetFrameOrder(changed, param) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    if (changed) {
+        PrintEvArray(true, param);
+    }
+    return RET_OK;
+}
+
+int32_t RefreshManualAE(ManualAEParamsIps2QaeT* param)
+{
+    if (param == nullptr) {
+        QAE_LOGE("ptr is nullptr");
+        return RET_ERR;
+    }
+    // The record holds the path in a fixed array the host may not have terminated.
+    char configPath[sizeof(param->configPath) + 1] = {};
+    for (size_t i = 0; i < sizeof(param->configPath) && param->configPath[i] != '\0'; ++i) {
+        configPath[i] = param->configPath[i];
+    }
+    if (InitQelvoAeSimple(configPath) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    if (InitRefreshManualAE(*param) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    const int32_t result = ProcessRefreshManualAE(*param);
+    DeinitQelvoAEAlgo();
+    return result;
+}
+
+void DeinitQelvoAEAlgo(void)
+{
+    if (g_pQelvoAe == nullptr) {
+        QAE_LOGE("%s is true, return!", "g_pQelvoAe == nullptr");
+        return;
+    }
+    delete[] g_pQelvoAe->statInfoBuf;
+    g_pQelvoAe->statInfoBuf = nullptr;
+    DestroyContext();
+    QAE_LOGD("Exit QelvoAE-V2.");
+}
+
+} // extern "C"

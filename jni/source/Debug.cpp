@@ -1,0 +1,16 @@
+#include "Debug.h"
+
+void GetDebugFlag(char& flag, const char* /*name*/)
+{
+    flag = 0;
+}
+
+void GetDebugInt(int& value, const char* /*name*/)
+{
+    value = -1;
+}
+
+bool GetDebugBool(const char* /*name*/, bool defaultValue)
+{
+    return defaultValue;
+}

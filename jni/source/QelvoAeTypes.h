@@ -1,0 +1,154 @@
+// The library's one context object and the value types it is built from.
+// Host records come from the public header.
+#ifndef QELVO_AE_TYPES_H
+#define QELVO_AE_TYPES_H
+
+#include <cstdint>
+#include <ctime>
+
+#include "QelvoAEV2.h"
+#include "QelvoAeParamTable.h"
+
+constexpr int32_t RET_OK = 0;
+constexpr int32_t RET_ERR = -1;
+
+// Snapshot of the ISP state for the current capture; mode functions may copy it whole.
+struct IspInfoT {
+    int32_t expoTime;
+    int32_t iso;
+    int32_t touchRect[4];
+    int32_t metaWord4;
+    int32_t metaWord5;
+    int32_t aeTarget;
+    int32_t snapShotMode;
+    int32_t bandingStep;
+    int32_t maxISO;
+    int32_t curLuma;
+    int32_t frequency;
+    int32_t rowDepth;
+    int32_t expoMin;
+    int32_t aeLV;
+    int32_t metaWord14;
+    int32_t metaWord15;
+    uint32_t dr;
+    int32_t expoSub;
+    int32_t isoSub;
+    int32_t expoMinSub;
+    int32_t faceEvComp;
+    int32_t fiMain;
+    int32_t vtsMain;
+    int32_t fiSub;
+    int32_t vtsSub;
+    int32_t expoRatioForSeamless;
+    int32_t sceneSpeedLv;
+    int32_t zsl;
+    int32_t seamless;
+    int32_t NightMode;
+    int32_t torch;
+    int32_t stagger;
+    float va;
+    int32_t isHdr;
+    int32_t isoManual;
+    int32_t expoManual;
+    int32_t temperature;
+    float avgLuma;
+    int32_t maxISOSub;
+    int32_t reservedInfo;
+    CamInfoT mainCamInfo;
+    CamInfoT subCamInfo;
+    int32_t aeState;
+    float faceLuma;
+    char frameInfoMode[QAE_NAME_LEN];
+    BaseAeResultT baseAe;
+    int32_t finalRecomendRes;
+    int32_t finalRecomendPrivRes;
+    char frameInfo[QAE_NAME_LEN];
+    int32_t expoSubStagger;
+    int32_t isoSubStagger;
+    bool isBokeh;
+    bool isSportsCap;
+    int32_t hostEllipState;
+};
+
+// Base (normal-frame) exposure of the capture for both cameras.
+struct AeShortT {
+    int32_t isoMain;
+    int32_t expoMain;
+    int32_t isoSub;
+    int32_t expoSub;
+};
+
+// Two statistics blocks in a row; the first receives the capture's statistics.
+struct AeHdrpStat {
+    AeStatistics statistics;
+    AeStatistics statisticsSecond;
+};
+
+inline IspInfoT InitialIspInfo()
+{
+    IspInfoT isp{};
+    isp.maxISOSub = 6400;
+    return isp;
+}
+
+// The context. It has no user-provided constructor on purpose: `new (std::nothrow) QelvoAe()`
+// zero-fills every member, then the initialisers below set the few non-zero starting values.
+// Each area keeps its members in its own section.
+struct QelvoAe {
+    // ---- tuning parameters, one member per XML key (QelvoAeParameters) ----
+    QAE_PARAMETER_MEMBERS
+
+    // ---- lifecycle (AlgoInterface) ----
+    float initRunTime;
+    clock_t frameStartTicks;
+    float frameRunTime;
+    uint8_t* statInfoBuf;
+    int32_t mParamLoadMode = 1;
+    int32_t statPresetA = -1;
+    int32_t statPresetB = -1;
+    int32_t mUseQaeAiraw = -1;
+    int32_t mUseQaeEllip = -1;
+    int32_t mUseQaeShdr = -1;
+    int32_t mUseQaeOzMoon = -1;
+    int32_t mAirawMode = -1;
+    int32_t mEllipMode = -1;
+    int32_t mSyncMaxExpo = 480000;
+    int32_t ellipLeft = 575000;
+    int32_t ellipRight = 970000;
+    uint8_t ellipState = 1;
+
+    // ---- capture intake (QelvoAe: driver, measurements) ----
+    IspInfoT mISP = InitialIspInfo();
+    AeFaceInfo mFaceInfo[QAE_MAX_FACES];
+    int32_t mFaceNum;
+    bool mTouched;
+    int32_t captureFrameNum;
+    int32_t tripod;
+    int32_t mAlgoType;
+    uint8_t commonInfo[16];
+    AeHdrpStat mHdrpStat[2];
+    int32_t staggerInPreview;
+    // BEGIN capture-intake members
+    // END capture-intake members
+
+    // ---- exposure arithmetic and tables (InfoProcess) ----
+    // BEGIN arithmetic members
+    // END arithmetic members
+
+    // ---- AIRAW (QelvoAeAiraw) ----
+    AeShortT mAeShort;
+    // BEGIN airaw members
+    // END airaw members
+
+    // ---- Ellip, Moon, SuperNight ----
+    // BEGIN other-mode members
+    // END other-mode members
+
+    // ---- EXIF and statistics records (QelvoAeStateInfo) ----
+    int32_t exifInfo[32];
+    QelvoAEStatInfoT mStatInfo;
+    // BEGIN stat-info members
+    // END stat-info members
+};
+
+#endif
