@@ -1,0 +1,1 @@
+#include "QelvoAeAiraw.h"

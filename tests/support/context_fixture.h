@@ -1,0 +1,58 @@
+// A context initialised the way InitQelvoAEAlgo does it, from a tuning text the test chooses.
+#ifndef QAE_TEST_CONTEXT_FIXTURE_H
+#define QAE_TEST_CONTEXT_FIXTURE_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "QelvoAEV2.h"
+#include "QelvoAeTypes.h"
+
+// Writes `xml` to a temporary file that lives as long as the object.
+class TempTuningFile {
+public:
+    explicit TempTuningFile(const std::string& xml)
+    {
+        char name[] = "/tmp/qae_tuning_XXXXXX";
+        const int fd = mkstemp(name);
+        path_ = name;
+        if (fd >= 0) {
+            std::FILE* f = fdopen(fd, "w");
+            std::fputs(xml.c_str(), f);
+            std::fclose(f);
+        }
+    }
+    ~TempTuningFile() { std::remove(path_.c_str()); }
+    const char* Path() const { return path_.c_str(); }
+
+private:
+    std::string path_;
+};
+
+// Creates the instance through the public entry and removes it again; every
+// parameter takes the value an empty <AEConfig/> leaves it at unless `xml` says otherwise.
+class ScopedContext {
+public:
+    explicit ScopedContext(const std::string& xml = "<AEConfig/>") : file_(xml)
+    {
+        DeinitQelvoAEAlgo();
+        ok_ = InitQelvoAEAlgo(file_.Path()) == 0;
+    }
+    ~ScopedContext() { DeinitQelvoAEAlgo(); }
+    ScopedContext(const ScopedContext&) = delete;
+    ScopedContext& operator=(const ScopedContext&) = delete;
+
+    bool Ok() const { return ok_ && g_pQelvoAe != nullptr; }
+    QelvoAe& Ctx() const { return *g_pQelvoAe; }
+
+private:
+    TempTuningFile file_;
+    bool ok_ = false;
+};
+
+#endif
