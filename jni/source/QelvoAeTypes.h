@@ -137,8 +137,12 @@ struct QelvoAe {
 
     // ---- AIRAW (QelvoAeAiraw) ----
     AeShortT mAeShort;
-    // BEGIN airaw members
-    // END airaw members
+    // BEGIN airaw-entry members (entry, gating, base exposure, frame EVs)
+    // END airaw-entry members
+    // BEGIN airaw-split members (EV split, banding correction, presets, final checks)
+    // END airaw-split members
+    // BEGIN ev-array members
+    // END ev-array members
 
     // ---- Ellip, Moon, SuperNight ----
     // BEGIN other-mode members
