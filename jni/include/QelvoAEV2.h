@@ -422,7 +422,12 @@ QAE_API void OhosLogPrint(int level, const char* tag, const char* fmt, ...)
     ;
 
 /* Exposure helpers the host may call directly. */
-/* (declared by the exposure arithmetic area) */
+/* EV (thousandths) that brings the brightest 0.5 % of `total` pixels to `target`;
+ * writes their mean luma to out[21]. */
+QAE_API int32_t CalcEv(int32_t total, const uint32_t* hist, int32_t target, int32_t* out);
+/* Fill ISO and exposure time of main frames 0..4 from the 50 / 60 Hz exposure table. */
+QAE_API void Get50HZExpoAndISO(AeOutputData* outParam);
+QAE_API void Get60HZExpoAndISO(AeOutputData* outParam);
 
 #ifdef __cplusplus
 }

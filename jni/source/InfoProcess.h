@@ -1,9 +1,86 @@
+// Exposure arithmetic: divisor guards, table look-ups, EV helpers, the RHDR
+// exposure tables and banding detection. Stateless except where a function
+// says it works on the context.
 #ifndef QELVO_INFO_PROCESS_H
 #define QELVO_INFO_PROCESS_H
 
+#include <cstdint>
+
 #include "QelvoAeTypes.h"
 
-// Builds the six RHDR exposure tables from the loaded parameters.
+// Entries of every RHDR ISO, exposure and light-value table.
+constexpr int32_t RHDR_TAB_SIZE = 20;
+
+// ---- float to integer, saturating at the int32 range (NaN gives 0) ----
+int32_t RoundHalfAway(float v); // nearest, halves away from zero
+int32_t TruncToInt(float v);    // toward zero
+
+// ---- divisor guards ----
+int32_t ZeroProtect(int32_t value);    // value if > 0, else 1
+int32_t NoneProtect(int32_t value);    // value if != 0, else 1 (negatives pass)
+uint32_t ZeroProtectU(uint32_t value); // value if != 0, else 1
+float ZeroProtectF(float value);       // value if >= 1.0, else 1.0
+
+// ---- table look-ups; every one reads keys[0] and keys[n-1], so n >= 1 ----
+// Linear interpolation over ascending keys, clamped to the end values.
+int32_t LutInterp(int32_t x, const int32_t* keys, const int32_t* values, int32_t n);
+// The same over descending keys.
+int32_t LutInterpDescend(int32_t x, const int32_t* keys, const int32_t* values, int32_t n);
+float LutInterpFloat(int32_t x, const int32_t* keys, const float* values, int32_t n);
+// Value of the next key at or above x, never interpolated.
+int32_t LookExpoTab(int32_t x, const int32_t* keys, const int32_t* values, int32_t n);
+// x clamped to [x0, x1], then linear between (x0, y0) and (x1, y1).
+float LinearInterF(float x, float x0, float x1, float y0, float y1);
+
+// ---- EV helpers (thousandths of an EV) ----
+// EV of (iso, expoTime) relative to (isoRef, expoTimeRef), rounded.
+int32_t CalcEvComp(int32_t iso, int32_t expoTime, int32_t isoRef, int32_t expoTimeRef);
+// CalcEv (EV from a histogram) is exported: see QelvoAEV2.h.
+int32_t GetEvOfRedOverExpo(int32_t redBlock, int32_t curLuma, int32_t target, int32_t rowDepth, int32_t rowDepthTh);
+// drList and drWeightList hold 8 entries each.
+int32_t GetEvOfHighHdrFace(int32_t aeLV, int32_t dr, const int32_t* drList, const float* drWeightList, int32_t drMin,
+                           int32_t lvTh);
+// Copies at most 10 face records; returns the number copied (counts <= 0 unchanged).
+int32_t GetFaceInfo(int32_t count, const AeFaceInfo* src, AeFaceInfo* dst);
+void SwapInt(int32_t& a, int32_t& b);
+
+// ---- RHDR exposure tables ----
+struct LookUpExpoTableT {
+    int32_t iso;      // out
+    int32_t expoTime; // out, microseconds
+    int32_t maxISO;   // ISO ceiling
+    int32_t expoMin;  // exposure floor, microseconds
+    int32_t tableLen; // valid entries
+    float lv;         // wanted log2(ISO x microseconds)
+    const float* lvTable;
+    const int32_t* isoTable;
+    const int32_t* expoTable;
+};
+
+// Builds the six table pairs' light values and lengths on the context; -1 when a builder fails.
 int32_t SetRHDRExpoTable();
+// Each builder validates one pair, substituting its built-in pair when fewer than two
+// entries are usable, and derives the light values and the length.
+using RhdrLvTab = float[RHDR_TAB_SIZE];
+using RhdrIntTab = int32_t[RHDR_TAB_SIZE];
+int32_t SetRHDRExpoTable50HZ(RhdrLvTab& lvTab, RhdrIntTab& isoTab, RhdrIntTab& expoTab, int32_t& tabLen);
+int32_t SetRHDRExpoTable50HZNew(RhdrLvTab& lvTab, RhdrIntTab& isoTab, RhdrIntTab& expoTab, int32_t& tabLen);
+int32_t SetRHDRExpoTable50HZExtraLong(RhdrLvTab& lvTab, RhdrIntTab& isoTab, RhdrIntTab& expoTab, int32_t& tabLen);
+int32_t SetRHDRExpoTable60HZ(RhdrLvTab& lvTab, RhdrIntTab& isoTab, RhdrIntTab& expoTab, int32_t& tabLen);
+int32_t SetRHDRExpoTable60HZNew(RhdrLvTab& lvTab, RhdrIntTab& isoTab, RhdrIntTab& expoTab, int32_t& tabLen);
+int32_t SetRHDRExpoTable60HZExtraLong(RhdrLvTab& lvTab, RhdrIntTab& isoTab, RhdrIntTab& expoTab, int32_t& tabLen);
+// Fills iso and expoTime for the light value lv.
+void LookUpExpoTable(LookUpExpoTableT& t);
+// Get50HZExpoAndISO and Get60HZExpoAndISO are exported: see QelvoAEV2.h.
+
+// ---- banding detection ----
+// True when a frame at this ISO and flicker frequency (100 or 120) must be checked.
+bool IsBanding(int32_t iso, const int32_t* isoTable, int32_t frequency, int32_t tag);
+// Correction weight 0..256 for mainFrames[frame] of the output record.
+int32_t CheckBanding(const AeOutputData& outParam, int32_t frame);
+// Snaps expoTime to the flicker period (step 0: 100 Hz, else 120 Hz); roundSel > 0 rounds down.
+int32_t NormalizedExpoTime(int32_t step, int32_t expoTime, int32_t roundSel);
+// Snaps to the nearest period, never below one period.
+int32_t NormalizedExpoTimeBanding(int32_t step, int32_t expoTime);
 
 #endif

@@ -129,15 +129,48 @@ struct QelvoAe {
     AeHdrpStat mHdrpStat[2];
     int32_t staggerInPreview;
     // BEGIN capture-intake members
+    // Histogram ratios of the histogram last measured (CalcOverUnderRatio).
+    int32_t overRatioRaw;   // top two bins, thousandths
+    int32_t underRatioRaw;  // bins below UnderExpoBinTh, thousandths
+    int32_t overRatioEllip; // at or above the Ellip bin, ten-thousandths; -10..-1 below that
+    int32_t histTotal;      // pixel count, at least 1
+    int32_t ratioBase;      // always 100 once measured
+    int32_t ratioReserved;  // never written
+    // Red over-exposure of the Bayer grid (CalAwbInfo).
+    int32_t rHist[QAE_HIST_BINS];
+    int32_t awbBlock;
+    int32_t overExpoR;
+    // Largest levels of any red-over-exposed block over the context's life.
+    int32_t redOverMaxR;
+    int32_t redOverMaxG;
+    int32_t redOverMaxB;
+    int32_t redOverMaxY;
     // END capture-intake members
 
     // ---- exposure arithmetic and tables (InfoProcess) ----
     // BEGIN arithmetic members
+    // Light values log2(ISO x us) of the RHDR exposure tables and their valid lengths.
+    float mRHDRLvTab50HZ[20];
+    float mRHDRLvTab50HZNew[20];
+    float mRHDRLvTab50HZExtraLong[20];
+    float mRHDRLvTab60HZ[20];
+    float mRHDRLvTab60HZNew[20];
+    float mRHDRLvTab60HZExtraLong[20];
+    int32_t mRHDRTabLen50HZ;
+    int32_t mRHDRTabLen50HZNew;
+    int32_t mRHDRTabLen50HZExtraLong;
+    int32_t mRHDRTabLen60HZ;
+    int32_t mRHDRTabLen60HZNew;
+    int32_t mRHDRTabLen60HZExtraLong;
     // END arithmetic members
 
     // ---- AIRAW (QelvoAeAiraw) ----
     AeShortT mAeShort;
     // BEGIN airaw-entry members (entry, gating, base exposure, frame EVs)
+    int32_t airawMinEV; // EV range the sensor reaches from the ISP exposure
+    int32_t airawMaxEV;
+    bool redProtect; // Lite limits for red over-exposure in bright HDR scenes
+    bool addEvFlag;  // the last evaluated face add EV was positive
     // END airaw-entry members
     // BEGIN airaw-split members (EV split, banding correction, presets, final checks)
     // END airaw-split members
@@ -152,6 +185,7 @@ struct QelvoAe {
     int32_t exifInfo[32];
     QelvoAEStatInfoT mStatInfo;
     // BEGIN stat-info members
+    int32_t commonReserved; // recorded only; nothing writes it
     // END stat-info members
 };
 

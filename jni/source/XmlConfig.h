@@ -1,6 +1,40 @@
+// Reader of the XML tuning file: single values and value lists by slash-separated element path.
 #ifndef QELVO_XML_CONFIG_H
 #define QELVO_XML_CONFIG_H
 
+#include <cstdint>
+
+#include <tinyxml2.h>
+
 #include "QelvoAeTypes.h"
+
+// Lives for one parameter load; every element and text it hands out points into its document.
+class XmlConfig {
+public:
+    static constexpr int32_t PATH_SIZE = 256;       // file and lookup paths are shorter than this
+    static constexpr int32_t MAX_LIST_VALUES = 255; // a list getter reads at most this many values
+
+    XmlConfig();
+    XmlConfig(const XmlConfig&) = delete;
+    XmlConfig& operator=(const XmlConfig&) = delete;
+
+    bool LoadConfig(const char* filePath);
+    tinyxml2::XMLElement* SearchNode(const char* path);
+    int32_t GetInteger(const char* path, int32_t defaultValue);
+    float GetFloat(const char* path, float defaultValue);
+    const char* GetString(const char* path, const char* defaultValue);
+    bool GetVectorInt(const char* path, int32_t* values, int32_t count);
+    bool GetVectorFloat(const char* path, float* values, int32_t count);
+    bool GetVectorLength(const char* path, int32_t& length);
+
+private:
+    // Text of the element at `path`; null when the element is missing or has no text.
+    const char* FindText(const char* path);
+    template <typename T> bool GetVector(const char* path, T* values, int32_t count);
+
+    tinyxml2::XMLDocument m_xmlDoc;
+    tinyxml2::XMLElement* m_cMainNode = nullptr;
+    char m_filePath[PATH_SIZE];
+};
 
 #endif

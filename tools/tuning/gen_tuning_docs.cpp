@@ -1,0 +1,66 @@
+// Writes docs/tuning-keys.md and examples/tuning/default.xml from the key tables.
+// Usage: gen_tuning_docs <keys.md> <default.xml>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "QelvoAeParameters.h"
+#include "tuning_reference.h"
+
+namespace {
+
+bool WriteFile(const char* path, const std::string& text)
+{
+    std::FILE* f = std::fopen(path, "w");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// The parameter set an empty <AEConfig/> leaves: built-in values, then a full load of that file.
+bool LoadEmptyParameterSet()
+{
+    char path[] = "/tmp/qae_empty_tuning_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        return false;
+    }
+    const std::string empty = "<AEConfig/>";
+    const bool written = write(fd, empty.data(), empty.size()) == static_cast<ssize_t>(empty.size());
+    close(fd);
+    g_pQelvoAe = new (std::nothrow) QelvoAe();
+    bool ok = written && g_pQelvoAe != nullptr;
+    if (ok) {
+        SetDefaultAEParamers();
+        ok = LoadParameters(path, QAE_LOAD_FULL) == RET_OK;
+    }
+    std::remove(path);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <keys.md> <default.xml>\n", argv[0]);
+        return 2;
+    }
+    if (!LoadEmptyParameterSet()) {
+        std::fprintf(stderr, "cannot build the empty parameter set\n");
+        return 1;
+    }
+    const bool ok = WriteFile(argv[1], tuning_reference::TuningKeysMarkdown()) &&
+                    WriteFile(argv[2], tuning_reference::TuningFileXml(*g_pQelvoAe));
+    delete g_pQelvoAe;
+    g_pQelvoAe = nullptr;
+    if (!ok) {
+        std::fprintf(stderr, "cannot write the output files\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,214 @@
+// The tuning reference generated from the key tables: a key list for the tuning engineers and an
+// example tuning file. Shared by the generator and the test that keeps the checked-in copies current.
+#ifndef QAE_TOOLS_TUNING_REFERENCE_H
+#define QAE_TOOLS_TUNING_REFERENCE_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "QelvoAeParameters.h"
+
+namespace tuning_reference {
+
+// Shortest text that reads back as the same float.
+inline std::string FormatFloat(float v)
+{
+    char buf[64];
+    for (int precision = 1; precision <= 9; ++precision) {
+        std::snprintf(buf, sizeof(buf), "%.*g", precision, static_cast<double>(v));
+        if (std::strtof(buf, nullptr) == v) {
+            break;
+        }
+    }
+    return buf;
+}
+
+inline std::string FormatInt(int32_t v)
+{
+    return std::to_string(v);
+}
+
+inline bool IsFloat(const ParamKey& k)
+{
+    return k.kind == ParamKind::FLOAT_LIST;
+}
+
+inline bool IsTable(const ParamKey& k)
+{
+    return k.kind == ParamKind::TABLE_ROWS || k.kind == ParamKind::COUNTED_ROWS;
+}
+
+inline std::string KeyText(const ParamSection& s, const ParamKey& k)
+{
+    const std::string key = std::string(s.path) + k.name;
+    return k.kind == ParamKind::INDEXED || IsTable(k) ? key + "<n>" : key;
+}
+
+inline std::string CountText(const ParamKey& k)
+{
+    switch (k.kind) {
+    case ParamKind::SCALAR:
+    case ParamKind::CLAMPED_SCALAR:
+        return "1";
+    case ParamKind::INT_LIST:
+    case ParamKind::FLOAT_LIST:
+        return k.count == k.held ? FormatInt(k.count)
+                                 : FormatInt(k.count) + " (member holds " + FormatInt(k.held) + ")";
+    case ParamKind::TABLE_ROWS:
+        return FormatInt(k.held) + " rows (n = 0.." + FormatInt(k.held - 1) + ") of " + FormatInt(k.count);
+    case ParamKind::COUNTED_ROWS:
+        return "AlgoTagNum rows (n = 0..AlgoTagNum-1, at most 15; member holds " + FormatInt(k.held) + ") of " +
+               FormatInt(k.count);
+    case ParamKind::INDEXED:
+        return FormatInt(k.held) + " keys (n = 0.." + FormatInt(k.held - 1) + ")";
+    }
+    return "";
+}
+
+inline std::string BuiltinListText(const ParamKey& k)
+{
+    std::string text;
+    for (int32_t i = 0; i < k.held; ++i) {
+        const double v = k.start + k.step * i;
+        text += (i == 0 ? "" : " ") +
+                (IsFloat(k) ? FormatFloat(static_cast<float>(v)) : FormatInt(static_cast<int32_t>(v)));
+    }
+    return text;
+}
+
+inline std::string DefaultText(const ParamKey& k)
+{
+    switch (k.kind) {
+    case ParamKind::SCALAR:
+        return FormatInt(k.dflt);
+    case ParamKind::CLAMPED_SCALAR:
+        return FormatInt(k.dflt) + ", clamped to " + FormatInt(k.lo) + ".." + FormatInt(k.hi) + " (built-in " +
+               FormatInt(static_cast<int32_t>(k.start)) + ")";
+    case ParamKind::INT_LIST:
+    case ParamKind::FLOAT_LIST:
+        return k.hasBuiltin ? BuiltinListText(k) : "none (0)";
+    case ParamKind::TABLE_ROWS:
+    case ParamKind::COUNTED_ROWS:
+        return FormatInt(static_cast<int32_t>(k.start)) + " in every cell";
+    case ParamKind::INDEXED:
+        return FormatInt(k.dflt) + " per entry";
+    }
+    return "";
+}
+
+// Markdown key list: one table per loader, in load order.
+inline std::string TuningKeysMarkdown()
+{
+    std::string md =
+        "# Tuning keys\n\n"
+        "Generated from jni/source/QelvoAeParamTable.h by tools/tuning/gen_tuning_docs.cpp; do not edit.\n\n"
+        "Every key is an element under the root `AEConfig`; its member in the context bears the key's\n"
+        "last element as its name. Type I is a 32-bit signed integer, F a 32-bit float.\n\n"
+        "- A missing scalar takes the default shown.\n"
+        "- A missing or short list keeps its built-in values (shown as the default) where the file\n"
+        "  supplies none, and logs \"bool value is false\" once per missing list key.\n"
+        "- Table rows and indexed entries append the decimal index n to the key; a missing row keeps\n"
+        "  its built-in cells silently, a missing indexed entry takes the default.\n"
+        "- The simple load (manual-exposure refresh) reads only CameraID, aeMinISO, MaxISOForQae,\n"
+        "  AGainRatio, AGain, MinExpoMainBayer, EvLongShdrMax, AirawLongMaxISO, MEFLongFrmTimeMax,\n"
+        "  SportsCapLongFrmTimeHigh and SportsCapLongFrmTimeMid.\n\n"
+        "Units: 1/1000 EV (thousandths of an EV), EV (whole EVs), us (microseconds), ISO, luma (0 to 255),\n"
+        "luma bin (histogram bin 0 to 255), LV (the ISP's light-value units), degree (sensor temperature),\n"
+        "flag (0 off, otherwise on), - (a plain number, ratio or switch value).\n";
+    size_t sectionCount = 0;
+    const ParamSection* sections = GetParamSections(sectionCount);
+    for (size_t s = 0; s < sectionCount; ++s) {
+        md += std::string("\n## ") + sections[s].path + " (" + sections[s].loader + ")\n\n";
+        md += "| Key | Type | Count | Default | Unit |\n|---|---|---|---|---|\n";
+        for (size_t n = 0; n < sections[s].keyCount; ++n) {
+            const ParamKey& k = sections[s].keys[n];
+            md += "| `" + KeyText(sections[s], k) + "` | " + (IsFloat(k) ? "F" : "I") + " | " + CountText(k) + " | " +
+                  DefaultText(k) + " | " + k.unit + " |\n";
+        }
+    }
+    return md;
+}
+
+inline std::string ElementText(const std::string& indent, const std::string& name, const std::string& value)
+{
+    return indent + "<" + name + ">" + value + "</" + name + ">\n";
+}
+
+inline std::string IntsText(const int32_t* values, int32_t count)
+{
+    std::string text;
+    for (int32_t i = 0; i < count; ++i) {
+        text += (i == 0 ? "" : " ") + FormatInt(values[i]);
+    }
+    return text;
+}
+
+inline std::string KeyElements(QelvoAe& ctx, const ParamKey& k)
+{
+    const std::string indent = "        ";
+    std::string xml;
+    switch (k.kind) {
+    case ParamKind::SCALAR:
+    case ParamKind::CLAMPED_SCALAR:
+        return ElementText(indent, k.name, FormatInt(*k.ints(ctx, 0)));
+    case ParamKind::INT_LIST:
+        return ElementText(indent, k.name, IntsText(k.ints(ctx, 0), k.count));
+    case ParamKind::FLOAT_LIST: {
+        std::string text;
+        for (int32_t i = 0; i < k.count; ++i) {
+            text += (i == 0 ? "" : " ") + FormatFloat(k.floats(ctx)[i]);
+        }
+        return ElementText(indent, k.name, text);
+    }
+    case ParamKind::TABLE_ROWS:
+    case ParamKind::COUNTED_ROWS: {
+        const int32_t rows = k.kind == ParamKind::COUNTED_ROWS ? k.rowCount(ctx) : k.held;
+        for (int32_t r = 0; r < rows && r < k.held; ++r) {
+            xml += ElementText(indent, k.name + FormatInt(r), IntsText(k.ints(ctx, r), k.count));
+        }
+        return xml;
+    }
+    case ParamKind::INDEXED:
+        for (int32_t i = 0; i < k.held; ++i) {
+            xml += ElementText(indent, k.name + FormatInt(i), FormatInt(*k.ints(ctx, i)));
+        }
+        return xml;
+    }
+    return xml;
+}
+
+// Section element name of "/AEConfig/<name>/".
+inline std::string SectionName(const char* path)
+{
+    const std::string p(path);
+    const size_t begin = p.find('/', 1) + 1;
+    return p.substr(begin, p.size() - 1 - begin);
+}
+
+// A tuning file that sets every key to the value `ctx` holds. Key tables sharing a section element
+// are written into one element: lookups take the first element of a name only.
+inline std::string TuningFileXml(QelvoAe& ctx)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<!-- Every key at the value an empty AEConfig leaves it at.\n"
+                      "     Generated by tools/tuning/gen_tuning_docs.cpp; see docs/tuning-keys.md. -->\n"
+                      "<AEConfig>\n";
+    size_t sectionCount = 0;
+    const ParamSection* sections = GetParamSections(sectionCount);
+    for (size_t s = 0; s < sectionCount; ++s) {
+        const std::string name = SectionName(sections[s].path);
+        const bool opens = s == 0 || name != SectionName(sections[s - 1].path);
+        const bool closes = s + 1 == sectionCount || name != SectionName(sections[s + 1].path);
+        xml += opens ? "    <" + name + ">\n" : "";
+        for (size_t n = 0; n < sections[s].keyCount; ++n) {
+            xml += KeyElements(ctx, sections[s].keys[n]);
+        }
+        xml += closes ? "    </" + name + ">\n" : "";
+    }
+    return xml + "</AEConfig>\n";
+}
+
+} // namespace tuning_reference
+
+#endif
