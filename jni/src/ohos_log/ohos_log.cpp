@@ -1,3 +1,39 @@
-// placeholder
 #include "ohos_log.h"
-extern "C" void OhosLogPrint(int, const char*, const char*, ...) {}
+
+#include <cstdarg>
+#include <memory>
+#include <new>
+
+#include "bounded.h"
+#include "hilog_ndk.h"
+
+using namespace bounded;
+
+namespace {
+
+// Library level (the index) to platform level.
+constexpr LogLevel kHiLogLevels[] = {LOG_DEBUG, LOG_INFO, LOG_WARN, LOG_ERROR, LOG_FATAL};
+constexpr int kLevelCount = static_cast<int>(sizeof(kHiLogLevels) / sizeof(kHiLogLevels[0]));
+
+} // namespace
+
+extern "C" void OhosLogPrint(int level, const char* tag, const char* fmt, ...)
+{
+    if (level < 0 || level >= kLevelCount) {
+        OH_LOG_Print(LOG_APP, LOG_ERROR, QAE_LOG_DOMAIN, tag, "OhosLogPrint fail, level %{public}u invalid",
+                     static_cast<unsigned int>(level));
+        return;
+    }
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[QAE_LOG_BUFFER_SIZE]());
+    if (buf == nullptr) {
+        return;
+    }
+    va_list ap;
+    va_start(ap, fmt);
+    const int written = vsnprintf_s(buf.get(), QAE_LOG_BUFFER_SIZE, QAE_LOG_BUFFER_SIZE - 1, fmt, ap);
+    va_end(ap);
+    if (written >= 1) {
+        // One public string argument: the platform never masks the message.
+        OH_LOG_Print(LOG_APP, kHiLogLevels[level], QAE_LOG_DOMAIN, tag, "%{public}s", buf.get());
+    }
+}
