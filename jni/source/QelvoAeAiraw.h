@@ -7,6 +7,30 @@
 int32_t SetAIRAWExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames, AeOutputData& outParam);
 
 // BEGIN airaw-entry declarations (entry, gating, base exposure, frame EVs)
+// mAirawMode: 2 single camera, 5 dual camera (FOV, only with a usable sub exposure).
+void GetAirawMode();
+// Falls back to the single-camera mode when the sub camera has no exposure.
+void AirawDualExpoException();
+// May turn a configured pass-through (useQae 0) into the own path, or force pass-through.
+void CheckUseQelvoAE(int32_t& useQae);
+// The library's own frame plan; the input records are not read.
+int32_t SetAIRAWExpoQAE(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
+                        AeOutputData& outParam);
+// Base (normal-frame) exposure mAeShort of both cameras.
+void GetAeShort();
+// airawMinEV / airawMaxEV: the EV range reachable from the ISP's current exposure.
+void CalcThValueAiraw();
+// Final EVs of the long, extra-short and short frame; 0 or -1.
+int32_t CalcAirawEvColor(int32_t& longFrmEv, int32_t& exShortFrmEv, int32_t& shortFrmEv);
+int32_t GetShortLongFrameEv(int32_t& longFrmEv, int32_t& exShortFrmEv);
+int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t maxEv);
+int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv, const int32_t (&table)[7][7]);
+// Face add EV (>= 0), or -1 when a list copy fails.
+int32_t SetEvOfHighHdrFace();
+void RedOverExpoAdjust(int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmEv, int32_t& longFrmEv);
+// Row of an n x n EV table (row-major) for selector x on the ascending scale: the rows around x
+// blended by a 0..256 weight. row must hold n entries; 0, or -1 when a row copy fails.
+int32_t InterpEvTabRow(int32_t x, const int32_t* scale, const int32_t* table, int32_t n, int32_t* row);
 // END airaw-entry declarations
 
 // BEGIN airaw-split declarations (EV to ISO/time split, banding, presets, final checks)

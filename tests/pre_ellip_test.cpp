@@ -1,0 +1,114 @@
+// Pre-Ellip base exposure: the normal frame brightened at the preview's exposure product.
+#include <gtest/gtest.h>
+
+#include "QelvoAeEllip.h"
+#include "context_fixture.h"
+
+namespace {
+
+struct PreEllipCase {
+    const char* name;
+    int32_t snapShotMode;
+    int32_t faceNum;
+    int32_t fiSub;       // 0: single sensor
+    int32_t setPreEllipExpo;
+    int32_t aeMinISO;
+    int32_t iso;
+    int32_t expoTime;
+    int32_t expoMin;
+    int32_t aeLV;
+    int32_t isoOut;
+    int32_t expoOut;
+};
+
+class PreEllipTest : public ::testing::TestWithParam<PreEllipCase> {};
+
+TEST_P(PreEllipTest, BaseExposure)
+{
+    const PreEllipCase& c = GetParam();
+    ScopedContext ctx;
+    ASSERT_TRUE(ctx.Ok());
+    QelvoAe& ae = ctx.Ctx();
+    // Distinct gain tables show which one the light value was looked up in.
+    for (int i = 0; i < 6; ++i) {
+        ae.PreEllipGainTab[i] = 2.0f;
+        ae.PreEllipFaceGainTab[i] = 3.0f;
+        ae.SNightpreEllipFaceGainTab[i] = 4.0f;
+        ae.PreEllipExpoTab[i] = 90000 + 10000 * i;
+    }
+    ae.ellipState = 2;
+    ae.mSyncMaxExpo = 650000;
+    ae.SetPreEllipExpo = c.setPreEllipExpo;
+    ae.aeMinISO = c.aeMinISO;
+    ae.mFaceNum = c.faceNum;
+    ae.mISP.snapShotMode = c.snapShotMode;
+    ae.mISP.fiSub = c.fiSub;
+    ae.mISP.vtsSub = 3000;
+    ae.mISP.iso = c.iso;
+    ae.mISP.expoTime = c.expoTime;
+    ae.mISP.expoMin = c.expoMin;
+    ae.mISP.aeLV = c.aeLV;
+    GetPreEllipNormlExpo();
+    EXPECT_EQ(ae.mAeShort.isoMain, c.isoOut) << c.name;
+    EXPECT_EQ(ae.mAeShort.expoMain, c.expoOut) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreEllipTest,
+    ::testing::Values(
+        // SuperNight default gain 1.75: 40000 -> 70000, ISO truncates to 1828, time re-derived 70021.
+        PreEllipCase{"supernight_gain", 12, 0, 1000, 0, 50, 3200, 40000, 100, 0, 1828, 70021},
+        // Faces in SuperNight select its face gain table (4.0).
+        PreEllipCase{"supernight_faces", 12, 2, 1000, 0, 50, 3200, 40000, 100, 0, 800, 160000},
+        // Single sensor: the limit is 500000 whatever the sync limit says.
+        PreEllipCase{"single_sensor_limit", 12, 0, 0, 0, 50, 3200, 400000, 100, 0, 2560, 500000},
+        // Outside SuperNight the pre-Ellip gain tables apply (2.0, with faces 3.0).
+        PreEllipCase{"ellip_gain", 2, 0, 1000, 0, 50, 3200, 40000, 100, 0, 1600, 80000},
+        PreEllipCase{"ellip_faces", 2, 1, 1000, 0, 50, 3200, 40000, 100, 0, 1066, 120075},
+        // SetPreEllipExpo selects the exposure table: a step at the first breakpoint at or above
+        // the light value (-25 -> breakpoint -20, entry 100000), not an interpolation.
+        PreEllipCase{"exposure_table_step", 2, 0, 1000, 1, 50, 3200, 40000, 100, -25, 1280, 100000},
+        // ISO floor: 100 x 40000 over 80000 would be ISO 50; the floor 80 shortens the time.
+        PreEllipCase{"iso_floor", 2, 0, 1000, 0, 80, 100, 40000, 100, 0, 80, 50000},
+        // ... but never below the sensor's minimum exposure.
+        PreEllipCase{"expo_min_bound", 2, 0, 1000, 0, 80, 100, 40000, 60000, 0, 80, 60000}),
+    [](const ::testing::TestParamInfo<PreEllipCase>& info) { return std::string(info.param.name); });
+
+TEST(PreEllipGuardTest, NotPreEllipOutsideSuperNightUsesTheAirawBase)
+{
+    ScopedContext ctx;
+    ASSERT_TRUE(ctx.Ok());
+    QelvoAe& ae = ctx.Ctx();
+    ae.ellipState = 1;
+    ae.mISP.snapShotMode = 2;
+    ae.mISP.iso = 400;
+    ae.mISP.expoTime = 20000;
+    ae.mISP.expoMin = 100;
+    ae.mISP.maxISO = 6400;
+    ae.mAeShort = {};
+    GetPreEllipNormlExpo();
+    // The AIRAW base starts from the ISP exposure; no pre-Ellip gain is applied.
+    EXPECT_EQ(ae.mAeShort.isoMain, 400);
+    EXPECT_EQ(ae.mAeShort.expoMain, 20000);
+}
+
+TEST(PreEllipGuardTest, ZeroGainKeepsThePreviewExposure)
+{
+    ScopedContext ctx;
+    ASSERT_TRUE(ctx.Ok());
+    QelvoAe& ae = ctx.Ctx();
+    for (float& g : ae.PreEllipGainTab) {
+        g = 0.0f;
+    }
+    ae.ellipState = 2;
+    ae.mISP.snapShotMode = 2;
+    ae.mISP.fiSub = 1000;
+    ae.mISP.vtsSub = 3000;
+    ae.mISP.iso = 800;
+    ae.mISP.expoTime = 30000;
+    GetPreEllipNormlExpo();
+    EXPECT_EQ(ae.mAeShort.isoMain, 800);
+    EXPECT_EQ(ae.mAeShort.expoMain, 30000);
+}
+
+} // namespace
