@@ -1,11 +1,777 @@
 #include "QelvoAe.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+#include "Debug.h"
+#include "InfoProcess.h"
+#include "QelvoAeAiraw.h"
+#include "QelvoAeEllip.h"
+#include "QelvoAeOzMoonExpo.h"
+#include "QelvoAeStateInfo.h"
+#include "QelvoAeSuperNight.h"
+#include "bounded.h"
 #include "ohos_log.h"
 
-// Placeholder until the capture intake lands.
-int32_t SetFrameIsoExpo(const CommonInParamT& /*inParamCommon*/, const FrameInParamT* /*inParamFrames*/,
-                        AeOutputData& /*outParam*/)
+using namespace bounded;
+
+namespace {
+
+constexpr int32_t SNAP_ELLIP = 2;
+constexpr int32_t SNAP_OZ_MOON = 10;
+constexpr int32_t SNAP_SUPER_NIGHT = 12;
+constexpr int32_t SNAP_STAGGER_HDR = 14;
+constexpr int32_t SNAP_ELLIP_NO_NAME = 15;
+
+constexpr int32_t OLD_PRODUCT_MAX = 220000;
+constexpr int32_t FRONT_CAMERA_ID = 100;
+constexpr int32_t SEAMLESS_SWITCH = 68; // the parameter value that enables a seamless mode
+constexpr int32_t SEAMLESS_FIXED_RATIO = 68;
+constexpr int32_t RATIO_NONE = 100;
+constexpr int32_t STAGGER_SAME_EV = 100;
+constexpr int32_t AIRAW_DUAL_MODE = 5;
+
+// Bayer grid of the Qcom luma measurement: 64 x 48 blocks, averaged to 16 x 16 cells.
+constexpr int GRID_W = 64;
+constexpr int GRID_H = 48;
+constexpr int GRID_BLOCKS = GRID_W * GRID_H;
+constexpr int CELLS = 16;
+constexpr int CELL_COUNT = CELLS * CELLS;
+
+// LV bands of the contrast weights and the end weight of the brighter-than-average curve per band.
+struct LvBand {
+    int32_t lower;
+    int32_t upper;
+    float brightEnd;
+};
+constexpr LvBand LV_BANDS[] = {
+    {121, 140, 130.0f}, {101, 120, 140.0f}, {81, 100, 150.0f}, {61, 80, 160.0f}, {41, 60, 170.0f}, {21, 40, 180.0f},
+};
+constexpr int32_t LV_CLAMP_LO = 21;
+constexpr int32_t LV_CLAMP_HI = 140;
+
+constexpr uint32_t RED_LEVEL_MAX = 255;
+constexpr int DUMP_PATH_SIZE = 128;
+
+QelvoAe& Ctx()
 {
-    QAE_LOGE("run func fail");
-    return RET_ERR;
+    return *g_pQelvoAe;
+}
+
+int32_t Clamp32(int32_t x, int32_t lo, int32_t hi)
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+
+int32_t SaturateToInt32(int64_t v)
+{
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min();
+    constexpr int64_t hi = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
+}
+
+// Centre-weighted spatial weight of a downsampled cell; the corners do not count.
+float SpatialWeight(int r, int c)
+{
+    const bool corner = (r == 0 || r == CELLS - 1) && (c == 0 || c == CELLS - 1);
+    if (corner) {
+        return 0.0f;
+    }
+    if (r >= 6 && r <= 9 && c >= 6 && c <= 9) {
+        return 120.0f;
+    }
+    if (r >= 4 && r <= 11 && c >= 4 && c <= 11) {
+        return 90.0f;
+    }
+    return 60.0f;
+}
+
+int LvBandIndex(int32_t aeLV)
+{
+    const int32_t lv = Clamp32(aeLV, LV_CLAMP_LO, LV_CLAMP_HI);
+    constexpr int n = static_cast<int>(sizeof(LV_BANDS) / sizeof(LV_BANDS[0]));
+    for (int j = 0; j < n; ++j) {
+        if (LV_BANDS[j].lower <= lv && lv <= LV_BANDS[j].upper) {
+            return j;
+        }
+    }
+    return n - 1;
+}
+
+// Bins [from, 256) or [0, to) of a histogram; bin bounds outside the histogram are clamped.
+uint64_t SumBins(const uint32_t* hist, int32_t from, int32_t to)
+{
+    const int32_t lo = Clamp32(from, 0, QAE_HIST_BINS);
+    const int32_t hi = Clamp32(to, 0, QAE_HIST_BINS);
+    uint64_t s = 0;
+    for (int32_t i = lo; i < hi; ++i) {
+        s += hist[i];
+    }
+    return s;
+}
+
+// trunc(scale * part / total) in single precision; part never exceeds total, so it fits.
+int32_t ShareOf(float scale, uint64_t part, uint64_t total)
+{
+    return static_cast<int32_t>(scale * static_cast<float>(part) / static_cast<float>(total));
+}
+
+// Red, green, blue and luma limits of one scan.
+struct RedThresholds {
+    uint32_t r;
+    uint32_t g;
+    uint32_t b;
+    uint32_t y;
+};
+
+RedThresholds ChooseRedThresholds(const QelvoAe& ae)
+{
+    const bool hdr = ae.mISP.isHdr != 0;
+    RedThresholds th{};
+    // The red limit takes the Lite value with HDR, the other three without it.
+    th.r = static_cast<uint32_t>(hdr ? ae.ChOverLiteTh : ae.ChOverTh);
+    th.g = static_cast<uint32_t>(hdr ? ae.ChOverGTh : ae.ChOverGLiteTh);
+    th.b = static_cast<uint32_t>(hdr ? ae.ChOverBTh : ae.ChOverBLiteTh);
+    th.y = static_cast<uint32_t>(hdr ? ae.ChOverMinTh : ae.ChOverMinLiteTh);
+    if (ae.mISP.stagger != 0) {
+        // Unsigned: the limits are compared unsigned, and a wild tuning value must not overflow.
+        const uint32_t drop = static_cast<uint32_t>(hdr ? ae.ChOverMinStaggerTh : ae.ChOverMinStaggerLiteTh);
+        th.g -= drop;
+        th.b -= drop;
+        th.y -= drop;
+    }
+    return th;
+}
+
+void RaiseMax(int32_t& current, uint32_t level)
+{
+    const auto v = static_cast<int32_t>(level);
+    current = v > current ? v : current;
+}
+
+// Dump file "data/vendor/camera/img/<prefix><time>.txt"; null when it cannot be opened.
+std::FILE* OpenDumpFile(const char* prefix, const char* openFailText)
+{
+    char path[DUMP_PATH_SIZE] = {0};
+    const auto now = static_cast<int32_t>(time(nullptr));
+    if (sprintf_s(path, sizeof(path), "data/vendor/camera/img/%s%d.txt", prefix, now) < 0) {
+        QAE_LOGW("%s", openFailText);
+        return nullptr;
+    }
+    char* resolved = realpath(path, nullptr);
+    if (resolved == nullptr) {
+        QAE_LOGW("%s is not exist.", path);
+    } else {
+        std::free(resolved);
+    }
+    std::FILE* f = std::fopen(path, "w");
+    if (f == nullptr) {
+        QAE_LOGW("%s", openFailText);
+    }
+    return f;
+}
+
+void PrintFrames(const char* prefix, const EVCompISOExpoTime* f)
+{
+    QAE_LOGD("%s, expo:[%6d %6d %6d %6d %6d], iso:[%4d %4d %4d %4d %4d], ev:[%d %d %d %d %d]", prefix, f[0].expoTime,
+             f[1].expoTime, f[2].expoTime, f[3].expoTime, f[4].expoTime, f[0].iso, f[1].iso, f[2].iso, f[3].iso,
+             f[4].iso, f[0].evComp, f[1].evComp, f[2].evComp, f[3].evComp, f[4].evComp);
+}
+
+int32_t DispatchCaptureMode(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
+                            AeOutputData& outParam)
+{
+    switch (Ctx().mISP.snapShotMode) {
+    case SNAP_OZ_MOON:
+        return SetOzMoonExpo(outParam);
+    case SNAP_ELLIP:
+    case SNAP_ELLIP_NO_NAME:
+        return SetEllipExpo(outParam);
+    case SNAP_SUPER_NIGHT:
+        return SetSuperNightExpo(outParam);
+    default:
+        return SetAIRAWExpo(inParamCommon, inParamFrames, outParam);
+    }
+}
+
+} // namespace
+
+bool NameContains(const char (&name)[QAE_NAME_LEN], const char* part)
+{
+    if (part == nullptr) {
+        return false;
+    }
+    size_t len = 0;
+    while (len < QAE_NAME_LEN && name[len] != '\0') {
+        ++len;
+    }
+    const size_t plen = std::strlen(part);
+    if (plen > len) {
+        return false;
+    }
+    for (size_t i = 0; i + plen <= len; ++i) {
+        if (std::memcmp(name + i, part, plen) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsQcomProduct()
+{
+    return (Ctx().ProductName % 10000) / 100 == 1;
+}
+
+// ---------------------------------------------------------------- frame driver
+
+int32_t SetFrameIsoExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames, AeOutputData& outParam)
+{
+    if (InitOutPutData(outParam) != RET_OK ||
+        SetFrameExpoForXELIISP(inParamCommon, inParamFrames, outParam) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    return RET_OK;
+}
+
+int32_t InitOutPutData(AeOutputData& outParam)
+{
+    const int r1 = memset_s(outParam.mainFrames, sizeof(outParam.mainFrames), 0, sizeof(outParam.mainFrames));
+    const int r2 = memset_s(outParam.subFrames, sizeof(outParam.subFrames), 0, sizeof(outParam.subFrames));
+    const int r3 = memset_s(&outParam.exif, sizeof(outParam.exif), 0, sizeof(outParam.exif));
+    if (r1 != EOK || r2 != EOK || r3 != EOK) {
+        QAE_LOGE("memset_s fail");
+        return RET_ERR;
+    }
+    return RET_OK;
+}
+
+int32_t SetFrameExpoForXELIISP(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
+                               AeOutputData& outParam)
+{
+    const FrameInParamT* frame = &inParamFrames[0];
+    GetIspInfoFromMeta(inParamCommon.metaData);
+    if (GetIspInfoFromInParam(frame) != RET_OK || GetInformation(frame, inParamCommon) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    GetTargetCurLumaQcom(frame, outParam);
+    ExpoChangeSeamless();
+    UpdateSnapShot();
+    UpdateMinExpo();
+    PrintInputParams(frame);
+    CheckInputParams();
+    if (CalAwbInfo(frame->awbStatistics, outParam) != RET_OK ||
+        DispatchCaptureMode(inParamCommon, inParamFrames, outParam) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    PrintFinalResult(outParam);
+    if (WriteQaeExifInfo(inParamCommon, inParamFrames, outParam) != RET_OK ||
+        WriteQaeStatInfo(inParamCommon, inParamFrames, outParam) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    return RET_OK;
+}
+
+void GetIspInfoFromMeta(const AeMetaData& meta)
+{
+    QelvoAe& ae = Ctx();
+    IspInfoT& isp = ae.mISP;
+    for (int i = 0; i < 4; ++i) {
+        isp.touchRect[i] = meta.touchRect[i];
+    }
+    isp.metaWord4 = meta.metaWord4;
+    isp.metaWord5 = meta.metaWord5;
+    isp.snapShotMode = meta.snapShotMode;
+    isp.bandingStep = meta.bandingStep;
+    isp.aeLV = meta.aeLV;
+    isp.maxISO = ae.MaxISOForQae; // the host's maxISO is not trusted
+    isp.curLuma = meta.curLuma;
+    isp.frequency = meta.frequency;
+    isp.rowDepth = meta.rowDepth;
+    isp.expoMin = meta.expoMin;
+    isp.metaWord14 = meta.metaWord14;
+    isp.metaWord15 = meta.metaWord15;
+    isp.dr = meta.dr;
+    isp.expoMinSub = meta.expoMinSub != 0 ? meta.expoMinSub : ae.AirawExpoMinSub;
+    isp.maxISOSub = meta.maxISOSub;
+    isp.aeState = meta.aeState;
+    isp.faceLuma = meta.faceLuma;
+    isp.expoSubStagger = meta.expoSubStagger;
+    isp.isoSubStagger = meta.isoSubStagger;
+}
+
+int32_t GetIspInfoFromInParam(const FrameInParamT* inParamFrame)
+{
+    const FrameInParamT& f = *inParamFrame;
+    IspInfoT& isp = Ctx().mISP;
+    isp.faceEvComp = f.faceEvComp;
+    isp.fiMain = f.fiMain;
+    isp.vtsMain = f.vtsMain;
+    isp.fiSub = f.fiSub;
+    isp.vtsSub = f.vtsSub;
+    isp.expoRatioForSeamless = f.expoRatioForSeamless;
+    isp.sceneSpeedLv = f.sceneSpeedLv;
+    isp.zsl = f.zsl;
+    isp.NightMode = f.NightMode;
+    isp.torch = f.torch;
+    isp.stagger = f.stagger;
+    isp.va = f.va;
+    isp.isHdr = f.isHdr;
+    isp.isoManual = f.isoManual;
+    isp.expoManual = f.expoManual;
+    isp.temperature = f.temperature;
+    isp.avgLuma = f.avgLuma;
+    isp.reservedInfo = f.reservedInfo;
+    isp.expoTime = f.expoTime;
+    isp.iso = f.iso;
+    if (f.stagger != 0) {
+        isp.expoSub = isp.expoSubStagger;
+        isp.isoSub = isp.isoSubStagger;
+    } else {
+        isp.expoSub = f.expoSub;
+        isp.isoSub = f.isoSub;
+    }
+    isp.aeTarget = f.aeTarget;
+    isp.mainCamInfo = f.mainCamInfo;
+    isp.subCamInfo = f.subCamInfo;
+    isp.baseAe = f.baseAe;
+    isp.finalRecomendRes = f.finalRecomendRes;
+    isp.finalRecomendPrivRes = f.finalRecomendPrivRes;
+    isp.isBokeh = (f.isBokeh & 1u) != 0;
+    isp.isSportsCap = (f.isSportsCap & 1u) != 0;
+    isp.hostEllipState = f.hostEllipState;
+    const int r1 = memcpy_s(isp.frameInfoMode, sizeof(isp.frameInfoMode), f.frameInfoMode, sizeof(f.frameInfoMode));
+    const int r2 = memcpy_s(isp.frameInfo, sizeof(isp.frameInfo), f.frameInfo, sizeof(f.frameInfo));
+    if (r1 != EOK || r2 != EOK) {
+        QAE_LOGE("memcopy_s fail");
+        return RET_ERR;
+    }
+    return RET_OK;
+}
+
+int32_t GetInformation(const FrameInParamT* inParamFrame, const CommonInParamT& inParamCommon)
+{
+    QelvoAe& ae = Ctx();
+    ae.captureFrameNum = inParamCommon.captureFrameNum;
+    ae.tripod = inParamCommon.tripod;
+    ae.mAlgoType = inParamCommon.algoType;
+    AeStatistics& copy = ae.mHdrpStat[0].statistics;
+    if (memcpy_s(&copy, sizeof(copy), &inParamFrame->statistics, sizeof(inParamFrame->statistics)) != EOK ||
+        memcpy_s(ae.commonInfo, sizeof(ae.commonInfo), inParamCommon.commonInfo, sizeof(inParamCommon.commonInfo)) !=
+            EOK) {
+        QAE_LOGE("memcopy_s fail");
+        return RET_ERR;
+    }
+    ae.mFaceNum = GetFaceInfo(inParamCommon.faceNum, inParamCommon.faceInfo, ae.mFaceInfo);
+    CheckTouch();
+    QAE_LOGI("mFaceNum=%d, mTouched=%d", ae.mFaceNum, ae.mTouched ? 1 : 0);
+    return RET_OK;
+}
+
+bool IsNotTouched()
+{
+    const int32_t* rect = Ctx().mISP.touchRect;
+    return rect[0] == 0 && rect[1] == 0 && rect[2] == 0 && rect[3] == 0;
+}
+
+void CheckTouch()
+{
+    Ctx().mTouched = !IsNotTouched();
+}
+
+void ExpoChangeSeamless()
+{
+    QelvoAe& ae = Ctx();
+    IspInfoT& isp = ae.mISP;
+    if (isp.expoRatioForSeamless == 0) {
+        QAE_LOGW("expoRatioForSeamless==0, make it 100!");
+        isp.expoRatioForSeamless = RATIO_NONE;
+    }
+    const bool mainR = ae.SeamlessRatioMainR == SEAMLESS_SWITCH && NameContains(isp.frameInfoMode, "MainR");
+    const bool highRes = ae.SeamlessRatioHighRes == SEAMLESS_SWITCH && NameContains(isp.frameInfoMode, "HighRes");
+    isp.seamless = (mainR || highRes) ? 1 : 0;
+    if (isp.seamless == 0) {
+        isp.expoRatioForSeamless = RATIO_NONE;
+        QAE_LOGD("Qcom-no-seamless, set defalut value");
+    } else if (ae.isFixedSeamlessRatio != 0) {
+        isp.expoRatioForSeamless = SEAMLESS_FIXED_RATIO;
+        QAE_LOGD("Qcom-seamless, get value from xml");
+    } else {
+        QAE_LOGD("Qcom-seamless, get value from ISP");
+    }
+    const int32_t oldIso = isp.iso;
+    // 64-bit so that a large ISO cannot overflow; results outside 32 bits saturate.
+    isp.iso = SaturateToInt32(static_cast<int64_t>(oldIso) * 100 / isp.expoRatioForSeamless);
+    QAE_LOGD("expoRatioForSeamless=%d, oldISO=%d, newISO=%d", isp.expoRatioForSeamless, oldIso, isp.iso);
+}
+
+void UpdateSnapShot()
+{
+    QelvoAe& ae = Ctx();
+    IspInfoT& isp = ae.mISP;
+    QAE_LOGD("productName=%d, snapShotMode=%d", ae.ProductName, isp.snapShotMode);
+    if (ae.ProductName <= OLD_PRODUCT_MAX) {
+        QAE_LOGI("product is old, use origin mode!");
+        return;
+    }
+    if (isp.NightMode != 0 && ae.OpenNewSuperNight != 0) {
+        isp.snapShotMode = SNAP_SUPER_NIGHT;
+        QAE_LOGD("new snapShot=%d", isp.snapShotMode);
+    }
+    if (isp.stagger != 0) {
+        isp.snapShotMode = SNAP_STAGGER_HDR;
+        QAE_LOGD("new snapShot=%d", isp.snapShotMode);
+    }
+}
+
+namespace {
+
+void UpdateMinExpoByReadout(QelvoAe& ae)
+{
+    IspInfoT& isp = ae.mISP;
+    if (NameContains(isp.frameInfoMode, "MainR") || NameContains(isp.frameInfoMode, "DiffffQuad")) {
+        if (ae.MinExpoMainQuad < 1) {
+            QAE_LOGD("mainQuad xml is set -1, use default minExpo from AEC");
+            return;
+        }
+        QAE_LOGD("expo_min %dus --> %dus", isp.expoMin, ae.MinExpoMainQuad);
+        isp.expoMin = ae.MinExpoMainQuad;
+        return;
+    }
+    if (NameContains(isp.frameInfoMode, "MainQ")) {
+        if (ae.MinExpoMainBayer < 1) {
+            QAE_LOGD("mainBayer xml is set -1, use default minExpo from AEC");
+            return;
+        }
+        QAE_LOGD("expo_min %dus --> %dus", isp.expoMin, ae.MinExpoMainBayer);
+        int32_t ref = isp.expoTime;
+        if (isp.stagger != 0 && isp.expoSub < ref) {
+            ref = isp.expoSub;
+        }
+        const int32_t limit = ae.MinExpoMainBayer < ref ? ae.MinExpoMainBayer : ref;
+        isp.expoMin = isp.expoMin > limit ? isp.expoMin : limit;
+        return;
+    }
+    QAE_LOGD("This capture is not MainQuad or MainBayer, use default minExpo from AEC");
+}
+
+// The ISP may deliver main and sub swapped: the main block's camera is then neither the sub's nor ours.
+void CheckCameraOrder(QelvoAe& ae)
+{
+    IspInfoT& isp = ae.mISP;
+    if (isp.isoSub == 0 || isp.expoSub == 0 || isp.stagger != 0) {
+        return;
+    }
+    const int32_t mainId = isp.mainCamInfo.phyCameraID;
+    if (mainId != isp.subCamInfo.phyCameraID && mainId != ae.CameraID) {
+        QAE_LOGW("phyCamID(%d)!=CfgCamID(%d), exchange main & sub", mainId, ae.CameraID);
+        SwapInt(isp.iso, isp.isoSub);
+        SwapInt(isp.expoTime, isp.expoSub);
+    }
+}
+
+} // namespace
+
+void UpdateMinExpo()
+{
+    QelvoAe& ae = Ctx();
+    IspInfoT& isp = ae.mISP;
+    if (ae.ProductName <= OLD_PRODUCT_MAX) {
+        QAE_LOGI("product is old, use default minExpo from AEC");
+        return;
+    }
+    if (ae.CameraID == FRONT_CAMERA_ID) {
+        QAE_LOGI("cameraID(%d) is front, use default minExpo from AEC", ae.CameraID);
+        return;
+    }
+    UpdateMinExpoByReadout(ae);
+    if (isp.expoTime < isp.expoMin) {
+        QAE_LOGW("mISP.expoTime(%d) < mISP.expoMin(%d), increase to expoMin", isp.expoTime, isp.expoMin);
+        isp.expoTime = isp.expoMin;
+    }
+    CheckCameraOrder(ae);
+}
+
+void CheckInputParams()
+{
+    QelvoAe& ae = Ctx();
+    IspInfoT& isp = ae.mISP;
+    ae.staggerInPreview = 0;
+    if (isp.stagger == 0) {
+        return;
+    }
+    const float subProduct = static_cast<float>(isp.isoSub) * static_cast<float>(isp.expoSub);
+    const float mainProduct = static_cast<float>(isp.iso) * static_cast<float>(isp.expoTime);
+    // A negative sub product has no EV offset at all; such a pair is as unusable as a zero one.
+    if (isp.isoSub == 0 || isp.expoSub == 0 || !(subProduct > 0.0f)) {
+        isp.stagger = 0;
+        QAE_LOGD("stagger=1, but isoSub(%d) or expoSub(%d) is 0, change to non SHDR!", isp.isoSub, isp.expoSub);
+        return;
+    }
+    const float ratio = subProduct / (mainProduct > 1.0f ? mainProduct : 1.0f);
+    const auto offsetEv = static_cast<int32_t>(log2f(ratio) * 1000.0f);
+    const int32_t absEv = offsetEv < 0 ? -offsetEv : offsetEv;
+    if (absEv < STAGGER_SAME_EV) {
+        isp.stagger = 0;
+        ae.staggerInPreview = 1;
+        QAE_LOGD("Stagger frame is shown in preview(offsetEv=%d), change to non SHDR!", absEv);
+    }
+}
+
+// ---------------------------------------------------------------- scene luma and ratios
+
+void GetTargetCurLumaQcom(const FrameInParamT* inParamFrame, AeOutputData& outParam)
+{
+    if (!IsQcomProduct()) {
+        return;
+    }
+    QelvoAe& ae = Ctx();
+    IspInfoT& isp = ae.mISP;
+    const int32_t* targets = ae.mFaceNum > 0 ? ae.TargetFaceList : ae.TargetList;
+    isp.aeTarget = LutInterpDescend(isp.aeLV, ae.LvList, targets, 15);
+    outParam.aeTarget = static_cast<uint8_t>(Clamp32(isp.aeTarget, 0, 255));
+    const int32_t luma = ZeroProtect(CalCurLuma(inParamFrame));
+    const auto lumaByte = static_cast<uint8_t>(static_cast<uint32_t>(luma) & 0xFFu);
+    outParam.curLuma = lumaByte;
+    isp.curLuma = lumaByte;
+    QAE_LOGD("Qcom, get aeTarget=%d, curLuma=%d", isp.aeTarget, lumaByte);
+}
+
+int CalCurLuma(const FrameInParamT* inParamFrame)
+{
+    auto* work = static_cast<uint32_t*>(std::malloc(GRID_BLOCKS * sizeof(uint32_t)));
+    if (work == nullptr) {
+        QAE_LOGE("ptr is nullptr");
+        return -1;
+    }
+    for (int i = 0; i < GRID_BLOCKS; ++i) {
+        work[i] = inParamFrame->awbStatistics.blocks[i].ySum;
+    }
+    uint8_t cells[CELL_COUNT] = {0};
+    MeanDownSampleU8(work, cells, GRID_W, GRID_H);
+
+    float total = 0.0f;
+    for (int k = 0; k < CELL_COUNT; ++k) {
+        total += static_cast<float>(cells[k]);
+    }
+    const float avg = total / static_cast<float>(CELL_COUNT);
+    const float brightEnd = LV_BANDS[LvBandIndex(Ctx().mISP.aeLV)].brightEnd;
+
+    float sum = 0.0f;
+    float wsum = 0.0f;
+    for (int k = 0; k < CELL_COUNT; ++k) {
+        const float v = static_cast<float>(cells[k]);
+        float w;
+        if (v > avg) {
+            const float ratio = v * 100.0f / ZeroProtectF(avg);
+            w = LinearInterF(ratio, 100.0f, 250.0f, 100.0f, brightEnd);
+        } else {
+            const float ratio = avg * 100.0f / ZeroProtectF(v);
+            w = LinearInterF(ratio, 100.0f, 200.0f, 100.0f, 110.0f);
+        }
+        w = SpatialWeight(k / CELLS, k % CELLS) * w / 100.0f;
+        sum = std::fmaf(v, w, sum);
+        wsum += w;
+    }
+    const float cur = sum / ZeroProtectF(wsum);
+    QAE_LOGD("avgLumaF=%f, curLumaF=%f", static_cast<double>(avg), static_cast<double>(cur));
+    std::free(work);
+    return static_cast<int>(cur);
+}
+
+void MeanDownSampleU8(const uint32_t* src, uint8_t* dst, int width, int height)
+{
+    const int rows = height / CELLS;
+    const int cols = width / CELLS;
+    const uint32_t n = ZeroProtectU(static_cast<uint32_t>(rows * cols));
+    for (int i = 0; i < CELLS; ++i) {
+        for (int j = 0; j < CELLS; ++j) {
+            const uint32_t s = CalSumMatrix(src, width, rows, 0, i * rows * width + j * cols);
+            dst[i * CELLS + j] = static_cast<uint8_t>(((s + n / 2) / n) >> 6);
+        }
+    }
+}
+
+uint32_t CalSumMatrix(const uint32_t* src, int width, int rows, int /*unused*/, int start)
+{
+    if (src == nullptr) {
+        QAE_LOGE("%s is true, return %s!", "pSrc == nullptr", "0");
+        return 0;
+    }
+    const int cols = width / CELLS;
+    uint32_t s = 0;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            s += src[start + width * r + c];
+        }
+    }
+    return s;
+}
+
+void CalcOverUnderRatio(const uint32_t* hist)
+{
+    QelvoAe& ae = Ctx();
+    ae.ratioBase = 100;
+    // Counts are summed in 64 bits: a host histogram may add up past 32 bits.
+    const uint64_t all = SumBins(hist, 0, QAE_HIST_BINS);
+    const uint64_t total = all > 0 ? all : 1;
+    ae.histTotal = static_cast<int32_t>(total > INT32_MAX ? INT32_MAX : total);
+
+    const uint64_t top = static_cast<uint64_t>(hist[254]) + hist[255];
+    ae.overRatioRaw = ShareOf(1000.0f, top, total);
+    ae.underRatioRaw = ShareOf(1000.0f, SumBins(hist, 0, ae.UnderExpoBinTh), total);
+
+    const int32_t t = ae.mFaceNum != 0 ? ae.EllipOverExpoThFace : ae.EllipOverExpoTh;
+    const uint64_t bright = SumBins(hist, t, QAE_HIST_BINS);
+    ae.overRatioEllip = ShareOf(10000.0f, bright, total);
+    if (ae.overRatioEllip == 0) {
+        ae.overRatioEllip = Clamp32(ShareOf(100000.0f, bright, total) - 10, -10, 0);
+    }
+    QAE_LOGD("overRatioRaw=%d, overRatioEllip=%d, underRatioRaw=%d, underExpoTh=%d", ae.overRatioRaw, ae.overRatioEllip,
+             ae.underRatioRaw, ae.UnderExpoBinTh);
+}
+
+// ---------------------------------------------------------------- red over-exposure
+
+int32_t CalAwbInfo(const AWBStatistics& awbStat, AeOutputData& outParam)
+{
+    QelvoAe& ae = Ctx();
+    if (ae.CameraID == FRONT_CAMERA_ID || ae.isOpenAwb == 0) {
+        return RET_OK;
+    }
+    const int r1 = memset_s(ae.rHist, sizeof(ae.rHist), 0, sizeof(ae.rHist));
+    const int r2 = memset_s(&ae.awbBlock, sizeof(ae.awbBlock), 0, sizeof(ae.awbBlock));
+    const int r3 = memset_s(&ae.overExpoR, sizeof(ae.overExpoR), 0, sizeof(ae.overExpoR));
+    if (r1 != EOK || r2 != EOK || r3 != EOK) {
+        QAE_LOGE("memset_s fail");
+        return RET_ERR;
+    }
+    RedOverExpoXeli(awbStat, awbStat.gainR, awbStat.gainG, awbStat.gainB);
+    const bool bright = ae.mISP.aeLV > ae.RedProtectLvTh;
+    const bool highDr = ae.mISP.dr > static_cast<uint32_t>(ae.RedProtectDrTh);
+    outParam.redOverExpo = (ae.overExpoR != 0 && bright && highDr) ? 1 : 0;
+    QAE_LOGD("awbBlock=%d, overExpoR=%d, rHist[255]=%d", ae.awbBlock, ae.overExpoR, ae.rHist[RED_LEVEL_MAX]);
+    return RET_OK;
+}
+
+void RedOverExpoXeli(const AWBStatistics& awbStat, uint32_t gainR, uint32_t gainDiv, uint32_t gainB)
+{
+    QelvoAe& ae = Ctx();
+    const RedThresholds th = ChooseRedThresholds(ae);
+    const uint32_t div = ZeroProtectU(gainDiv);
+    for (const AwbBlockT& blk : awbStat.blocks) {
+        const uint32_t n = blk.pixelCount;
+        if (n == 0) {
+            continue;
+        }
+        // Unsigned 32-bit throughout: wrap-around is defined and matches the grid's own arithmetic.
+        uint32_t r = blk.rSum / n * gainR / div / 16u;
+        uint32_t g = blk.gSum / n / 16u;
+        uint32_t b = blk.bSum / n * gainB / div / 16u;
+        const uint32_t y = (19u * r + 38u * g + 7u * b + 32u) >> 6;
+        r = r > RED_LEVEL_MAX ? RED_LEVEL_MAX : r;
+        g = g > RED_LEVEL_MAX ? RED_LEVEL_MAX : g;
+        b = b > RED_LEVEL_MAX ? RED_LEVEL_MAX : b;
+        ae.rHist[r] += 1;
+        ae.awbBlock += 1;
+        if (r > th.r && g < th.g && b < th.b && y > th.y) {
+            ae.overExpoR += 1;
+            RaiseMax(ae.redOverMaxR, r);
+            RaiseMax(ae.redOverMaxG, g);
+            RaiseMax(ae.redOverMaxB, b);
+            RaiseMax(ae.redOverMaxY, y);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- dumps
+
+void PrintInputParams(const FrameInParamT* inParamFrame)
+{
+    const QelvoAe& ae = Ctx();
+    const IspInfoT& isp = ae.mISP;
+    QAE_LOGD("faceEvComp=%d, aeLV=%d, sceneSpeedLv=%d, zsl=%d, seamless=%d, bandingStep=%d, NightMode=%d, dr=%u, "
+             "torch=%u, stagger=%u, va=%.2f, isHdr=%d",
+             isp.faceEvComp, isp.aeLV, isp.sceneSpeedLv, isp.zsl, isp.seamless, isp.bandingStep, isp.NightMode, isp.dr,
+             static_cast<uint32_t>(isp.torch), static_cast<uint32_t>(isp.stagger), static_cast<double>(isp.va),
+             isp.isHdr);
+    // The names may lack a terminator; print at most their 32 bytes.
+    QAE_LOGD("mAlgoType=%d, tripod=%d,  cameraID=%d, frameInfo=%.*s/%.*s, baseAeMode=%d, aeSyncRatio=%f, "
+             "finalRecomendRes=%d, finalRecomendPrivRes=%d",
+             ae.mAlgoType, ae.tripod, ae.CameraID, QAE_NAME_LEN, isp.frameInfo, QAE_NAME_LEN, isp.frameInfoMode,
+             isp.baseAe.baseAeMode, static_cast<double>(isp.baseAe.aeSyncRatio), isp.finalRecomendRes,
+             isp.finalRecomendPrivRes);
+    QAE_LOGD("mISP main: iso=%4d, expo=%6d, expoMin=%3d, maxISO=%d, prevcameraID=%d, phyCameraID=%d, aeState=%d, "
+             "faceLuma=%.2f",
+             isp.iso, isp.expoTime, isp.expoMin, isp.maxISO, isp.mainCamInfo.prevcameraID, isp.mainCamInfo.phyCameraID,
+             isp.aeState, static_cast<double>(isp.faceLuma));
+    QAE_LOGD("mISP sub : iso=%4d, expo=%6d, expoMin=%3d, maxISOSub=%d, prevcameraID=%d, phyCameraID=%d", isp.isoSub,
+             isp.expoSub, isp.expoMinSub, isp.maxISOSub, isp.subCamInfo.prevcameraID, isp.subCamInfo.phyCameraID);
+    QAE_LOGD("fiMain=%d, vtsMain=%d, fiSub=%d, vtsSub=%d, capInterval=%dms", isp.fiMain, isp.vtsMain, isp.fiSub,
+             isp.vtsSub, inParamFrame->capInterval);
+
+    int dumpHist = 0;
+    GetDebugInt(dumpHist, "vendor.debug.qelvoae.dump.lumaHist");
+    if (dumpHist == 1) {
+        PrintRawHist(inParamFrame->statistics);
+    }
+    int dumpGrid = 0;
+    GetDebugInt(dumpGrid, "vendor.debug.qelvoae.dump.bayerGrid");
+    if (dumpGrid == 1) {
+        PrintBayerGrid(inParamFrame->awbStatistics);
+    }
+}
+
+void PrintRawHist(const AeStatistics& stat)
+{
+    std::FILE* f = OpenDumpFile("hist_", "open rawCtx.txt fail!");
+    if (f == nullptr) {
+        return;
+    }
+    for (uint32_t v : stat.rawHist) {
+        std::fprintf(f, "%u ", v);
+    }
+    std::fclose(f);
+}
+
+void PrintBayerGrid(const AWBStatistics& awbStat)
+{
+    std::FILE* f = OpenDumpFile("awb_", "open *awb.txt fail!");
+    if (f == nullptr) {
+        return;
+    }
+    std::fprintf(f, "awb: %u %u %u", awbStat.gainR, awbStat.gainG, awbStat.gainB);
+    const int n = IsQcomProduct() ? GRID_BLOCKS : QAE_AWB_BLOCKS;
+    struct Channel {
+        const char* title;
+        uint32_t AwbBlockT::*sum;
+    };
+    static const Channel channels[] = {
+        {"\n ySumStat(0~%d):\n", &AwbBlockT::ySum},
+        {"\n rSumStat(0~%d):\n", &AwbBlockT::rSum},
+        {"\n gSumStat(0~%d):\n", &AwbBlockT::gSum},
+        {"\n bSumStat(0~%d):\n", &AwbBlockT::bSum},
+    };
+    for (const Channel& ch : channels) {
+        std::fprintf(f, ch.title, n);
+        for (int i = 0; i < n; ++i) {
+            std::fprintf(f, "%u ", awbStat.blocks[i].*ch.sum);
+        }
+    }
+    std::fclose(f);
+}
+
+void PrintFinalResult(const AeOutputData& outParam)
+{
+    PrintFrames("QAEV2Main", outParam.mainFrames);
+    if (Ctx().mAirawMode == AIRAW_DUAL_MODE) {
+        PrintFrames("QAEV2Sub", outParam.subFrames);
+    }
 }

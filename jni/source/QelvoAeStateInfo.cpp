@@ -1,1 +1,326 @@
 #include "QelvoAeStateInfo.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <new>
+
+#include "bounded.h"
+#include "ohos_log.h"
+
+using namespace bounded;
+
+const char kSnapShotModeNames[QAE_SNAPSHOT_NAME_ROWS][QAE_NAME_LEN] = {
+    "YUVHDR",  "AIRAW_SNAPSHOT",     "ELLIP_SNAPSHOT",        "NIGHT_RAWHDR",       "MANUAL_YUVHDR",
+    "RAWHDR",  "BOKEH_SNAPSHOT",     "MCF_HALF_FPS_SNAPSHOT", "AIRAW_MCF_SNAPSHOT", "ELLIP_MCF_SNAPSHOT",
+    "OZ_MOON", "AIRAW_FOV_SNAPSHOT", "SUPER_NIGHT",           "OZ_MOON_DAY",        "STAGGER_HDR",
+};
+
+const char kCameraNames[QAE_CAMERA_NAME_ROWS][QAE_NAME_LEN] = {
+    "CAMERA_MAIN",
+    "CAMERA_WIDE",
+    "CAMERA_TELE",
+    "CAMERA_FRONT",
+};
+
+namespace {
+
+constexpr int32_t SNAP_RAWHDR = 5;
+constexpr int32_t CAMERA_ID_FRONT_BASE = 100;
+constexpr int32_t CAMERA_ID_FRONT_SHIFT = 97;
+constexpr size_t RUN_MESSAGE_LEN = sizeof(QelvoAEStatInfoT::runMessage);
+
+QelvoAe& Ctx()
+{
+    return *g_pQelvoAe;
+}
+
+// Float to int truncating toward zero; NaN gives 0 and values beyond 32 bits saturate.
+int32_t TruncToInt32(float v)
+{
+    if (std::isnan(v)) {
+        return 0;
+    }
+    constexpr float limit = 2147483648.0f; // 2^31
+    if (v >= limit) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (v < -limit) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(v);
+}
+
+void CopyName(char (&dst)[QAE_NAME_LEN], const char (&src)[QAE_NAME_LEN])
+{
+    if (memcpy_s(dst, sizeof(dst), src, sizeof(src)) != EOK) {
+        QAE_LOGW("memcopy_s fail");
+    }
+}
+
+void FillRunMessage(QelvoAEStatInfoT* rec)
+{
+    if (rec->runMessage[0] != '\0') {
+        return; // an earlier text, success or exception, is kept
+    }
+    char text[RUN_MESSAGE_LEN] = {0};
+    const int n = sprintf_s(text, sizeof(text), "QelvoAE-V2 run success, no exceptions.");
+    if (n > 0 && std::strlen(text) < RUN_MESSAGE_LEN) {
+        if (sprintf_s(rec->runMessage, RUN_MESSAGE_LEN, "%s", text) < 0) {
+            QAE_LOGW("sprintf_s error");
+        }
+    }
+    QAE_LOGD("%s", rec->runMessage);
+}
+
+// Reuses the capture block when there is one; the host's earlier pointer thus stays valid.
+uint8_t* ObtainStatBuffer()
+{
+    QelvoAe& ae = Ctx();
+    if (ae.statInfoBuf == nullptr) {
+        ae.statInfoBuf = new (std::nothrow) uint8_t[QAE_STAT_BUFFER_SIZE];
+    }
+    return ae.statInfoBuf;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- EXIF area
+
+EVCompISOExpoTime* GetQeaExifInfo(EVCompISOExpoTime* subFrames)
+{
+    QelvoAe& ae = Ctx();
+    int32_t* w = ae.exifInfo;
+    w[4] = ae.ratioReserved;
+    w[5] = ae.overRatioEllip;
+    w[6] = ae.overRatioRaw;
+    w[7] = ae.ratioBase;
+    w[8] = ae.underRatioRaw;
+    w[9] = ae.mISP.aeLV;
+    w[10] = ae.overExpoR;
+    w[11] = ae.mISP.metaWord14;
+    w[12] = ae.mFaceNum;
+    w[13] = ae.mISP.frequency;
+    return subFrames;
+}
+
+int32_t WriteQaeExifInfo(const CommonInParamT& /*inParamCommon*/, const FrameInParamT* inParamFrames,
+                         AeOutputData& outParam)
+{
+    QelvoAe& ae = Ctx();
+    GetQeaExifInfo(outParam.subFrames);
+    AeExifAreaT& exif = outParam.exif;
+    exif.exifVersion = QAE_LIBRARY_VERSION;
+    exif.exifInputExpo = inParamFrames[0].expoTime;
+    exif.exifInputIso = inParamFrames[0].iso;
+    exif.exifSnapShotMode = static_cast<uint8_t>(static_cast<uint32_t>(ae.mISP.snapShotMode) & 0xFFu);
+    exif.exifFrameNum = static_cast<uint8_t>(static_cast<uint32_t>(ae.captureFrameNum) & 0xFFu);
+    for (int i = 0; i < QAE_FRAME_SLOTS; ++i) {
+        exif.exifEv[i] = outParam.mainFrames[i].evComp;
+        exif.exifExpo[i] = outParam.mainFrames[i].expoTime;
+        exif.exifIso[i] = outParam.mainFrames[i].iso;
+    }
+    const bool copyInfo = ae.mEllipMode >= 0 || ae.mAirawMode >= 0 || ae.mISP.snapShotMode == SNAP_RAWHDR;
+    if (copyInfo) {
+        for (int i = 0; i < 32; ++i) {
+            exif.exifInfo[i] = ae.exifInfo[i];
+        }
+    }
+    return RET_OK;
+}
+
+// ---------------------------------------------------------------- statistics record
+
+int32_t WriteQaeStatInfo(const CommonInParamT& /*inParamCommon*/, const FrameInParamT* inParamFrames,
+                         AeOutputData& outParam)
+{
+    QelvoAe& ae = Ctx();
+    QelvoAEStatInfoT* rec = &ae.mStatInfo;
+    if (GetQeaStatInfoGlobal(rec, outParam) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    GetQeaStatInfoCommon1(rec);
+    GetQeaStatInfoCommon2(rec);
+    GetQeaStatInfoCommon3(rec, inParamFrames);
+
+    uint8_t* buf = ObtainStatBuffer();
+    if (buf == nullptr) {
+        QAE_LOGE("ptr is nullptr");
+        return RET_ERR;
+    }
+    if (memset_s(buf, QAE_STAT_BUFFER_SIZE, 0, QAE_STAT_BUFFER_SIZE) != EOK) {
+        QAE_LOGE("memset_s fail");
+        return RET_ERR;
+    }
+    outParam.statInfo = buf;
+    QAE_LOGD("sizeof(QelvoAEStatInfoT)=%lu", static_cast<unsigned long>(sizeof(QelvoAEStatInfoT)));
+    if (memcpy_s(buf + QAE_STAT_RECORD_OFFSET, sizeof(QelvoAEStatInfoT), rec, sizeof(QelvoAEStatInfoT)) != EOK) {
+        QAE_LOGE("memcopy_s fail");
+        return RET_ERR;
+    }
+    return RET_OK;
+}
+
+int32_t GetQeaStatInfoGlobal(QelvoAEStatInfoT* rec, const AeOutputData& outParam)
+{
+    const QelvoAe& ae = Ctx();
+    if (sprintf_s(rec->versionTag, sizeof(rec->versionTag), "QelvoAE_BA_%06d", QAE_LIBRARY_VERSION) == -1) {
+        QAE_LOGE("sprintf_s fail");
+        return RET_ERR;
+    }
+    rec->productName = ae.ProductName;
+    rec->iso = ae.mISP.iso;
+    rec->expoTime = ae.mISP.expoTime;
+    rec->isoSub = ae.mISP.isoSub;
+    rec->expoSub = ae.mISP.expoSub;
+    for (int i = 0; i < QAE_FRAME_SLOTS; ++i) {
+        const EVCompISOExpoTime& m = outParam.mainFrames[i];
+        const EVCompISOExpoTime& s = outParam.subFrames[i];
+        rec->mainIso[i] = m.iso;
+        rec->mainExpoTime[i] = m.expoTime;
+        rec->mainEvComp[i] = m.evComp;
+        rec->subIso[i] = s.iso;
+        rec->subExpoTime[i] = s.expoTime;
+        rec->subEvComp[i] = s.evComp;
+    }
+    FillRunMessage(rec);
+    return RET_OK;
+}
+
+void GetQeaStatInfoCommon1(QelvoAEStatInfoT* rec)
+{
+    const QelvoAe& ae = Ctx();
+    const IspInfoT& isp = ae.mISP;
+    for (int i = 0; i < 4; ++i) {
+        rec->touchRect[i] = isp.touchRect[i];
+    }
+    rec->metaWord4 = isp.metaWord4;
+    rec->metaWord5 = isp.metaWord5;
+    rec->aeTarget = isp.aeTarget;
+    StatInt2Str(isp.snapShotMode, kSnapShotModeNames, QAE_SNAPSHOT_NAME_ROWS, rec->snapShotModeName);
+    StatInt2Str(isp.baseAe.baseAeMode, kSnapShotModeNames, QAE_SNAPSHOT_NAME_ROWS, rec->baseAeModeName);
+    rec->bandingStep = isp.bandingStep;
+    rec->aeLV = isp.aeLV;
+    rec->maxISO = isp.maxISO;
+    rec->curLuma = isp.curLuma;
+    rec->frequency = isp.frequency;
+    rec->rowDepth = isp.rowDepth;
+    rec->expoMin = isp.expoMin;
+    rec->metaWord14 = isp.metaWord14;
+    rec->metaWord15 = isp.metaWord15;
+    rec->dr = static_cast<int32_t>(isp.dr);
+    rec->expoMinSub = isp.expoMinSub;
+    rec->faceEvComp = isp.faceEvComp;
+    rec->fiMain = isp.fiMain;
+    rec->vtsMain = isp.vtsMain;
+    rec->fiSub = isp.fiSub;
+    rec->vtsSub = isp.vtsSub;
+    rec->expoRatioForSeamless = isp.expoRatioForSeamless;
+    rec->faceNum = ae.mFaceNum;
+    rec->touched = ae.mTouched ? 1 : 0;
+    rec->captureFrameNum = ae.captureFrameNum;
+    rec->tripod = ae.tripod;
+    rec->commonReserved = ae.commonReserved;
+    rec->algoType = ae.mAlgoType;
+    rec->airawMode = ae.mAirawMode;
+    rec->ellipMode = ae.mEllipMode;
+    rec->statPresetA = ae.statPresetA;
+    rec->statPresetB = ae.statPresetB;
+    rec->statPresetC = 0;
+    rec->statPresetD = 0;
+    const int32_t ratios[7] = {ae.overRatioRaw,  0, ae.ratioReserved, ae.ratioBase, ae.underRatioRaw, ae.histTotal,
+                               ae.overRatioEllip};
+    for (int i = 0; i < 7; ++i) {
+        rec->ratioWords[i] = ratios[i];
+    }
+    const int32_t ranges[4] = {0, 0, ae.airawMinEV, ae.airawMaxEV};
+    for (int i = 0; i < 4; ++i) {
+        rec->evRangeWords[i] = ranges[i];
+    }
+    rec->overExpoR = ae.overExpoR;
+    rec->avgLuma = isp.avgLuma;
+}
+
+void GetQeaStatInfoCommon2(QelvoAEStatInfoT* rec)
+{
+    const QelvoAe& ae = Ctx();
+    const IspInfoT& isp = ae.mISP;
+    CamId2Str(ae.CameraID, kCameraNames, rec->cameraName);
+    rec->isOpenAwb = ae.isOpenAwb;
+    rec->isOpenExpoPreset = ae.isOpenExpoPreset;
+    rec->isOpenBandingCheck = ae.isOpenBandingCheck;
+    rec->sceneSpeedLv = isp.sceneSpeedLv;
+    rec->zsl = isp.zsl;
+    rec->seamless = isp.seamless;
+    rec->NightMode = isp.NightMode;
+    rec->torch = isp.torch;
+    rec->stagger = isp.stagger;
+    rec->isHdr = isp.isHdr;
+    rec->va = isp.va;
+    rec->isoManual = isp.isoManual;
+    rec->expoManual = isp.expoManual;
+    rec->temperature = isp.temperature;
+    rec->mainCamHalf8Hi = isp.mainCamInfo.camHalf8Hi;
+    rec->mainCamHalf8Lo = isp.mainCamInfo.camHalf8Lo;
+    rec->mainCamValue7 = TruncToInt32(isp.mainCamInfo.camValue7);
+    rec->subCamWord3 = isp.subCamInfo.camWord3;
+    rec->subCamValue5 = TruncToInt32(isp.subCamInfo.camValue5);
+    rec->subCamValue4 = TruncToInt32(isp.subCamInfo.camValue4);
+    rec->subCamValue6x10 = TruncToInt32(10.0f * isp.subCamInfo.camValue6);
+    rec->mainPrevCameraID = isp.mainCamInfo.prevcameraID;
+    rec->mainPhyCameraID = isp.mainCamInfo.phyCameraID;
+    rec->subPrevCameraID = isp.subCamInfo.prevcameraID;
+    rec->subPhyCameraID = isp.subCamInfo.phyCameraID;
+    rec->useQaeAiraw = ae.mUseQaeAiraw;
+    rec->useQaeEllip = ae.mUseQaeEllip;
+    rec->useQaeShdr = ae.mUseQaeShdr;
+    rec->useQaeOzMoon = ae.mUseQaeOzMoon;
+    rec->aeState = isp.aeState;
+    rec->faceLuma = isp.faceLuma;
+    rec->aeSyncRatio = isp.baseAe.aeSyncRatio;
+    rec->finalRecomendRes = isp.finalRecomendRes;
+    rec->finalRecomendPrivRes = isp.finalRecomendPrivRes;
+    CopyName(rec->frameInfoMode, isp.frameInfoMode);
+    CopyName(rec->frameInfo, isp.frameInfo);
+    rec->version = QAE_LIBRARY_VERSION;
+}
+
+void GetQeaStatInfoCommon3(QelvoAEStatInfoT* rec, const FrameInParamT* inParamFrames)
+{
+    QelvoAe& ae = Ctx();
+    rec->capInterval = inParamFrames[0].capInterval;
+    rec->initRunTime = ae.initRunTime;
+    ae.frameRunTime = static_cast<float>(clock() - ae.frameStartTicks) / 1000000.0f * 1000.0f;
+    rec->frameRunTime = ae.frameRunTime;
+    QAE_LOGD("Leave, runTime: %.4fms", static_cast<double>(ae.frameRunTime));
+    const int32_t maxima[4] = {ae.redOverMaxR, ae.redOverMaxG, ae.redOverMaxB, ae.redOverMaxY};
+    for (int i = 0; i < 4; ++i) {
+        rec->redOverMax[i] = maxima[i];
+    }
+    rec->paramLoadMode = ae.mParamLoadMode;
+    rec->ellipState = ae.ellipState;
+    rec->isBokeh = ae.mISP.isBokeh ? 1 : 0;
+    rec->isSportsCap = ae.mISP.isSportsCap ? 1 : 0;
+}
+
+void StatInt2Str(int32_t value, const char (*table)[QAE_NAME_LEN], int32_t count, char (&dst)[QAE_NAME_LEN])
+{
+    const int32_t last = count - 1;
+    const int32_t row = value < 0 ? 0 : (value > last ? last : value);
+    CopyName(dst, table[row]);
+}
+
+void CamId2Str(int32_t id, const char (*table)[QAE_NAME_LEN], char (&dst)[QAE_NAME_LEN])
+{
+    const int32_t row = id >= CAMERA_ID_FRONT_BASE ? id - CAMERA_ID_FRONT_SHIFT : id;
+    if (row < 0 || row >= QAE_CAMERA_NAME_ROWS) {
+        // Not a camera of the table: record no name rather than read past it.
+        if (memset_s(dst, sizeof(dst), 0, sizeof(dst)) != EOK) {
+            QAE_LOGW("memcopy_s fail");
+        }
+        return;
+    }
+    CopyName(dst, table[row]);
+}
