@@ -17,17 +17,6 @@ constexpr int32_t HALF_WEIGHT = 128;
 constexpr int64_t USEC_PER_SEC = 1000000;
 constexpr int32_t TABLE_FILL_FRAMES = 5; // main frames 0..4; frame 5 is left alone
 
-int32_t SaturateToInt32(int64_t v)
-{
-    if (v > std::numeric_limits<int32_t>::max()) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (v < std::numeric_limits<int32_t>::min()) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(v);
-}
-
 // Float-to-int32 conversions saturate instead of invoking undefined behaviour;
 // NaN (log2 of a non-positive product) maps to 0.
 constexpr float INT32_LIMIT_F = 2147483648.0f; // 2^31, exact in float
@@ -79,6 +68,12 @@ int32_t RoundedShare(float lv, int32_t divisor)
 }
 
 } // namespace
+
+int32_t SaturateToInt32(int64_t v)
+{
+    return static_cast<int32_t>(
+        ClampLowFirst<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
 
 int32_t RoundHalfAway(float v)
 {

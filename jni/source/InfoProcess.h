@@ -14,6 +14,14 @@ constexpr int32_t RHDR_TAB_SIZE = 20;
 // ---- float to integer, saturating at the int32 range (NaN gives 0) ----
 int32_t RoundHalfAway(float v); // nearest, halves away from zero
 int32_t TruncToInt(float v);    // toward zero
+// 64-bit to 32-bit, saturating at the int32 range.
+int32_t SaturateToInt32(int64_t v);
+
+// x clamped to [lo, hi], the lower bound tested first (so also defined when lo > hi).
+template <typename T> constexpr T ClampLowFirst(T x, T lo, T hi)
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
 
 // ---- divisor guards ----
 int32_t ZeroProtect(int32_t value);    // value if > 0, else 1

@@ -21,19 +21,12 @@ using namespace bounded;
 
 namespace {
 
-constexpr int32_t SNAP_ELLIP = 2;
-constexpr int32_t SNAP_OZ_MOON = 10;
-constexpr int32_t SNAP_SUPER_NIGHT = 12;
-constexpr int32_t SNAP_STAGGER_HDR = 14;
-constexpr int32_t SNAP_ELLIP_NO_NAME = 15;
-
 constexpr int32_t OLD_PRODUCT_MAX = 220000;
 constexpr int32_t FRONT_CAMERA_ID = 100;
 constexpr int32_t SEAMLESS_SWITCH = 68; // the parameter value that enables a seamless mode
 constexpr int32_t SEAMLESS_FIXED_RATIO = 68;
 constexpr int32_t RATIO_NONE = 100;
 constexpr int32_t STAGGER_SAME_EV = 100;
-constexpr int32_t AIRAW_DUAL_MODE = 5;
 
 // Bayer grid of the Qcom luma measurement: 64 x 48 blocks, averaged to 16 x 16 cells.
 constexpr int GRID_W = 64;
@@ -62,18 +55,6 @@ QelvoAe& Ctx()
     return *g_pQelvoAe;
 }
 
-int32_t Clamp32(int32_t x, int32_t lo, int32_t hi)
-{
-    return x < lo ? lo : (x > hi ? hi : x);
-}
-
-int32_t SaturateToInt32(int64_t v)
-{
-    constexpr int64_t lo = std::numeric_limits<int32_t>::min();
-    constexpr int64_t hi = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
-}
-
 // Centre-weighted spatial weight of a downsampled cell; the corners do not count.
 float SpatialWeight(int r, int c)
 {
@@ -92,7 +73,7 @@ float SpatialWeight(int r, int c)
 
 int LvBandIndex(int32_t aeLV)
 {
-    const int32_t lv = Clamp32(aeLV, LV_CLAMP_LO, LV_CLAMP_HI);
+    const int32_t lv = ClampLowFirst<int32_t>(aeLV, LV_CLAMP_LO, LV_CLAMP_HI);
     constexpr int n = static_cast<int>(sizeof(LV_BANDS) / sizeof(LV_BANDS[0]));
     for (int j = 0; j < n; ++j) {
         if (LV_BANDS[j].lower <= lv && lv <= LV_BANDS[j].upper) {
@@ -105,8 +86,8 @@ int LvBandIndex(int32_t aeLV)
 // Bins [from, 256) or [0, to) of a histogram; bin bounds outside the histogram are clamped.
 uint64_t SumBins(const uint32_t* hist, int32_t from, int32_t to)
 {
-    const int32_t lo = Clamp32(from, 0, QAE_HIST_BINS);
-    const int32_t hi = Clamp32(to, 0, QAE_HIST_BINS);
+    const int32_t lo = ClampLowFirst<int32_t>(from, 0, QAE_HIST_BINS);
+    const int32_t hi = ClampLowFirst<int32_t>(to, 0, QAE_HIST_BINS);
     uint64_t s = 0;
     for (int32_t i = lo; i < hi; ++i) {
         s += hist[i];
@@ -536,7 +517,7 @@ void GetTargetCurLumaQcom(const FrameInParamT* inParamFrame, AeOutputData& outPa
     IspInfoT& isp = ae.mISP;
     const int32_t* targets = ae.mFaceNum > 0 ? ae.TargetFaceList : ae.TargetList;
     isp.aeTarget = LutInterpDescend(isp.aeLV, ae.LvList, targets, 15);
-    outParam.aeTarget = static_cast<uint8_t>(Clamp32(isp.aeTarget, 0, 255));
+    outParam.aeTarget = static_cast<uint8_t>(ClampLowFirst<int32_t>(isp.aeTarget, 0, 255));
     const int32_t luma = ZeroProtect(CalCurLuma(inParamFrame));
     const auto lumaByte = static_cast<uint8_t>(static_cast<uint32_t>(luma) & 0xFFu);
     outParam.curLuma = lumaByte;
@@ -632,7 +613,7 @@ void CalcOverUnderRatio(const uint32_t* hist)
     const uint64_t bright = SumBins(hist, t, QAE_HIST_BINS);
     ae.overRatioEllip = ShareOf(10000.0f, bright, total);
     if (ae.overRatioEllip == 0) {
-        ae.overRatioEllip = Clamp32(ShareOf(100000.0f, bright, total) - 10, -10, 0);
+        ae.overRatioEllip = ClampLowFirst<int32_t>(ShareOf(100000.0f, bright, total) - 10, -10, 0);
     }
     QAE_LOGD("overRatioRaw=%d, overRatioEllip=%d, underRatioRaw=%d, underExpoTh=%d", ae.overRatioRaw, ae.overRatioEllip,
              ae.underRatioRaw, ae.UnderExpoBinTh);
@@ -771,7 +752,7 @@ void PrintBayerGrid(const AWBStatistics& awbStat)
 void PrintFinalResult(const AeOutputData& outParam)
 {
     PrintFrames("QAEV2Main", outParam.mainFrames);
-    if (Ctx().mAirawMode == AIRAW_DUAL_MODE) {
+    if (Ctx().mAirawMode == AIRAW_DUAL) {
         PrintFrames("QAEV2Sub", outParam.subFrames);
     }
 }

@@ -1,13 +1,17 @@
+// AIRAW capture path: gating, base exposure, frame EVs, EV-to-ISO/time split, banding correction,
+// exposure presets and the final plausibility checks.
 #include "QelvoAeAiraw.h"
 
-#include "QelvoAeEllip.h"
-
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "Debug.h"
 #include "InfoProcess.h"
 #include "QelvoAe.h"
+#include "QelvoAeEllip.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
@@ -15,13 +19,6 @@ using namespace bounded;
 
 namespace {
 
-constexpr int32_t AIRAW_SINGLE = 2;
-constexpr int32_t AIRAW_DUAL = 5;
-constexpr int32_t SNAP_AIRAW_FOV = 11;
-constexpr int32_t SNAP_SUPER_NIGHT = 12;
-constexpr int32_t SNAP_OZ_MOON_DAY = 13;
-constexpr int32_t ELLIP_STATE_NONE = 1;
-constexpr int32_t ELLIP_STATE_PRE = 2;
 constexpr int32_t SCENE_FOOD = 7;
 constexpr int32_t SCENE_SUNSET = 8;
 constexpr int32_t AIRAW_FRAMES = 5;
@@ -42,27 +39,16 @@ QelvoAe& Ctx()
     return *g_pQelvoAe;
 }
 
-// x clamped to [a, b], the lower bound tested first (also when a > b).
-int64_t ClampLow(int64_t x, int64_t a, int64_t b)
-{
-    return x < a ? a : (x > b ? b : x);
-}
-
-int32_t SaturateInt32(int64_t v)
-{
-    return static_cast<int32_t>(ClampLow(v, INT32_MIN, INT32_MAX));
-}
-
 // Truncated, then clamped to [lo, hi]; an infinite quotient (zero divisor) saturates first.
 int32_t TruncClamp(float v, int32_t lo, int32_t hi)
 {
-    return static_cast<int32_t>(ClampLow(TruncToInt(v), lo, hi));
+    return static_cast<int32_t>(ClampLowFirst<int64_t>(TruncToInt(v), lo, hi));
 }
 
 // Truncation toward zero of a scaled exposure product, saturating at the 64-bit range.
-int64_t TruncToInt64(float v)
+int64_t TruncToInt64(double v)
 {
-    constexpr float limit = 9.2233720368547758e18f; // 2^63
+    constexpr double limit = 9.2233720368547758e18; // 2^63
     if (std::isnan(v)) {
         return 0;
     }
@@ -237,7 +223,7 @@ int32_t RoundRedOverExpoEv(int32_t ev)
     const int32_t iso = TruncToInt(isoF > minIsoF ? isoF : minIsoF);
     // A zero ISO (zero base ISO with a zero aeMinISO) would divide by zero; divide by 1 instead.
     const int64_t expo = scaled / (iso != 0 ? iso : 1);
-    int32_t expoTime = SaturateInt32(expo > ae.mISP.expoMin ? expo : ae.mISP.expoMin);
+    int32_t expoTime = SaturateToInt32(expo > ae.mISP.expoMin ? expo : ae.mISP.expoMin);
     expoTime = NormalizedExpoTime(ae.mISP.bandingStep, expoTime, ae.overExpoR);
     return CalcEvComp(iso, expoTime, base.isoMain, base.expoMain);
 }
@@ -408,8 +394,8 @@ int32_t CalcAirawEvColor(int32_t& longFrmEv, int32_t& exShortFrmEv, int32_t& sho
     const bool food = IsSceneSelected(SCENE_FOOD) && ae.FoodUseQelvoAE != 0;
     if (IsStaggerShot()) {
         // The short frame is the sensor's own stagger sub frame.
-        shortFrmEv = static_cast<int32_t>(
-            ClampLow(CalcEvComp(isp.isoSub, isp.expoSub, isp.iso, isp.expoTime), STAGGER_SHORT_EV_MIN, 0));
+        shortFrmEv = static_cast<int32_t>(ClampLowFirst<int64_t>(
+            CalcEvComp(isp.isoSub, isp.expoSub, isp.iso, isp.expoTime), STAGGER_SHORT_EV_MIN, 0));
         if (food) {
             const int32_t foodEv = ae.FoodStaggerMaxEv < shortFrmEv ? ae.FoodStaggerMaxEv : shortFrmEv;
             exShortFrmEv = exShortFrmEv > foodEv ? exShortFrmEv : foodEv;
@@ -486,7 +472,7 @@ int32_t InterpEvTabRow(int32_t x, const int32_t* scale, const int32_t* table, in
     const int32_t* lower = table + static_cast<ptrdiff_t>(i - 1) * n;
     const int32_t* upper = table + static_cast<ptrdiff_t>(i) * n;
     for (int32_t j = 0; j < n; ++j) {
-        row[j] = SaturateInt32((lower[j] * (BLEND_UNIT - w) + upper[j] * w) / BLEND_UNIT);
+        row[j] = SaturateToInt32((lower[j] * (BLEND_UNIT - w) + upper[j] * w) / BLEND_UNIT);
     }
     return RET_OK;
 }
@@ -538,12 +524,12 @@ int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32
     if (ae.mFaceNum > 0) {
         magnitude += isp.faceEvComp;
         const int32_t cap = ae.addEvFlag ? ae.FaceAddEvMin : ae.AirawShortExpoEVFace;
-        shortEv = ClampLow(-(magnitude + redEv + faceEv), cap, 0);
+        shortEv = ClampLowFirst<int64_t>(-(magnitude + redEv + faceEv), cap, 0);
     } else {
-        shortEv = ClampLow(-(magnitude + redEv), ae.AirawShortExpoEV, 0);
+        shortEv = ClampLowFirst<int64_t>(-(magnitude + redEv), ae.AirawShortExpoEV, 0);
     }
     const int32_t upper = isp.snapShotMode == SNAP_OZ_MOON_DAY ? OZ_MOON_DAY_SHORT_EV_MAX : 0;
-    ev = static_cast<int32_t>(ClampLow(shortEv, minEv, upper));
+    ev = static_cast<int32_t>(ClampLowFirst<int64_t>(shortEv, minEv, upper));
     ae.exifInfo[19] = evShortTab;
     ae.exifInfo[20] = evShortLv;
     ae.exifInfo[3] = ev;
@@ -584,7 +570,8 @@ int32_t SetEvOfHighHdrFace()
 void RedOverExpoAdjust(int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmEv, int32_t& longFrmEv)
 {
     QelvoAe& ae = Ctx();
-    exShortFrmEv = static_cast<int32_t>(ClampLow(static_cast<int64_t>(staggerGapEv) + exShortFrmEv, evMin, 0));
+    exShortFrmEv =
+        static_cast<int32_t>(ClampLowFirst<int64_t>(static_cast<int64_t>(staggerGapEv) + exShortFrmEv, evMin, 0));
     int32_t ev = exShortFrmEv;
     const bool overExpoRState = ae.overExpoR > 0 && ae.RedOverExpoRoundFlag != 0;
     if (overExpoRState) {
@@ -595,20 +582,502 @@ void RedOverExpoAdjust(int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmE
         exShortFrmEv = sunset ? evMin : (ev > evMin ? ev : evMin);
         const int64_t spanLimit = static_cast<int64_t>(ae.EvShdrMax) + exShortFrmEv;
         if (longFrmEv >= spanLimit) {
-            longFrmEv = SaturateInt32(spanLimit < ae.EvLongShdrMax ? spanLimit : ae.EvLongShdrMax);
+            longFrmEv = SaturateToInt32(spanLimit < ae.EvLongShdrMax ? spanLimit : ae.EvLongShdrMax);
         }
     } else {
         if (sunset) {
             exShortFrmEv = evMin;
         } else {
             const int64_t low = overExpoRState ? static_cast<int64_t>(evMin) - RED_ROUND_EXTRA_RANGE : evMin;
-            exShortFrmEv = SaturateInt32(ClampLow(ev, low, 0));
+            exShortFrmEv = SaturateToInt32(ClampLowFirst<int64_t>(ev, low, 0));
         }
         if (ae.addEvFlag) {
             const int64_t spanLimit = static_cast<int64_t>(ae.EvShdrMax) + exShortFrmEv;
-            longFrmEv = SaturateInt32(longFrmEv < spanLimit ? longFrmEv : spanLimit);
+            longFrmEv = SaturateToInt32(longFrmEv < spanLimit ? longFrmEv : spanLimit);
         }
     }
     QAE_LOGD("ShortEvCalcu, S-N=%d, shortFrmEv=%d, longFrmEv=%d, overExpoRState=%d", staggerGapEv, exShortFrmEv,
              longFrmEv, overExpoRState ? 1 : 0);
+}
+
+// ---- EV to ISO/time split, banding correction, exposure presets, final checks ----
+
+namespace {
+
+// Frames 0..4 are computed; slot 5 is never produced by the library.
+constexpr int32_t kComputedFrames = 5;
+
+constexpr int32_t kLongEvFaceMax = 1000;
+constexpr int32_t kLongEvMin = 2000;
+constexpr int32_t kLongEvMax = 3000;
+constexpr int32_t kLongEvFovMin = 2000;
+constexpr int32_t kNorFrmTimeLow = 60000;
+constexpr int32_t kNorFrmTimeHigh = 100000;
+constexpr int32_t kMoonTripodTimeMax = 1000000;
+constexpr int32_t kBokehLeftMargin = 10000;
+constexpr int32_t kLongGainTimeMin = 33000;
+constexpr int32_t kLowIsoNoAlign = 75;
+constexpr int32_t kSubExpoMax = 400000;
+constexpr int32_t kBandingWeightFull = 256;
+constexpr int64_t kFovCloseEv = 100;
+constexpr float kEvRatioLow = 0.8f;
+constexpr float kEvRatioHigh = 1.2f;
+
+struct IsoExpo {
+    int32_t iso;
+    int32_t expoTime;
+};
+
+int64_t Product(int32_t a, int32_t b)
+{
+    return static_cast<int64_t>(a) * b;
+}
+
+// Divisor guard for products that may not fit 32 bits.
+int64_t Guard(int64_t v)
+{
+    return v > 0 ? v : 1;
+}
+
+// Truncation toward zero of a double already clamped to 32-bit bounds; NaN gives 0 as TruncToInt does.
+int32_t TruncClampedDouble(double v)
+{
+    return std::isnan(v) ? 0 : static_cast<int32_t>(v);
+}
+
+int32_t ClampToInt(int64_t x, int32_t lo, int32_t hi)
+{
+    return SaturateToInt32(ClampLowFirst<int64_t>(x, lo, hi));
+}
+
+void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src)
+{
+    dst.evComp = src.evComp;
+    dst.iso = src.iso;
+    dst.expoTime = src.expoTime;
+}
+
+// A frame darker than its base: the gain goes down first (not below aeMinISO), the time takes the rest.
+IsoExpo DarkerSplit(int32_t isoBase, int32_t expoBase, float gain, int32_t expoMin)
+{
+    const int64_t target = TruncToInt64(static_cast<float>(Product(isoBase, expoBase)) * gain);
+    const int32_t iso = TruncToInt(std::max(static_cast<float>(isoBase) * gain, static_cast<float>(Ctx().aeMinISO)));
+    const int64_t expo = std::max<int64_t>(target / Guard(iso), expoMin);
+    return {iso, SaturateToInt32(expo)};
+}
+
+int32_t ClampLongFrameEv(int32_t ev)
+{
+    QelvoAe& ae = Ctx();
+    if (ae.mISP.stagger == 0) {
+        ev = ae.addEvFlag ? std::min(ev, kLongEvFaceMax) : ClampLowFirst(ev, kLongEvMin, kLongEvMax);
+        if (ae.mISP.snapShotMode == SNAP_AIRAW_FOV) {
+            ev = std::max(ev, kLongEvFovMin);
+        }
+    } else {
+        ev = ClampLowFirst(ev, 0, ae.EvLongShdrMax);
+    }
+    if (ae.redProtect) {
+        ev = ae.LiteLongFrameEvMax;
+    }
+    return ev;
+}
+
+int32_t LongFrameIsoCap()
+{
+    QelvoAe& ae = Ctx();
+    if (ae.CameraID == 2 || NameContains(ae.mISP.frameInfoMode, "MainR") ||
+        NameContains(ae.mISP.frameInfoMode, "HighRes")) {
+        return ae.AGain;
+    }
+    return SaturateToInt32(std::min<int64_t>(Product(ae.AGainRatio, ae.mAeShort.isoMain), ae.AirawLongMaxISO));
+}
+
+int32_t PreEllipLongExpo(int32_t longFrmTimeMax)
+{
+    QelvoAe& ae = Ctx();
+    const double scaled = static_cast<double>(ae.mAeShort.expoMain) * std::pow(2.0, ae.PreEllipLongFrameEv);
+    int32_t expo = TruncClampedDouble(
+        ClampLowFirst(scaled, static_cast<double>(ae.mISP.expoMin), static_cast<double>(longFrmTimeMax)));
+    if (ae.mISP.isBokeh && expo > ae.mSyncMaxExpo) {
+        expo = std::max(expo, SaturateToInt32(static_cast<int64_t>(ae.ellipLeft) + kBokehLeftMargin));
+    }
+    return expo;
+}
+
+// AIRAW long frame: time up to the limit, then gain (capped) once the time passes 33 ms.
+IsoExpo AirawLongExpo(const AeOutputData& out, int32_t longFrmTimeMax, float gain, int32_t clipRef)
+{
+    QelvoAe& ae = Ctx();
+    const AeShortT& base = ae.mAeShort;
+    const int32_t normalExpo = out.mainFrames[NORMAL_FRAME].expoTime;
+    const int64_t target = TruncToInt64(static_cast<float>(Product(base.isoMain, base.expoMain)) * gain);
+    const int32_t isoCap = LongFrameIsoCap();
+    IsoExpo v{base.isoMain,
+              TruncToInt(ClampLowFirst(static_cast<float>(base.expoMain) * gain, static_cast<float>(normalExpo),
+                                       static_cast<float>(longFrmTimeMax)))};
+    if (base.isoMain < isoCap && v.expoTime >= kLongGainTimeMin) {
+        v.expoTime = std::max(kLongGainTimeMin, normalExpo);
+        v.iso = ClampToInt(target / Guard(v.expoTime), ae.aeMinISO, isoCap);
+        v.expoTime = ClampToInt(target / Guard(v.iso), ae.mISP.expoMin, longFrmTimeMax);
+    }
+    if (ae.IslongExpoClip != 0 && IsStaggerShot()) {
+        v.expoTime = SaturateToInt32(std::min<int64_t>(v.expoTime, static_cast<int64_t>(ae.LongExpoClip) - clipRef));
+        // No budget left beside the ISP frame: keep the time positive.
+        v.expoTime = std::max(v.expoTime, 1);
+    }
+    return v;
+}
+
+IsoExpo MainFrameSplit(AeOutputData& out, int32_t idx, int32_t norFrmTimeMax, int32_t longFrmTimeMax)
+{
+    QelvoAe& ae = Ctx();
+    const AeShortT& base = ae.mAeShort;
+    const EVCompISOExpoTime& frame = out.mainFrames[idx];
+    const int32_t ev = frame.evComp;
+    const float gain = Pow2Ev(ev);
+    if (idx == PREVIEW_FRAME) {
+        return {ae.mISP.iso, ae.mISP.expoTime};
+    }
+    if (ev == 0) {
+        return {base.isoMain, base.expoMain};
+    }
+    if (ev < 0) {
+        return DarkerSplit(base.isoMain, base.expoMain, gain, ae.mISP.expoMin);
+    }
+    if (frame.frameType == LONG_FRAME) {
+        GetLongFrameExpo(out, longFrmTimeMax, static_cast<float>(ev) / 1000.0f, ae.mISP.expoTime);
+        return {out.mainFrames[LONG_FRAME].iso, out.mainFrames[LONG_FRAME].expoTime};
+    }
+    return {base.isoMain,
+            TruncToInt(std::min(static_cast<float>(base.expoMain) * gain, static_cast<float>(norFrmTimeMax)))};
+}
+
+// In a stagger capture the short frame is the sensor's own stagger sub frame.
+void ApplyStaggerShort(int32_t frameType, IsoExpo& v)
+{
+    QelvoAe& ae = Ctx();
+    if (frameType != SHORT_FRAME || !IsStaggerShot()) {
+        return;
+    }
+    v = {ae.mAeShort.isoSub, ae.mAeShort.expoSub};
+    if (NameContains(ae.mISP.frameInfo, "nozslshdr") && ae.mISP.torch == 0) {
+        v.iso = std::min(v.iso, ae.MaxISOForQae / ZeroProtect(ae.StaggerShortDecreaseExpo));
+    }
+}
+
+void AlignToFlicker(int32_t frameType, int32_t roundDown, IsoExpo& v)
+{
+    QelvoAe& ae = Ctx();
+    const int64_t target = Product(v.expoTime, v.iso);
+    v.expoTime = NormalizedExpoTime(ae.mISP.bandingStep, v.expoTime, roundDown);
+    if (frameType == SUPER_SHORT_FRAME) {
+        v.iso = ClampToInt(target / Guard(v.expoTime), ae.aeMinISO, ae.mAeShort.isoMain);
+    }
+}
+
+IsoExpo SubFrameSplit(int32_t idx, int32_t ev)
+{
+    QelvoAe& ae = Ctx();
+    const AeShortT& base = ae.mAeShort;
+    const float gain = Pow2Ev(ev);
+    if (idx == PREVIEW_FRAME) {
+        return {ae.mISP.isoSub, ae.mISP.expoSub};
+    }
+    if (idx == SUPER_SHORT_FRAME) {
+        return DarkerSplit(base.isoSub, base.expoSub, gain, ae.mISP.expoMinSub);
+    }
+    return {base.isoSub,
+            TruncToInt(std::min(static_cast<float>(base.expoSub) * gain, static_cast<float>(kSubExpoMax)))};
+}
+
+// Blends the frame's time toward the banding-free one and keeps its brightness through the ISO.
+// Returns the banding-free time used.
+int32_t BlendBandingFrame(EVCompISOExpoTime& frame, const EVCompISOExpoTime& normal, int32_t isoCeil,
+                          int32_t bandingValue)
+{
+    QelvoAe& ae = Ctx();
+    const int64_t target = Product(frame.iso, frame.expoTime);
+    const int32_t expoBand = std::min(NormalizedExpoTimeBanding(ae.mISP.bandingStep, frame.expoTime), normal.expoTime);
+    int64_t expoNew = (static_cast<int64_t>(frame.expoTime) * (kBandingWeightFull - bandingValue) +
+                       static_cast<int64_t>(expoBand) * bandingValue) /
+                      kBandingWeightFull;
+    if (expoNew <= 0) {
+        expoNew = 1;
+    }
+    frame.expoTime = SaturateToInt32(expoNew);
+    frame.iso = ClampToInt(target / frame.expoTime, ae.aeMinISO, isoCeil);
+    frame.evComp = CalcEvComp(frame.iso, frame.expoTime, normal.iso, normal.expoTime);
+    return expoBand;
+}
+
+// The darker camera's frame is raised to `ev` (relative to its normal frame) within that frame's time.
+void RaiseFrameToEv(EVCompISOExpoTime& frame, const EVCompISOExpoTime& normal, int32_t ev, int32_t expoMin)
+{
+    const float gain = Pow2Ev(ev);
+    const float target = gain * static_cast<float>(normal.iso) * static_cast<float>(normal.expoTime);
+    const int32_t iso = TruncToInt(std::max(static_cast<float>(normal.iso) * gain, static_cast<float>(Ctx().aeMinISO)));
+    frame.iso = iso;
+    frame.expoTime = TruncToInt(ClampLowFirst(target / static_cast<float>(Guard(iso)), static_cast<float>(expoMin),
+                                              static_cast<float>(normal.expoTime)));
+}
+
+// Moves a frame that repeats the ISP's current exposure by one ISO step with a compensating time.
+bool PresetAwayFromIsp(EVCompISOExpoTime& frame, int32_t ispIso, int32_t ispExpo, int32_t expoMin)
+{
+    if (frame.iso != ispIso || frame.expoTime != ispExpo) {
+        return false;
+    }
+    const int32_t minIso = Ctx().aeMinISO;
+    int32_t iso = ispIso == minIso ? SaturateToInt32(static_cast<int64_t>(minIso) + 1)
+                                   : SaturateToInt32(static_cast<int64_t>(ispIso) - 1);
+    if (iso <= 0) {
+        // One step down would leave no ISO to divide by: step up instead.
+        iso = std::max(ispIso, 0) + 1;
+    }
+    frame.iso = iso;
+    frame.expoTime = TruncToInt(
+        std::max(static_cast<float>(Product(ispIso, ispExpo)) / static_cast<float>(iso), static_cast<float>(expoMin)));
+    return true;
+}
+
+} // namespace
+
+void GetMEFExpoAndISO(AeOutputData& outParam)
+{
+    QelvoAe& ae = Ctx();
+    outParam.mainFrames[LONG_FRAME].evComp = ClampLongFrameEv(outParam.mainFrames[LONG_FRAME].evComp);
+    const int32_t norFrmTimeMax = ClampLowFirst(ae.MEFNorFrmTimeMain, kNorFrmTimeLow, kNorFrmTimeHigh);
+    const int32_t longFrmTimeMax = GetMefLongFrmTimeMax();
+    const int32_t roundDown = (ae.overExpoR > 0 && ae.RedOverExpoRoundFlag != 0) ? 1 : 0;
+    for (int32_t i = 0; i < kComputedFrames; ++i) {
+        EVCompISOExpoTime& frame = outParam.mainFrames[i];
+        const int32_t ev = frame.evComp;
+        IsoExpo v = MainFrameSplit(outParam, i, norFrmTimeMax, longFrmTimeMax);
+        ApplyStaggerShort(frame.frameType, v);
+        if (ev != 0 && JudgeNeedNormalizedExpo(i)) {
+            AlignToFlicker(frame.frameType, roundDown, v);
+        }
+        frame.iso = v.iso;
+        frame.expoTime = v.expoTime;
+        frame.evComp = CalcEvComp(v.iso, v.expoTime, ae.mAeShort.isoMain, ae.mAeShort.expoMain);
+        QAE_LOGD("frame type:%2d, ev:%6.3f, evComp:%5d, isoOut:%4d, expoOut:%6d", frame.frameType,
+                 static_cast<double>(static_cast<float>(ev) / 1000.0f), frame.evComp, frame.iso, frame.expoTime);
+    }
+}
+
+void GetLongFrameExpo(AeOutputData& outParam, int32_t longFrmTimeMax, float ev, int32_t clipRef)
+{
+    QelvoAe& ae = Ctx();
+    const AeShortT& base = ae.mAeShort;
+    const float gain = powf(2.0f, ev);
+    const float scaled = static_cast<float>(base.expoMain) * gain;
+    IsoExpo v{base.isoMain, 0};
+    if (ae.mISP.snapShotMode == SNAP_OZ_MOON) {
+        if (ae.tripod != 0) {
+            longFrmTimeMax = kMoonTripodTimeMax;
+        }
+        v.expoTime = TruncToInt(std::min(scaled, static_cast<float>(longFrmTimeMax)));
+    } else if (ae.mISP.snapShotMode == SNAP_SUPER_NIGHT) {
+        v.expoTime =
+            TruncToInt(ClampLowFirst(scaled, static_cast<float>(ae.mISP.expoMin), static_cast<float>(longFrmTimeMax)));
+    } else if (ae.ellipState == ELLIP_STATE_PRE) {
+        v.expoTime = PreEllipLongExpo(longFrmTimeMax);
+    } else {
+        v = AirawLongExpo(outParam, longFrmTimeMax, gain, clipRef);
+    }
+    outParam.mainFrames[LONG_FRAME].iso = v.iso;
+    outParam.mainFrames[LONG_FRAME].expoTime = v.expoTime;
+}
+
+int32_t GetMefLongFrmTimeMax()
+{
+    QelvoAe& ae = Ctx();
+    if (ae.mISP.snapShotMode == SNAP_OZ_MOON) {
+        return ae.OzMoonLongFrmTimeMax;
+    }
+    if (ae.mISP.snapShotMode == SNAP_SUPER_NIGHT) {
+        return ae.sNightLongFrmTimeMax;
+    }
+    if (ae.ellipState == ELLIP_STATE_PRE) {
+        return ae.PreEllipLongFrmMax;
+    }
+    if (ae.mISP.isSportsCap) {
+        return ae.mISP.aeLV > ae.HighLightLvThreshold ? ae.SportsCapLongFrmTimeHigh : ae.SportsCapLongFrmTimeMid;
+    }
+    return ae.MEFLongFrmTimeMax;
+}
+
+bool JudgeNeedNormalizedExpo(int32_t frameIdx)
+{
+    QelvoAe& ae = Ctx();
+    if (ae.overExpoR > 0 && frameIdx == SUPER_SHORT_FRAME) {
+        return false;
+    }
+    if (IsStaggerShot() && frameIdx == SHORT_FRAME) {
+        return false;
+    }
+    if (ae.mAeShort.isoMain <= kLowIsoNoAlign && frameIdx != LONG_FRAME) {
+        return false;
+    }
+    return ae.ellipState != ELLIP_STATE_PRE;
+}
+
+int32_t GetFovExpoAndISO(AeOutputData& outParam)
+{
+    QelvoAe& ae = Ctx();
+    GetMEFExpoAndISO(outParam);
+    if (memcpy_s(outParam.subFrames, sizeof(outParam.subFrames), outParam.mainFrames, sizeof(outParam.mainFrames)) !=
+        0) {
+        QAE_LOGE("memcopy_s fail");
+        return RET_ERR;
+    }
+    const AeShortT& base = ae.mAeShort;
+    const float lvRatio = static_cast<float>(Product(base.isoMain, base.expoMain)) /
+                          static_cast<float>(std::max<int64_t>(Product(base.isoSub, base.expoSub), 1));
+    QAE_LOGD("lvRatio=%f", static_cast<double>(lvRatio));
+    for (int32_t i = 0; i < kComputedFrames; ++i) {
+        EVCompISOExpoTime& frame = outParam.subFrames[i];
+        const IsoExpo v = SubFrameSplit(i, frame.evComp);
+        frame.iso = v.iso;
+        frame.expoTime = v.expoTime;
+        frame.evComp = CalcEvComp(v.iso, v.expoTime, ae.mISP.isoSub, ae.mISP.expoSub);
+        QAE_LOGD("Sub frame type:%2d, evComp:%5d, isoOut:%4d, expoOut:%6d", frame.frameType, frame.evComp, frame.iso,
+                 frame.expoTime);
+    }
+    return RET_OK;
+}
+
+void ProcessBandingAiraw(AeOutputData& outParam, int32_t frameIdx, int32_t bandingValue)
+{
+    QelvoAe& ae = Ctx();
+    if (bandingValue == 0) {
+        return;
+    }
+    const int32_t flicker = ae.mISP.bandingStep == 0 ? 100 : 120;
+    EVCompISOExpoTime& frame = outParam.mainFrames[frameIdx];
+    if (outParam.mainFrames[NORMAL_FRAME].iso > kLowIsoNoAlign && frame.expoTime > 1000000 / flicker) {
+        QAE_LOGD("frm[%d].iso(%d) != %d, no need banding process", frameIdx, frame.iso, kLowIsoNoAlign);
+        return;
+    }
+    const int32_t expoBand =
+        BlendBandingFrame(frame, outParam.mainFrames[NORMAL_FRAME], ae.mAeShort.isoMain, bandingValue);
+    if (!IsStaggerShot()) {
+        CopyExposure(outParam.mainFrames[SHORT_FRAME], frame);
+    }
+    QAE_LOGD("bandingValue: %d, frmType: %d, expoBand: %d, expoNew: %d", bandingValue, frameIdx, expoBand,
+             frame.expoTime);
+    if (ae.mAirawMode != AIRAW_DUAL) {
+        return;
+    }
+    BlendBandingFrame(outParam.subFrames[frameIdx], outParam.subFrames[NORMAL_FRAME], ae.mAeShort.isoSub, bandingValue);
+    ProcessBandingAirawFov(outParam, frameIdx);
+    CopyExposure(outParam.subFrames[SHORT_FRAME], outParam.subFrames[frameIdx]);
+}
+
+void ProcessBandingAirawFov(AeOutputData& outParam, int32_t frameIdx)
+{
+    QelvoAe& ae = Ctx();
+    const int32_t master = outParam.mainFrames[frameIdx].evComp;
+    const int32_t slave = outParam.subFrames[frameIdx].evComp;
+    QAE_LOGD("Master ev(%d), slave ev(%d)", master, slave);
+    const int64_t gap = static_cast<int64_t>(master) - slave;
+    if (gap < kFovCloseEv && gap > -kFovCloseEv) {
+        QAE_LOGD("Master and slave is close, no need recalc iso/expo.");
+        return;
+    }
+    if (master < slave) {
+        RaiseFrameToEv(outParam.mainFrames[frameIdx], outParam.mainFrames[NORMAL_FRAME], slave, ae.mISP.expoMin);
+    } else {
+        RaiseFrameToEv(outParam.subFrames[frameIdx], outParam.subFrames[NORMAL_FRAME], master, ae.mISP.expoMinSub);
+    }
+}
+
+void PresetISOExpoOut(AeOutputData& outParam, int32_t frameIdx)
+{
+    QelvoAe& ae = Ctx();
+    if (ae.isOpenExpoPreset == 0) {
+        QAE_LOGD("FrameTpye%d: isOpenExpoPreset==0", frameIdx);
+        return;
+    }
+    EVCompISOExpoTime& mainFrame = outParam.mainFrames[frameIdx];
+    if (PresetAwayFromIsp(mainFrame, ae.mISP.iso, ae.mISP.expoTime, ae.mISP.expoMin)) {
+        QAE_LOGD("FrameTypeMain%d: evComp=%d, iso=%d, expoTime=%d", frameIdx, mainFrame.evComp, mainFrame.iso,
+                 mainFrame.expoTime);
+    }
+    if (ae.mAirawMode != AIRAW_DUAL) {
+        return;
+    }
+    EVCompISOExpoTime& subFrame = outParam.subFrames[frameIdx];
+    if (PresetAwayFromIsp(subFrame, ae.mISP.isoSub, ae.mISP.expoSub, ae.mISP.expoMinSub)) {
+        QAE_LOGD("FrameTypeSub %d: evComp=%d, iso=%d, expoTime=%d", frameIdx, subFrame.evComp, subFrame.iso,
+                 subFrame.expoTime);
+    }
+}
+
+int32_t CheckFinalAE(AeOutputData& outParam)
+{
+    ReSetEvToNormal(outParam.mainFrames);
+    CheckEvArray(outParam.mainFrames);
+    CheckAEParams(outParam.mainFrames);
+    if (Ctx().mAirawMode == AIRAW_DUAL) {
+        ReSetEvToNormal(outParam.subFrames);
+        CheckEvArray(outParam.subFrames);
+        CheckAEParams(outParam.subFrames);
+    }
+    return RET_OK;
+}
+
+void ReSetEvToNormal(EVCompISOExpoTime* frames)
+{
+    if (Ctx().mISP.zsl != 0) {
+        return;
+    }
+    const int32_t isoRef = frames[NORMAL_FRAME].iso;
+    const int32_t expoRef = frames[NORMAL_FRAME].expoTime;
+    for (int32_t i = 0; i < kComputedFrames; ++i) {
+        frames[i].evComp = CalcEvComp(frames[i].iso, frames[i].expoTime, isoRef, expoRef);
+    }
+}
+
+void CheckEvArray(EVCompISOExpoTime* frames)
+{
+    const EVCompISOExpoTime& pre = frames[PREVIEW_FRAME];
+    const float exposurePre = static_cast<float>(std::max<int64_t>(Product(pre.iso, pre.expoTime), 1));
+    for (int32_t i = SUPER_SHORT_FRAME; i < kComputedFrames; ++i) {
+        EVCompISOExpoTime& frame = frames[i];
+        const float ratioLv = static_cast<float>(Product(frame.iso, frame.expoTime)) / exposurePre;
+        const float evGap = static_cast<float>(static_cast<int64_t>(frame.evComp) - pre.evComp) / 1000.0f;
+        const float ratioEv = powf(2.0f, evGap);
+        const float ratio = ratioLv / ratioEv;
+        if (ratio < kEvRatioLow || ratio > kEvRatioHigh) {
+            frame.evComp = CalcEvComp(frame.iso, frame.expoTime, pre.iso, pre.expoTime);
+            QAE_LOGW("Check frame %d error, new ev=%d; iso=%d expo=%d isoPre=%d expoPre=%d, ratiolv=%.2f ratioEv=%.2f",
+                     i, frame.evComp, frame.iso, frame.expoTime, pre.iso, pre.expoTime, static_cast<double>(ratioLv),
+                     static_cast<double>(ratioEv));
+        }
+    }
+}
+
+void CheckAEParams(EVCompISOExpoTime* frames)
+{
+    EVCompISOExpoTime& eShort = frames[SUPER_SHORT_FRAME];
+    EVCompISOExpoTime& shortFrm = frames[SHORT_FRAME];
+    const EVCompISOExpoTime& normal = frames[NORMAL_FRAME];
+    EVCompISOExpoTime& longFrm = frames[LONG_FRAME];
+    if (normal.evComp < shortFrm.evComp && !IsStaggerShot()) {
+        QAE_LOGE("Normal_ev=%d < Short_ev=%d, make short_frm the same with normal_frm", normal.evComp, shortFrm.evComp);
+        CopyExposure(shortFrm, normal);
+    }
+    if (normal.evComp < eShort.evComp) {
+        QAE_LOGE("Normal_ev=%d < EShort_ev=%d, make Eshort_frm the same with normal_frm", normal.evComp, eShort.evComp);
+        CopyExposure(eShort, normal);
+    }
+    if (eShort.evComp > shortFrm.evComp) {
+        QAE_LOGE("EShort_ev=%d > Short_ev=%d, make Eshort_frm the same with Short_frm", eShort.evComp, shortFrm.evComp);
+        CopyExposure(eShort, shortFrm);
+    }
+    if (longFrm.evComp <= normal.evComp) {
+        longFrm.evComp = SaturateToInt32(static_cast<int64_t>(normal.evComp) + 1);
+    }
 }

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int32_t SNAPSHOT_SUPER_NIGHT = 12;
-constexpr uint8_t ELLIP_STATE_NONE = 1;
 constexpr int32_t PRE_ELLIP_TAB_LEN = 6;
 constexpr int32_t SINGLE_SENSOR_EXPO_MAX = 500000;
 
@@ -20,15 +18,10 @@ struct PreEllipTables {
 PreEllipTables SelectPreEllipTables(const QelvoAe& ae)
 {
     const bool faces = ae.mFaceNum >= 1;
-    if (ae.mISP.snapShotMode == SNAPSHOT_SUPER_NIGHT) {
+    if (ae.mISP.snapShotMode == SNAP_SUPER_NIGHT) {
         return {ae.SNightPreEllipLvTab, faces ? ae.SNightpreEllipFaceGainTab : ae.SNightPreEllipGainTab};
     }
     return {ae.PreEllipLvTab, faces ? ae.PreEllipFaceGainTab : ae.PreEllipGainTab};
-}
-
-int32_t ClampLowFirst(int32_t v, int32_t lo, int32_t hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
 }
 
 } // namespace
@@ -45,7 +38,7 @@ void GetPreEllipNormlExpo()
 {
     QelvoAe& ae = *g_pQelvoAe;
     const IspInfoT& isp = ae.mISP;
-    if (ae.ellipState == ELLIP_STATE_NONE && isp.snapShotMode != SNAPSHOT_SUPER_NIGHT) {
+    if (ae.ellipState == ELLIP_STATE_NONE && isp.snapShotMode != SNAP_SUPER_NIGHT) {
         QAE_LOGD("when ellipState is %d, preEllip mode returns to sportscap mode", ae.ellipState);
         GetAeShort();
         return;
@@ -56,7 +49,7 @@ void GetPreEllipNormlExpo()
     const int32_t maxExpo = (isp.fiSub == 0 || isp.vtsSub == 0) ? SINGLE_SENSOR_EXPO_MAX : ae.mSyncMaxExpo;
     const float gain = LutInterpFloat(isp.aeLV, tab.lv, tab.gain, PRE_ELLIP_TAB_LEN);
     const int32_t tableExpo = LookExpoTab(isp.aeLV, tab.lv, ae.PreEllipExpoTab, PRE_ELLIP_TAB_LEN);
-    const bool useGain = isp.snapShotMode == SNAPSHOT_SUPER_NIGHT || ae.SetPreEllipExpo < 1;
+    const bool useGain = isp.snapShotMode == SNAP_SUPER_NIGHT || ae.SetPreEllipExpo < 1;
     int32_t expo = useGain ? TruncToInt(static_cast<float>(isp.expoTime) * gain) : tableExpo;
     expo = expo < maxExpo ? expo : maxExpo;
     if (expo < 1) {
@@ -69,7 +62,7 @@ void GetPreEllipNormlExpo()
     iso = iso > ae.aeMinISO ? iso : ae.aeMinISO;
     // A zero ISO floor from the tuning must not divide by zero.
     expo = TruncToInt(product / static_cast<float>(ZeroProtect(iso)));
-    expo = ClampLowFirst(expo, isp.expoMin, maxExpo);
+    expo = ClampLowFirst<int32_t>(expo, isp.expoMin, maxExpo);
     ae.mAeShort.isoMain = iso;
     ae.mAeShort.expoMain = expo;
     QAE_LOGD("preEllip AE (%d, %d) --> (%d, %d)", isp.iso, isp.expoTime, iso, expo);

@@ -26,7 +26,6 @@ const char kCameraNames[QAE_CAMERA_NAME_ROWS][QAE_NAME_LEN] = {
 
 namespace {
 
-constexpr int32_t SNAP_RAWHDR = 5;
 constexpr int32_t CAMERA_ID_FRONT_BASE = 100;
 constexpr int32_t CAMERA_ID_FRONT_SHIFT = 97;
 constexpr size_t RUN_MESSAGE_LEN = sizeof(QelvoAEStatInfoT::runMessage);

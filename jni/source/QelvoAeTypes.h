@@ -12,6 +12,33 @@
 constexpr int32_t RET_OK = 0;
 constexpr int32_t RET_ERR = -1;
 
+// Snapshot modes the host reports; 15 is an Ellip mode without a name of its own.
+constexpr int32_t SNAP_YUVHDR = 0;
+constexpr int32_t SNAP_AIRAW = 1;
+constexpr int32_t SNAP_ELLIP = 2;
+constexpr int32_t SNAP_NIGHT_RAWHDR = 3;
+constexpr int32_t SNAP_MANUAL_YUVHDR = 4;
+constexpr int32_t SNAP_RAWHDR = 5;
+constexpr int32_t SNAP_BOKEH = 6;
+constexpr int32_t SNAP_MCF_HALF_FPS = 7;
+constexpr int32_t SNAP_AIRAW_MCF = 8;
+constexpr int32_t SNAP_ELLIP_MCF = 9;
+constexpr int32_t SNAP_OZ_MOON = 10;
+constexpr int32_t SNAP_AIRAW_FOV = 11;
+constexpr int32_t SNAP_SUPER_NIGHT = 12;
+constexpr int32_t SNAP_OZ_MOON_DAY = 13;
+constexpr int32_t SNAP_STAGGER_HDR = 14;
+constexpr int32_t SNAP_ELLIP_NO_NAME = 15;
+
+// Ellip state of a scene (ellipState): full Ellip, not Ellip, pre-Ellip.
+constexpr uint8_t ELLIP_STATE_FULL = 0;
+constexpr uint8_t ELLIP_STATE_NONE = 1;
+constexpr uint8_t ELLIP_STATE_PRE = 2;
+
+// AIRAW sub-modes (mAirawMode): one camera, or main and sub camera together.
+constexpr int32_t AIRAW_SINGLE = 2;
+constexpr int32_t AIRAW_DUAL = 5;
+
 // Snapshot of the ISP state for the current capture; mode functions may copy it whole.
 struct IspInfoT {
     int32_t expoTime;
