@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AlgoInterface.h"
 #include "QelvoAEV2.h"
 #include "QelvoAeTypes.h"
 #include "context_fixture.h"
@@ -65,6 +66,24 @@ TEST_F(LifecycleTest, SecondInitKeepsTheFirstInstanceAndIgnoresItsPath)
     EXPECT_EQ(InitQelvoAEAlgo("/nonexistent/tuning.xml"), 0);
     EXPECT_EQ(g_pQelvoAe, first);
     EXPECT_EQ(cap.Count("g_pQelvoAe != nullptr is true, return RET_OK!", kError), 1);
+}
+
+TEST_F(LifecycleTest, InitLogsVersionPathAndRunTime)
+{
+    constexpr int kDebug = LOG_DEBUG;
+    TempTuningFile file("<AEConfig/>");
+    const std::string pathLine = std::string("initializing Member Data..., Filepath = ") + file.Path();
+    LogCapture cap;
+    ASSERT_EQ(InitQelvoAEAlgo(file.Path()), 0);
+    EXPECT_EQ(cap.Count("[QelvoAE_version:30047]", kDebug), 1);
+    EXPECT_EQ(cap.Count(pathLine, kDebug), 1);
+    EXPECT_EQ(cap.CountContaining("Leave, runTime: ", kDebug), 1);
+    // The simple initialisation logs its path even when it finds the instance and loads nothing.
+    cap.Clear();
+    EXPECT_EQ(InitQelvoAeSimple("/nonexistent/tuning.xml"), 0);
+    EXPECT_EQ(cap.Count("initializing Member Data..., Filepath = /nonexistent/tuning.xml", kDebug), 1);
+    EXPECT_EQ(cap.CountContaining("[QelvoAE_version:"), 0);
+    EXPECT_EQ(g_pQelvoAe->mParamLoadMode, 1);
 }
 
 TEST_F(LifecycleTest, NullPathFailsAndLeavesNoInstance)

@@ -593,6 +593,55 @@ TEST_P(RefreshExpoMinTest, DarkFramesRespectTheRefreshMinimum)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefreshExpoMinTest, ::testing::ValuesIn(kExpoMinCases), CaseName<ExpoMinCase>);
 
+// ------------------------------------------- record state seen by the split
+
+struct SplitStateCase {
+    const char* name;
+    Frame input;
+    int32_t bandingStep;
+    const char* frameInfoMode;
+    Frame expect;
+    int32_t expectEv;
+};
+
+// Reference 200 x 20000 us, base 100 x 20000 us.
+const SplitStateCase kSplitStateCases[] = {
+    // P = 1000000 at ISO 50 is 20000 us, snapped to 16666 us at 120 Hz; the ISO keeps the product.
+    {"banding step 1 snaps to the 120 Hz period", kExtraShort, 1, "", {60, 16666, SUPER_SHORT_FRAME}, -2000},
+    {"banding step 0 keeps two 100 Hz periods", kExtraShort, 0, "", kExtraShortOut, -2000},
+    // One EV up is raised to the two-EV minimum of a long frame: P = 16000000 over 33000 us.
+    {"long frame EV raised to two EVs", {100, 40000, LONG_FRAME}, 0, "", {484, 30000, LONG_FRAME}, 1860},
+    // Four EVs are capped at three: P = 32000000; the long ISO cap is 6 x 200 = 1200.
+    {"long frame EV capped at three EVs", {100, 320000, LONG_FRAME}, 0, "", {969, 30000, LONG_FRAME}, 2861},
+    // A "MainR" sensor mode caps the long ISO at AGain 800.
+    {"sensor mode name selects the long ISO cap",
+     {100, 320000, LONG_FRAME},
+     0,
+     "Sensor_MainR_4x",
+     {800, 40000, LONG_FRAME},
+     3000},
+};
+
+void PrintTo(const SplitStateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefreshSplitStateTest : public RefreshTest, public ::testing::WithParamInterface<SplitStateCase> {};
+
+TEST_P(RefreshSplitStateTest, SplitSeesTheRecordsSensorState)
+{
+    const SplitStateCase& c = GetParam();
+    ManualHost host({c.input}, {}, 1);
+    host.rec.bandingStep = c.bandingStep;
+    std::strncpy(host.rec.frameInfoMode, c.frameInfoMode, sizeof(host.rec.frameInfoMode) - 1);
+    EXPECT_EQ(RefreshManualAE(&host.rec), 0);
+    EXPECT_EQ(host.Frames(), std::vector<Frame>{c.expect});
+    EXPECT_EQ(host.ev.Values(), Slots({{0, c.expectEv}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefreshSplitStateTest, ::testing::ValuesIn(kSplitStateCases), CaseName<SplitStateCase>);
+
 // --------------------------------------------------------------- lifecycle
 
 TEST_F(RefreshTest, ContextCreatedForTheRefreshIsGoneAfterIt)

@@ -81,10 +81,6 @@ bool EvCountsValid(const AeExpoParamT& p)
         LogEarlyReturn("(aeParam->frameNumMain < 0) || (aeParam->frameNumMain > 19)", RET_ERR);
         return false;
     }
-    if (p.evArraySub != nullptr && p.frameNumSub < 0) {
-        LogEarlyReturn("aeParam->frameNumSub < 0", RET_ERR);
-        return false;
-    }
     return true;
 }
 
