@@ -126,6 +126,23 @@ TEST_F(Capture, PlausibleCaptureCompletes)
     EXPECT_EQ(cap.CountContaining("QAEV2Sub", LOG_DEBUG), 0);
 }
 
+// Outside the frame arrays, the EXIF area and the statistics pointer, an AIRAW capture on the
+// default product with red detection off keeps every byte the host left (a set ellipFlag included).
+TEST_F(Capture, AirawCaptureLeavesTheHostsOtherOutputBytes)
+{
+    auto* bytes = reinterpret_cast<uint8_t*>(&cb.Out());
+    std::memset(bytes, 0x5A, sizeof(AeOutputData));
+    cb.Out().ellipFlag = 1;
+    ASSERT_EQ(cb.Run(), RET_OK);
+    EXPECT_EQ(cb.Out().ellipFlag, 1);
+    for (size_t i = 4; i < sizeof(AeOutputData); ++i) {
+        const bool written = i < 314 || (i >= 316 && i < 412) || (i >= 416 && i < 424);
+        if (!written) {
+            ASSERT_EQ(bytes[i], 0x5A) << "byte " << i;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- intake
 
 TEST(FrameArrayTest, OnlyTheFirstFrameRecordIsRead)
