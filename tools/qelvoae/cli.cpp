@@ -1,0 +1,166 @@
+#include "cli.h"
+
+#include <cctype>
+#include <cstring>
+#include <iterator>
+
+namespace qelvoae {
+
+namespace {
+
+struct CommandName {
+    const char* name;
+    Command command;
+};
+const CommandName kCommands[] = {
+    {"run", Command::kRun},   {"dump-raw", Command::kDumpRaw}, {"fields", Command::kFields},
+    {"help", Command::kHelp}, {"--help", Command::kHelp},      {"-h", Command::kHelp},
+};
+
+constexpr unsigned kForRun = 1u << static_cast<unsigned>(Command::kRun);
+constexpr unsigned kForDump = 1u << static_cast<unsigned>(Command::kDumpRaw);
+
+// Options with a value name one string member; the flag --json has none.
+struct OptionSpec {
+    const char* name;
+    unsigned commands;
+    std::string Options::*value;
+};
+const OptionSpec kOptions[] = {
+    {"--tuning", kForRun, &Options::tuning},
+    {"--scene", kForRun | kForDump, &Options::scene},
+    {"--image", kForRun | kForDump, &Options::image},
+    {"--raw", kForRun, &Options::raw},
+    {"--out", kForDump, &Options::out},
+    {"--log", kForRun, &Options::log},
+    {"--json", kForRun, nullptr},
+};
+
+const char* const kLevels[] = {"DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
+
+Status Usage(const std::string& message)
+{
+    return Status::Error(ExitCode::kUsage, message + " (qelvoae help shows the usage)");
+}
+
+bool ParseCommand(const char* word, Command& command)
+{
+    for (const CommandName& c : kCommands) {
+        if (std::strcmp(word, c.name) == 0) {
+            command = c.command;
+            return true;
+        }
+    }
+    return false;
+}
+
+const OptionSpec* FindOption(const std::string& name)
+{
+    for (const OptionSpec& spec : kOptions) {
+        if (name == spec.name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+Status NormaliseLevel(std::string& level)
+{
+    std::string upper;
+    for (char c : level) {
+        upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    for (const char* known : kLevels) {
+        if (upper == known) {
+            level = upper;
+            return Status::Ok();
+        }
+    }
+    return Usage("unknown log level '" + level + "': use debug, info, warn, error or fatal");
+}
+
+Status ParseOption(const char* const* argv, int argc, int& i, Options& options, bool& jsonSeen)
+{
+    std::string arg = argv[i];
+    std::string value;
+    bool inlineValue = false;
+    const size_t eq = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        arg.resize(eq);
+        inlineValue = true;
+    }
+    const OptionSpec* spec = FindOption(arg);
+    const unsigned mask = 1u << static_cast<unsigned>(options.command);
+    if (spec == nullptr || (spec->commands & mask) == 0) {
+        return Usage("unknown option '" + arg + "' for this command");
+    }
+    if (spec->value == nullptr) {
+        if (inlineValue || jsonSeen) {
+            return Usage(inlineValue ? "option " + arg + " takes no value" : "option " + arg + " given twice");
+        }
+        jsonSeen = true;
+        options.json = true;
+        return Status::Ok();
+    }
+    if (!inlineValue) {
+        if (i + 1 >= argc) {
+            return Usage("option " + arg + " needs a value");
+        }
+        value = argv[++i];
+    }
+    std::string& member = options.*(spec->value);
+    if (!member.empty()) {
+        return Usage("option " + arg + " given twice");
+    }
+    if (value.empty()) {
+        return Usage("option " + arg + " needs a non-empty value");
+    }
+    member = value;
+    return Status::Ok();
+}
+
+} // namespace
+
+Status ParseArgs(int argc, const char* const* argv, Options& options)
+{
+    options = Options();
+    if (argc < 2) {
+        return Usage("no command given");
+    }
+    if (!ParseCommand(argv[1], options.command)) {
+        return Usage(std::string("unknown command '") + argv[1] + "'");
+    }
+    bool jsonSeen = false;
+    for (int i = 2; i < argc; ++i) {
+        Status s = ParseOption(argv, argc, i, options, jsonSeen);
+        if (!s.ok()) {
+            return s;
+        }
+    }
+    if (!options.raw.empty() && (!options.scene.empty() || !options.image.empty())) {
+        return Usage("--raw replays complete records and takes neither --scene nor --image");
+    }
+    if (options.command == Command::kDumpRaw && options.out.empty()) {
+        return Usage("dump-raw needs --out FILE");
+    }
+    return options.log.empty() ? Status::Ok() : NormaliseLevel(options.log);
+}
+
+std::string UsageText()
+{
+    return "usage:\n"
+           "  qelvoae run [--tuning FILE] [--scene FILE.json] [--image FILE] [--raw FILE] [--json] [--log LEVEL]\n"
+           "      Runs one capture through libQelvoAEV2 and prints the frame plan. Without options it runs the\n"
+           "      bundled example tuning and scene. --image derives the histograms and the Bayer grid from a\n"
+           "      PNG or JPEG photo; --raw replays a dump of the host records. LEVEL: debug, info, warn, error,\n"
+           "      fatal (the library's log goes to stderr).\n"
+           "  qelvoae dump-raw [--scene FILE.json] [--image FILE] --out FILE\n"
+           "      Writes the host records of a scene as a raw dump (CommonInParamT then FrameInParamT).\n"
+           "  qelvoae fields\n"
+           "      Lists the scene fields with their record types and defaults.\n"
+           "exit codes: 0 ok, 2 usage, 3 unreadable file, 4 malformed JSON, 5 bad scene field,\n"
+           "  6 undecodable image, 7 bad raw dump, 8 tuning file refused, 9 capture rejected, 10 write failed\n";
+}
+
+} // namespace qelvoae

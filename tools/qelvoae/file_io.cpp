@@ -1,0 +1,75 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host_records.h"
+
+namespace qelvoae {
+
+namespace {
+
+Status FileError(const char* what, const std::string& path, int err)
+{
+    return Status::Error(ExitCode::kFile,
+                         std::string("cannot read ") + what + " '" + path + "': " + std::strerror(err));
+}
+
+} // namespace
+
+Status CheckReadable(const std::string& path, const char* what)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return FileError(what, path, errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return FileError(what, path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return FileError(what, path, errno);
+    }
+    std::fclose(f);
+    return Status::Ok();
+}
+
+Status ReadFile(const std::string& path, const char* what, std::string& contents)
+{
+    Status readable = CheckReadable(path, what);
+    if (!readable.ok()) {
+        return readable;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return FileError(what, path, errno);
+    }
+    contents.clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) {
+        contents.append(buf, n);
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    return failed ? FileError(what, path, err) : Status::Ok();
+}
+
+Status WriteFile(const std::string& path, const std::string& contents)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return Status::Error(ExitCode::kOutput, "cannot write '" + path + "': " + std::strerror(errno));
+    }
+    const bool written = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
+    const int err = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) {
+        return Status::Error(ExitCode::kOutput, "cannot write '" + path + "': " + std::strerror(err != 0 ? err : EIO));
+    }
+    return Status::Ok();
+}
+
+} // namespace qelvoae

@@ -1,0 +1,37 @@
+// The input records of one capture as the tool hands them to SetFrameExpo, and file helpers.
+#ifndef QELVOAE_TOOL_HOST_RECORDS_H
+#define QELVOAE_TOOL_HOST_RECORDS_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QelvoAEV2.h"
+#include "status.h"
+
+namespace qelvoae {
+
+// The frame records are 213 KiB each, so they live on the heap. Value-initialised: all zero.
+struct HostRecords {
+    std::unique_ptr<CommonInParamT> common{new CommonInParamT()};
+    std::vector<FrameInParamT> frames = std::vector<FrameInParamT>(1);
+
+    FrameInParamT& Frame()
+    {
+        return frames.front();
+    }
+    const FrameInParamT& Frame() const
+    {
+        return frames.front();
+    }
+};
+
+// Whole-file read and write; failures name the file and the system's reason.
+Status ReadFile(const std::string& path, const char* what, std::string& contents);
+Status WriteFile(const std::string& path, const std::string& contents);
+// Fails with kFile unless the path names a regular file the process can read.
+Status CheckReadable(const std::string& path, const char* what);
+
+} // namespace qelvoae
+
+#endif

@@ -1,0 +1,103 @@
+// qelvoae: runs the library's capture decision on a tuning file and a scene, outside the phone.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "capture.h"
+#include "cli.h"
+#include "host_records.h"
+#include "image.h"
+#include "raw_dump.h"
+#include "report.h"
+#include "scene.h"
+
+#ifndef QAE_DEFAULT_TUNING
+#error "QAE_DEFAULT_TUNING must name the bundled example tuning file"
+#endif
+#ifndef QAE_DEFAULT_SCENE
+#error "QAE_DEFAULT_SCENE must name the bundled example scene"
+#endif
+
+namespace {
+
+using namespace qelvoae;
+
+int Fail(const Status& status)
+{
+    std::fprintf(stderr, "qelvoae: error: %s\n", status.message.c_str());
+    return static_cast<int>(status.code);
+}
+
+// The records of the capture: a raw dump as it stands, or a scene with the photo's statistics.
+Status BuildRecords(const Options& options, HostRecords& records)
+{
+    if (!options.raw.empty()) {
+        return LoadRawDump(options.raw, records);
+    }
+    Status s = LoadScene(options.scene.empty() ? QAE_DEFAULT_SCENE : options.scene, records);
+    if (!s.ok() || options.image.empty()) {
+        return s;
+    }
+    RgbImage image;
+    s = LoadImage(options.image, image);
+    if (!s.ok()) {
+        return s;
+    }
+    s = DeriveStatistics(image, records.Frame());
+    return s.ok() ? s : Status::Error(s.code, "image '" + options.image + "': " + s.message);
+}
+
+int Run(const Options& options)
+{
+    if (!options.log.empty()) {
+        // The log stand-in reads its threshold once, at the first record.
+        setenv("QAE_LOG_LEVEL", options.log.c_str(), 1);
+    }
+    HostRecords records;
+    Status s = BuildRecords(options, records);
+    if (!s.ok()) {
+        return Fail(s);
+    }
+    Plan plan;
+    s = RunCapture(options.tuning.empty() ? QAE_DEFAULT_TUNING : options.tuning, records, plan);
+    if (!s.ok()) {
+        return Fail(s);
+    }
+    const std::string text = options.json ? FormatJson(plan) : FormatTable(plan);
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : Fail(Status::Error(ExitCode::kOutput, "cannot write the plan to stdout"));
+}
+
+int DumpRaw(const Options& options)
+{
+    HostRecords records;
+    Status s = BuildRecords(options, records);
+    if (s.ok()) {
+        s = WriteRawDump(options.out, records);
+    }
+    return s.ok() ? 0 : Fail(s);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    Status s = ParseArgs(argc, argv, options);
+    if (!s.ok()) {
+        return Fail(s);
+    }
+    switch (options.command) {
+    case Command::kRun:
+        return Run(options);
+    case Command::kDumpRaw:
+        return DumpRaw(options);
+    case Command::kFields:
+        std::fputs(DescribeSceneFields().c_str(), stdout);
+        return 0;
+    case Command::kHelp:
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    return 0;
+}

@@ -1,0 +1,25 @@
+// JSON scene descriptions: host record fields by their record names, each with a default.
+#ifndef QELVOAE_TOOL_SCENE_H
+#define QELVOAE_TOOL_SCENE_H
+
+#include <string>
+
+#include "host_records.h"
+#include "status.h"
+
+namespace qelvoae {
+
+// Fills `records` with the built-in defaults, then with the fields the scene text names.
+// `label` prefixes every message ("scene 'x.json'"). Malformed JSON fails with kJson and its
+// position; an unknown name, a wrong type or a value outside its record field's range with kField.
+Status ParseScene(const std::string& text, const std::string& label, HostRecords& records);
+
+// Reads and parses a scene file (kFile when it cannot be read).
+Status LoadScene(const std::string& path, HostRecords& records);
+
+// One line per scene field: path, record type and default, for the documentation.
+std::string DescribeSceneFields();
+
+} // namespace qelvoae
+
+#endif

@@ -1,0 +1,884 @@
+// Tests of the qelvoae tool: its parts in-process, and the built binary end to end.
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "capture.h"
+#include "cli.h"
+#include "image.h"
+#include "raw_dump.h"
+#include "report.h"
+#include "scene.h"
+#include "tool_runner.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace qelvoae;
+
+const std::string kFixtures = QAE_TOOL_FIXTURES;
+const std::string kSourceDir = QAE_SOURCE_DIR;
+const std::string kDefaultTuning = kSourceDir + "/examples/tuning/default.xml";
+
+// ------------------------------------------------------------------ image fixtures
+
+RgbImage Solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b)
+{
+    RgbImage img;
+    img.width = w;
+    img.height = h;
+    img.rgb.resize(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < img.rgb.size(); i += 3) {
+        img.rgb[i] = r;
+        img.rgb[i + 1] = g;
+        img.rgb[i + 2] = b;
+    }
+    return img;
+}
+
+std::string EncodePng(const RgbImage& img, uint32_t format = PNG_FORMAT_RGB)
+{
+    // Converts the RGB fixture to the requested layout (gray takes the red channel, alpha opaque).
+    const uint32_t channels = PNG_IMAGE_PIXEL_CHANNELS(format);
+    std::vector<uint8_t> pixels(static_cast<size_t>(img.width) * img.height * channels);
+    for (size_t p = 0; p < static_cast<size_t>(img.width) * img.height; ++p) {
+        for (uint32_t c = 0; c < channels; ++c) {
+            pixels[p * channels + c] = channels == 4 && c == 3 ? 255 : img.rgb[p * 3 + (channels == 1 ? 0 : c)];
+        }
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    png.width = img.width;
+    png.height = img.height;
+    png.format = format;
+    png_alloc_size_t size = 0;
+    EXPECT_NE(png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr), 0);
+    std::string bytes(size, '\0');
+    EXPECT_NE(png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels.data(), 0, nullptr), 0);
+    bytes.resize(size);
+    return bytes;
+}
+
+std::string EncodeJpeg(const RgbImage& img)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = img.width;
+    cinfo.image_height = img.height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(img.rgb.data()) + static_cast<size_t>(cinfo.next_scanline) * img.width * 3;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::string bytes(reinterpret_cast<char*>(buffer), size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return bytes;
+}
+
+// A tuning file like the example with the red over-exposure detection switched on.
+std::string RedDetectingTuning()
+{
+    std::string xml = ReadBytes(kDefaultTuning);
+    const std::string off = "<isOpenAwb>0</isOpenAwb>";
+    const size_t at = xml.find(off);
+    EXPECT_NE(at, std::string::npos) << "example tuning no longer sets isOpenAwb";
+    if (at != std::string::npos) {
+        xml.replace(at, off.size(), "<isOpenAwb>1</isOpenAwb>");
+    }
+    return xml;
+}
+
+// ------------------------------------------------------------------ scene parsing
+
+Status Parse(const std::string& text, HostRecords& r)
+{
+    return ParseScene(text, "scene", r);
+}
+
+TEST(SceneTest, EmptySceneTakesTheDocumentedDefaults)
+{
+    HostRecords r;
+    ASSERT_TRUE(Parse("{}", r).ok());
+    const CommonInParamT& c = *r.common;
+    const FrameInParamT& f = r.Frame();
+    EXPECT_EQ(c.frameCnt, 1);
+    EXPECT_EQ(c.faceNum, 0);
+    EXPECT_EQ(c.captureFrameNum, 3);
+    EXPECT_EQ(c.metaData.snapShotMode, 1);
+    EXPECT_EQ(c.metaData.aeLV, 60);
+    EXPECT_EQ(c.metaData.curLuma, 50);
+    EXPECT_EQ(c.metaData.frequency, 100);
+    EXPECT_EQ(c.metaData.dr, 100u);
+    EXPECT_EQ(f.iso, 400);
+    EXPECT_EQ(f.expoTime, 20000);
+    EXPECT_EQ(f.aeTarget, 50);
+    EXPECT_EQ(f.temperature, 35);
+    EXPECT_EQ(f.hostEllipState, 1);
+    EXPECT_STREQ(f.frameInfoMode, "MainQ");
+    EXPECT_EQ(f.awbStatistics.gainG, 256u);
+    EXPECT_FLOAT_EQ(f.baseAe.aeSyncRatio, 1.0f);
+    EXPECT_EQ(f.baseAe.baseAeMode, 1);
+
+    // The ISP's bracket around the exposure: EV 0, -4, -2, 0, +2.
+    const int32_t ev[5] = {0, -4000, -2000, 0, 2000};
+    const int32_t expo[5] = {20000, 1250, 5000, 20000, 80000};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(f.baseAe.mainFrames[i].frameType, i);
+        EXPECT_EQ(f.baseAe.mainFrames[i].evComp, ev[i]);
+        EXPECT_EQ(f.baseAe.mainFrames[i].iso, 400);
+        EXPECT_EQ(f.baseAe.mainFrames[i].expoTime, expo[i]);
+    }
+    EXPECT_EQ(f.baseAe.mainFrames[5].expoTime, 0);
+    EXPECT_EQ(f.baseAe.subFrames[0].iso, 0) << "no sub camera, no sub plan";
+
+    // A million pixels peaking at the scene's luma; the moon histogram is the same.
+    uint64_t total = 0;
+    int peak = 0;
+    for (int b = 0; b < QAE_HIST_BINS; ++b) {
+        total += f.statistics.rawHist[b];
+        peak = f.statistics.rawHist[b] > f.statistics.rawHist[peak] ? b : peak;
+        EXPECT_EQ(f.statistics.moonHist[b], f.statistics.rawHist[b]);
+    }
+    EXPECT_EQ(total, 1000000u);
+    EXPECT_EQ(peak, 50);
+    EXPECT_EQ(f.statistics.rawHist[9], 0u);
+    EXPECT_EQ(f.awbStatistics.blocks[0].pixelCount, 0u);
+}
+
+TEST(SceneTest, FieldsLandInTheirRecordFields)
+{
+    HostRecords r;
+    const char* scene = R"({
+      "frameCnt": 2, "tripod": 1, "algoType": 7, "commonInfo": [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],
+      "touchRect": [1, 2, 3, 4], "snapShotMode": 11, "bandingStep": 1, "aeLV": -15, "dr": 4294967295,
+      "expoSubStagger": 321, "isoSubStagger": 654, "faceLuma": 12.5,
+      "iso": 123, "expoTime": 4567, "isoSub": 88, "expoSub": 999, "temperature": 255, "va": -1.25,
+      "frameInfoMode": "HighRes", "frameInfo": "nozslshdr", "isBokeh": 3, "hostEllipState": 2,
+      "gainR": 480, "gainB": 400,
+      "faceInfo": [{"faceData": [9, 8]}, {}],
+      "mainCamInfo": {"phyCameraID": 2, "camHalf8Hi": 65535, "camValue7": 3.5},
+      "subCamInfo": {"prevcameraID": 5},
+      "baseAe": {"baseAeMode": 4, "aeSyncRatio": 0.5,
+                 "mainFrames": [{"evComp": -1000, "iso": 10, "expoTime": 20}, {"frameType": 9}]},
+      "blocks": [{"ySum": 1, "rSum": 2, "gSum": 3, "bSum": 4, "pixelCount": 5}, {"pixelCount": 6}]
+    })";
+    ASSERT_TRUE(Parse(scene, r).ok()) << Parse(scene, r).message;
+    const CommonInParamT& c = *r.common;
+    const FrameInParamT& f = r.Frame();
+    EXPECT_EQ(c.frameCnt, 2);
+    EXPECT_EQ(c.tripod, 1);
+    EXPECT_EQ(c.algoType, 7);
+    EXPECT_EQ(c.commonInfo[15], 16);
+    EXPECT_EQ(c.metaData.touchRect[3], 4);
+    EXPECT_EQ(c.metaData.snapShotMode, 11);
+    EXPECT_EQ(c.metaData.bandingStep, 1);
+    EXPECT_EQ(c.metaData.aeLV, -15);
+    EXPECT_EQ(c.metaData.dr, 4294967295u);
+    EXPECT_EQ(c.metaData.expoSubStagger, 321);
+    EXPECT_EQ(c.metaData.isoSubStagger, 654);
+    EXPECT_FLOAT_EQ(c.metaData.faceLuma, 12.5f);
+    EXPECT_EQ(c.faceNum, 2) << "faceNum follows the faces given";
+    EXPECT_EQ(c.faceInfo[0].faceData[0], 9);
+    EXPECT_EQ(c.faceInfo[0].faceData[1], 8);
+    EXPECT_EQ(c.faceInfo[0].faceData[2], 0);
+    EXPECT_EQ(f.iso, 123);
+    EXPECT_EQ(f.expoTime, 4567);
+    EXPECT_EQ(f.isoSub, 88);
+    EXPECT_EQ(f.expoSub, 999);
+    EXPECT_EQ(f.temperature, 255);
+    EXPECT_FLOAT_EQ(f.va, -1.25f);
+    EXPECT_STREQ(f.frameInfoMode, "HighRes");
+    EXPECT_STREQ(f.frameInfo, "nozslshdr");
+    EXPECT_EQ(f.isBokeh, 3);
+    EXPECT_EQ(f.hostEllipState, 2);
+    EXPECT_EQ(f.awbStatistics.gainR, 480u);
+    EXPECT_EQ(f.awbStatistics.gainG, 256u);
+    EXPECT_EQ(f.awbStatistics.gainB, 400u);
+    EXPECT_EQ(f.mainCamInfo.phyCameraID, 2);
+    EXPECT_EQ(f.mainCamInfo.camHalf8Hi, 65535);
+    EXPECT_FLOAT_EQ(f.mainCamInfo.camValue7, 3.5f);
+    EXPECT_EQ(f.subCamInfo.prevcameraID, 5);
+    EXPECT_EQ(f.subCamInfo.phyCameraID, 0);
+    EXPECT_EQ(f.baseAe.baseAeMode, 4);
+    EXPECT_FLOAT_EQ(f.baseAe.aeSyncRatio, 0.5f);
+    EXPECT_EQ(f.baseAe.mainFrames[0].frameType, 0);
+    EXPECT_EQ(f.baseAe.mainFrames[0].evComp, -1000);
+    EXPECT_EQ(f.baseAe.mainFrames[0].expoTime, 20);
+    EXPECT_EQ(f.baseAe.mainFrames[1].frameType, 9);
+    EXPECT_EQ(f.baseAe.mainFrames[2].frameType, 0) << "entries not given stay zero";
+    EXPECT_EQ(f.baseAe.subFrames[0].iso, 88) << "a sub exposure gets the bracket too";
+    EXPECT_EQ(f.baseAe.subFrames[4].expoTime, 3996);
+    const AwbBlockT& b0 = f.awbStatistics.blocks[0];
+    EXPECT_EQ(b0.ySum + b0.rSum + b0.gSum + b0.bSum, 10u);
+    EXPECT_EQ(b0.pixelCount, 5u);
+    EXPECT_EQ(f.awbStatistics.blocks[1].pixelCount, 6u);
+    EXPECT_EQ(f.awbStatistics.blocks[2].pixelCount, 0u);
+}
+
+TEST(SceneTest, GivenFieldsOverrideTheDerivedDefaults)
+{
+    HostRecords r;
+    std::string hist = "[";
+    for (int b = 0; b < QAE_HIST_BINS; ++b) {
+        hist += (b == 0 ? "" : ",") + std::to_string(b == 255 ? 7 : 0);
+    }
+    hist += "]";
+    ASSERT_TRUE(Parse(R"({"faceNum": 12, "faceInfo": [{}], "snapShotMode": 14, "rawHist": )" + hist + "}", r).ok());
+    EXPECT_EQ(r.common->faceNum, 12) << "the host may send more than ten";
+    EXPECT_EQ(r.Frame().baseAe.baseAeMode, 14);
+    EXPECT_EQ(r.Frame().statistics.rawHist[255], 7u);
+    EXPECT_EQ(r.Frame().statistics.rawHist[50], 0u);
+    EXPECT_EQ(r.Frame().statistics.moonHist[255], 7u) << "the moon histogram follows the raw one";
+
+    // A luma at the edge still gives a million pixels, all within the histogram.
+    ASSERT_TRUE(Parse(R"({"curLuma": 0})", r).ok());
+    uint64_t total = 0;
+    for (uint32_t count : r.Frame().statistics.rawHist) {
+        total += count;
+    }
+    EXPECT_EQ(total, 1000000u);
+    EXPECT_GT(r.Frame().statistics.rawHist[0], r.Frame().statistics.rawHist[1]);
+
+    // A second parse into the same records starts from the defaults again.
+    ASSERT_TRUE(Parse("{}", r).ok());
+    EXPECT_EQ(r.common->faceNum, 0);
+    EXPECT_EQ(r.Frame().baseAe.baseAeMode, 1);
+}
+
+struct BadScene {
+    const char* scene;
+    ExitCode code;
+    const char* message;
+};
+
+TEST(SceneTest, BadScenesAreRefusedWithTheirReason)
+{
+    const std::string longName(32, 'x');
+    const BadScene cases[] = {
+        {R"({"iso": "400"})", ExitCode::kField, "field 'iso' must be an integer (i32"},
+        {R"({"iso": 1.5})", ExitCode::kField, "field 'iso' must be an integer"},
+        {R"({"iso": 2147483648})", ExitCode::kField, "field 'iso' = 2147483648 is out of range (i32"},
+        {R"({"iso": -2147483649})", ExitCode::kField, "out of range (i32"},
+        {R"({"temperature": 256})", ExitCode::kField, "field 'temperature' = 256 is out of range (u8, 0..255)"},
+        {R"({"dr": -1})", ExitCode::kField, "field 'dr' = -1 is out of range (u32"},
+        {R"({"mainCamInfo": {"camHalf8Lo": 65536}})", ExitCode::kField, "'mainCamInfo.camHalf8Lo' = 65536"},
+        {R"({"va": 1e39})", ExitCode::kField, "field 'va' must be a number within the f32 range"},
+        {R"({"faceLuma": true})", ExitCode::kField, "field 'faceLuma' must be a number"},
+        {R"({"isHdr": true})", ExitCode::kField, "field 'isHdr' must be an integer"},
+        {R"({"frameInfoMode": 5})", ExitCode::kField, "field 'frameInfoMode' must be a string of at most 31 bytes"},
+        {R"({"touchRect": [1, 2, 3]})", ExitCode::kField, "field 'touchRect' must be an array of 4 i32 values, got 3"},
+        {R"({"rawHist": [1, 2]})", ExitCode::kField, "field 'rawHist' must be an array of 256 u32 values"},
+        {R"({"rawHist": 5})", ExitCode::kField, "got 5"},
+        {R"({"commonInfo": [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,300]})", ExitCode::kField,
+         "field 'commonInfo[15]' = 300"},
+        {R"({"faceInfo": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}]})", ExitCode::kField,
+         "field 'faceInfo' must be an array of at most 10 objects, got 11 entries"},
+        {R"({"faceInfo": [5]})", ExitCode::kField, "field 'faceInfo[0]' must be an object"},
+        {R"({"baseAe": {"mainFrames": [{"iso": "x"}]}})", ExitCode::kField, "'baseAe.mainFrames[0].iso'"},
+        {R"({"baseAe": []})", ExitCode::kField, "field 'baseAe' must be an object"},
+        {R"({"blocks": [{"pixelCount": -5}]})", ExitCode::kField, "'blocks[0].pixelCount' = -5"},
+        {R"([1, 2])", ExitCode::kField, "must be an object"},
+        {R"({"snapShotMode": 1, "snapshotMode": 2})", ExitCode::kField, "unknown field 'snapshotMode'"},
+        {R"({"foo": 1, "baseAe": {"bar": 2, "mainFrames": [{"baz": 3}]}})", ExitCode::kField,
+         "unknown fields 'baseAe.bar', 'baseAe.mainFrames[0].baz', 'foo'"},
+        {"{\n  \"iso\": 400,\n}", ExitCode::kJson, "malformed JSON: parse error at line 3, column 1"},
+        {"{\"iso\": 400", ExitCode::kJson, "malformed JSON: parse error at line 1"},
+        {"{} {}", ExitCode::kJson, "malformed JSON"},
+        {"", ExitCode::kJson, "malformed JSON"},
+    };
+    for (const BadScene& c : cases) {
+        HostRecords r;
+        const Status s = Parse(c.scene, r);
+        EXPECT_EQ(s.code, c.code) << c.scene;
+        EXPECT_NE(s.message.find(c.message), std::string::npos) << c.scene << "\n  gave: " << s.message;
+        EXPECT_EQ(s.message.find('\n'), std::string::npos) << "one-line message: " << s.message;
+    }
+    HostRecords r;
+    const Status tooLong = Parse(R"({"frameInfo": ")" + longName + R"("})", r);
+    EXPECT_EQ(tooLong.code, ExitCode::kField);
+    EXPECT_NE(tooLong.message.find("at most 31 bytes"), std::string::npos);
+    EXPECT_TRUE(Parse(R"({"frameInfo": ")" + longName.substr(1) + R"("})", r).ok());
+}
+
+TEST(SceneTest, EveryFieldIsDocumented)
+{
+    const std::string doc = ReadBytes(kSourceDir + "/docs/qelvoae-tool.md");
+    ASSERT_FALSE(doc.empty());
+    std::istringstream lines(DescribeSceneFields());
+    std::string line;
+    int fields = 0;
+    while (std::getline(lines, line)) {
+        const std::string path = line.substr(0, line.find('\t'));
+        EXPECT_NE(doc.find("`" + path + "`"), std::string::npos) << path << " is missing from docs/qelvoae-tool.md";
+        ++fields;
+    }
+    EXPECT_GT(fields, 60);
+}
+
+// ------------------------------------------------------------------ raw dumps
+
+TEST(RawDumpTest, RecordsRoundTripByteForByte)
+{
+    HostRecords r;
+    ASSERT_TRUE(Parse(R"({"iso": 777, "snapShotMode": 11, "frameInfoMode": "MainR", "hostEllipState": 2})", r).ok());
+    const std::string bytes = SerializeRawDump(r);
+    ASSERT_EQ(bytes.size(), 788u + 218040u);
+    int32_t iso = 0;
+    int32_t mode = 0;
+    std::memcpy(&iso, bytes.data() + 788 + 53152, 4);
+    std::memcpy(&mode, bytes.data() + 4 + 24, 4);
+    EXPECT_EQ(iso, 777);
+    EXPECT_EQ(mode, 11);
+    EXPECT_EQ(bytes.compare(788 + 217081, 5, "MainR"), 0);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[788 + 217578]), 2);
+
+    HostRecords back;
+    ASSERT_TRUE(ParseRawDump(bytes, "dump", back).ok());
+    EXPECT_EQ(SerializeRawDump(back), bytes);
+
+    // Several frame records are kept; the library reads the first.
+    HostRecords two;
+    ASSERT_TRUE(ParseRawDump(bytes + bytes.substr(788), "dump", two).ok());
+    ASSERT_EQ(two.frames.size(), 2u);
+    EXPECT_EQ(two.frames[1].iso, 777);
+}
+
+TEST(RawDumpTest, PartialRecordsAreRefused)
+{
+    const size_t sizes[] = {0, 788, 218040, 788 + 218040 - 1, 788 + 218040 + 1, 788 + 2 * 218040 - 4};
+    for (size_t size : sizes) {
+        HostRecords r;
+        const Status s = ParseRawDump(std::string(size, '\0'), "dump", r);
+        EXPECT_EQ(s.code, ExitCode::kRaw) << size;
+        EXPECT_NE(s.message.find("holds " + std::to_string(size) + " bytes"), std::string::npos) << s.message;
+    }
+}
+
+// ------------------------------------------------------------------ images
+
+TEST(ImageTest, DecodesPngLayoutsAndJpeg)
+{
+    const RgbImage src = Solid(7, 5, 200, 100, 50);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        uint8_t r, g, b;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"png rgb", EncodePng(src), 200, 100, 50, 0},
+        {"png rgba", EncodePng(src, PNG_FORMAT_RGBA), 200, 100, 50, 0},
+        {"png gray", EncodePng(src, PNG_FORMAT_GRAY), 200, 200, 200, 0},
+        {"jpeg", EncodeJpeg(src), 200, 100, 50, 6},
+    };
+    for (const Case& c : cases) {
+        RgbImage img;
+        const Status s = DecodeImage(c.bytes, c.what, img);
+        ASSERT_TRUE(s.ok()) << c.what << ": " << s.message;
+        EXPECT_EQ(img.width, 7u) << c.what;
+        EXPECT_EQ(img.height, 5u) << c.what;
+        ASSERT_EQ(img.rgb.size(), 7u * 5u * 3u) << c.what;
+        const size_t last = img.rgb.size() - 3;
+        EXPECT_NEAR(img.rgb[last], c.r, c.tolerance) << c.what;
+        EXPECT_NEAR(img.rgb[last + 1], c.g, c.tolerance) << c.what;
+        EXPECT_NEAR(img.rgb[last + 2], c.b, c.tolerance) << c.what;
+    }
+}
+
+TEST(ImageTest, UndecodableBytesAreRefused)
+{
+    const std::string png = EncodePng(Solid(64, 48, 10, 20, 30));
+    const std::string jpeg = EncodeJpeg(Solid(64, 48, 10, 20, 30));
+    const std::pair<std::string, const char*> cases[] = {
+        {"", "not a PNG or JPEG file"},
+        {"GIF89a......", "not a PNG or JPEG file"},
+        {png.substr(0, png.size() / 2), "PNG: "},
+        {png.substr(0, 8) + std::string(40, '\x01'), "PNG: "},
+        {jpeg.substr(0, jpeg.size() / 2), "JPEG: "},
+        {jpeg.substr(0, 3) + std::string(40, '\x01'), "JPEG: "},
+    };
+    for (const auto& c : cases) {
+        RgbImage img;
+        const Status s = DecodeImage(c.first, "image 'x'", img);
+        EXPECT_EQ(s.code, ExitCode::kImage) << c.second;
+        EXPECT_NE(s.message.find(std::string("cannot decode image 'x': ") + c.second), std::string::npos) << s.message;
+    }
+}
+
+TEST(ImageTest, LinearLevelsUndoTheSrgbCurve)
+{
+    const std::pair<uint8_t, uint32_t> anchors[] = {{0, 0},      {10, 12},    {118, 742},
+                                                    {188, 2059}, {232, 3304}, {255, 4095}};
+    for (const auto& a : anchors) {
+        EXPECT_EQ(LinearLevel12(a.first), a.second) << int(a.first);
+    }
+}
+
+TEST(ImageTest, UniformPhotoFillsOneBinAndEveryGridBlock)
+{
+    FrameInParamT frame{};
+    frame.awbStatistics.gainR = frame.awbStatistics.gainG = frame.awbStatistics.gainB = 256;
+    ASSERT_TRUE(DeriveStatistics(Solid(128, 96, 118, 118, 118), frame).ok());
+    // sRGB 118 is 742 of 4095 linear: luma bin 742 >> 4 = 46.
+    EXPECT_EQ(frame.statistics.rawHist[46], 128u * 96u);
+    EXPECT_EQ(frame.statistics.moonHist[46], 128u * 96u);
+    for (int i = 0; i < QAE_AWB_BLOCKS; ++i) {
+        const AwbBlockT& b = frame.awbStatistics.blocks[i];
+        if (i < 3072) {
+            ASSERT_EQ(b.pixelCount, 4u) << i;
+            EXPECT_EQ(b.rSum, 4u * 742u);
+            EXPECT_EQ(b.gSum, 4u * 742u);
+            EXPECT_EQ(b.bSum, 4u * 742u);
+            EXPECT_EQ(b.ySum, 4u * 742u) << "64 x the 8-bit mean luma";
+        } else {
+            EXPECT_EQ(b.pixelCount, 0u) << "blocks past the 64 x 48 grid stay empty";
+        }
+    }
+}
+
+TEST(ImageTest, GridFollowsThePhotoRowByRow)
+{
+    // Top half white, bottom half black, left quarter red: rows 0..23 bright, columns 0..15 red.
+    RgbImage img = Solid(256, 192, 255, 255, 255);
+    for (uint32_t y = 0; y < img.height; ++y) {
+        for (uint32_t x = 0; x < img.width; ++x) {
+            uint8_t* px = &img.rgb[(static_cast<size_t>(y) * img.width + x) * 3];
+            if (y >= 96) {
+                px[0] = px[1] = px[2] = 0;
+            } else if (x < 64) {
+                px[1] = px[2] = 0;
+            }
+        }
+    }
+    FrameInParamT frame{};
+    frame.awbStatistics.gainR = frame.awbStatistics.gainG = frame.awbStatistics.gainB = 256;
+    ASSERT_TRUE(DeriveStatistics(img, frame).ok());
+    const AwbBlockT* grid = frame.awbStatistics.blocks;
+    EXPECT_EQ(grid[0].rSum / grid[0].pixelCount, 4095u);
+    EXPECT_EQ(grid[0].gSum, 0u);
+    EXPECT_EQ(grid[16].gSum / grid[16].pixelCount, 4095u) << "column 16 is white";
+    EXPECT_EQ(grid[23 * 64 + 63].ySum, 16380u) << "row 23 is white";
+    EXPECT_EQ(grid[24 * 64].ySum, 0u) << "row 24 is black";
+    EXPECT_EQ(grid[24 * 64].pixelCount, 16u);
+    EXPECT_EQ(frame.statistics.rawHist[255], 96u * 192u);
+    EXPECT_EQ(frame.statistics.rawHist[76], 96u * 64u) << "clipped red alone: luma (19 x 4095 + 32) >> 6 >> 4";
+    EXPECT_EQ(frame.statistics.rawHist[0], 96u * 256u);
+}
+
+TEST(ImageTest, EveryPixelIsCountedOnceWhateverTheSize)
+{
+    const std::pair<uint32_t, uint32_t> sizes[] = {{65, 49}, {3, 2}, {1000, 1}, {1, 97}, {641, 479}};
+    for (const auto& size : sizes) {
+        FrameInParamT frame{};
+        ASSERT_TRUE(DeriveStatistics(Solid(size.first, size.second, 50, 60, 70), frame).ok());
+        uint64_t pixels = 0;
+        uint64_t histogram = 0;
+        for (const AwbBlockT& b : frame.awbStatistics.blocks) {
+            pixels += b.pixelCount;
+        }
+        for (uint32_t count : frame.statistics.rawHist) {
+            histogram += count;
+        }
+        EXPECT_EQ(pixels, uint64_t{size.first} * size.second) << size.first << "x" << size.second;
+        EXPECT_EQ(histogram, pixels);
+    }
+}
+
+TEST(ImageTest, ColourSumsCarryTheSensorBalance)
+{
+    // The library multiplies red by gainR / gainG and blue by gainB / gainG: the grid is divided by them.
+    FrameInParamT frame{};
+    frame.awbStatistics.gainR = 512;
+    frame.awbStatistics.gainG = 256;
+    frame.awbStatistics.gainB = 128;
+    ASSERT_TRUE(DeriveStatistics(Solid(64, 48, 188, 188, 188), frame).ok());
+    const AwbBlockT& b = frame.awbStatistics.blocks[0];
+    ASSERT_EQ(b.pixelCount, 1u);
+    EXPECT_EQ(b.gSum, 2059u);
+    EXPECT_EQ(b.rSum, 1030u); // 2059 / 2, rounded half away from zero
+    EXPECT_EQ(b.bSum, 4118u);
+    EXPECT_EQ(b.ySum, 4u * 2059u) << "luma is that of the balanced photo";
+
+    frame.awbStatistics.gainR = 0; // cannot be undone: left as it is
+    ASSERT_TRUE(DeriveStatistics(Solid(64, 48, 188, 188, 188), frame).ok());
+    EXPECT_EQ(frame.awbStatistics.blocks[0].rSum, 2059u);
+}
+
+// ------------------------------------------------------------------ report
+
+AeOutputData SyntheticOutput(std::vector<uint8_t>& statBuffer)
+{
+    AeOutputData out{};
+    for (int i = 0; i < QAE_FRAME_SLOTS; ++i) {
+        out.mainFrames[i] = {i, -1000 * i, 100 + i, 1000 * (i + 1)};
+    }
+    out.superNightFrames[0] = {0, 800, 100000};
+    out.superNightFrames[1] = {-2000, 800, 25000};
+    out.superNightFrames[2] = {0, 0, 5}; // a reader stops at the first ISO that is not positive
+    out.superNightFrames[3] = {0, 800, 100000};
+    out.redOverExpo = 1;
+    QelvoAEStatInfoT stat{};
+    std::strcpy(stat.snapShotModeName, "SUPER_NIGHT");
+    std::strcpy(stat.runMessage, "QelvoAE-V2 run success, no exceptions.");
+    stat.ratioWords[0] = 12;
+    stat.ratioWords[4] = 34;
+    stat.ratioWords[5] = 5000;
+    stat.ratioWords[6] = -10;
+    stat.evRangeWords[2] = -6000;
+    stat.evRangeWords[3] = 5000;
+    stat.overExpoR = 17;
+    stat.bandingValue = 256;
+    statBuffer.assign(QAE_STAT_BUFFER_SIZE, 0);
+    std::memcpy(statBuffer.data() + QAE_STAT_RECORD_OFFSET, &stat, sizeof(stat));
+    out.statInfo = statBuffer.data();
+    return out;
+}
+
+TEST(ReportTest, PlanCarriesFramesNightListAndMeasurements)
+{
+    std::vector<uint8_t> buffer;
+    const AeOutputData out = SyntheticOutput(buffer);
+    Plan plan;
+    ASSERT_TRUE(CollectPlan(out, plan).ok());
+    EXPECT_EQ(plan.superNightCount, 2);
+
+    const json doc = json::parse(FormatJson(plan));
+    EXPECT_EQ(doc["result"], 0);
+    ASSERT_EQ(doc["mainFrames"].size(), 6u);
+    EXPECT_EQ(doc["mainFrames"][4]["name"], "LONG_FRAME");
+    EXPECT_EQ(doc["mainFrames"][4]["evComp"], -4000);
+    EXPECT_EQ(doc["mainFrames"][5]["expoTime"], 6000);
+    ASSERT_EQ(doc["superNightFrames"].size(), 2u);
+    EXPECT_EQ(doc["superNightFrames"][1]["expoTime"], 25000);
+    const json& m = doc["measurements"];
+    EXPECT_EQ(m["snapShotModeName"], "SUPER_NIGHT");
+    EXPECT_EQ(m["overRatioRaw"], 12);
+    EXPECT_EQ(m["underRatioRaw"], 34);
+    EXPECT_EQ(m["histTotal"], 5000);
+    EXPECT_EQ(m["overRatioEllip"], -10);
+    EXPECT_EQ(m["airawMinEV"], -6000);
+    EXPECT_EQ(m["airawMaxEV"], 5000);
+    EXPECT_EQ(m["overExpoR"], 17);
+    EXPECT_EQ(m["redOverExpo"], 1);
+    EXPECT_EQ(m["bandingValue"], 256);
+    EXPECT_EQ(m["runMessage"], "QelvoAE-V2 run success, no exceptions.");
+
+    const std::string table = FormatTable(plan);
+    EXPECT_NE(table.find("Sub frames: none"), std::string::npos);
+    EXPECT_NE(table.find("SuperNight frames"), std::string::npos);
+    EXPECT_NE(table.find("     1    -2000      800         25000"), std::string::npos) << table;
+    EXPECT_EQ(table.find("100000\n     2"), std::string::npos) << "the list stops at the empty entry";
+}
+
+TEST(ReportTest, MissingStatisticsBufferIsNoPlan)
+{
+    AeOutputData out{};
+    Plan plan;
+    EXPECT_EQ(CollectPlan(out, plan).code, ExitCode::kRejected);
+}
+
+// ------------------------------------------------------------------ end to end
+
+// Parsed form of the table output, to compare with the JSON output.
+struct TableView {
+    std::vector<std::vector<int64_t>> main;
+    std::vector<std::vector<int64_t>> sub;
+    std::vector<std::vector<int64_t>> night;
+    std::map<std::string, std::string> measures; // key -> rest of the line
+};
+
+TableView ParseTable(const std::string& text)
+{
+    TableView view;
+    std::istringstream in(text);
+    std::string line;
+    std::vector<std::vector<int64_t>>* rows = nullptr;
+    bool measures = false;
+    while (std::getline(in, line)) {
+        if (line == "Main frames" || line == "Sub frames" || line == "SuperNight frames") {
+            rows = line[0] == 'M' ? &view.main : (line[1] == 'u' ? &view.sub : &view.night);
+            measures = false;
+            continue;
+        }
+        if (line == "Measurements") {
+            rows = nullptr;
+            measures = true;
+            continue;
+        }
+        std::istringstream fields(line);
+        if (measures) {
+            std::string key;
+            fields >> key;
+            std::string rest;
+            std::getline(fields >> std::ws, rest);
+            view.measures[key] = rest;
+        } else if (rows != nullptr && line.size() > 6 && std::isdigit(static_cast<unsigned char>(line[5]))) {
+            std::vector<int64_t> values;
+            std::string token;
+            while (fields >> token) {
+                if (std::isdigit(static_cast<unsigned char>(token.back()))) {
+                    values.push_back(std::stoll(token));
+                }
+            }
+            rows->push_back(values);
+        }
+    }
+    return view;
+}
+
+void ExpectFramesAgree(const json& frames, const std::vector<std::vector<int64_t>>& rows, const char* what)
+{
+    ASSERT_EQ(rows.size(), frames.size()) << what;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::vector<int64_t> expected;
+        for (const char* key : {"slot", "frameType", "evComp", "iso", "expoTime"}) {
+            expected.push_back(frames[i][key].get<int64_t>());
+        }
+        EXPECT_EQ(rows[i], expected) << what << " slot " << i;
+    }
+}
+
+void ExpectOutputsAgree(const std::string& table, const std::string& jsonText)
+{
+    const json doc = json::parse(jsonText);
+    const TableView view = ParseTable(table);
+    ExpectFramesAgree(doc["mainFrames"], view.main, "main");
+    bool anySub = false;
+    for (const json& f : doc["subFrames"]) {
+        anySub = anySub || f["iso"] != 0 || f["expoTime"] != 0 || f["evComp"] != 0 || f["frameType"] != 0;
+    }
+    if (anySub) {
+        ExpectFramesAgree(doc["subFrames"], view.sub, "sub");
+    } else {
+        EXPECT_TRUE(view.sub.empty());
+        EXPECT_NE(table.find("Sub frames: none"), std::string::npos);
+    }
+    ASSERT_EQ(view.night.size(), doc["superNightFrames"].size());
+    ASSERT_EQ(view.measures.size(), doc["measurements"].size());
+    for (auto it = doc["measurements"].begin(); it != doc["measurements"].end(); ++it) {
+        const std::string expected = it->is_string() ? it->get<std::string>() : it->dump();
+        const auto found = view.measures.find(it.key());
+        ASSERT_NE(found, view.measures.end()) << it.key();
+        EXPECT_EQ(found->second.compare(0, expected.size(), expected), 0)
+            << it.key() << ": table '" << found->second << "' json '" << expected << "'";
+        EXPECT_TRUE(found->second.size() == expected.size() || found->second[expected.size()] == ' ') << it.key();
+    }
+}
+
+json RunJson(const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = args;
+    all.push_back("--json");
+    const ToolRun run = RunTool(all);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.exitCode == 0 ? json::parse(run.out) : json();
+}
+
+TEST(ToolRunTest, BundledExampleRunsWithoutOptions)
+{
+    const ToolRun run = RunTool({"run"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "nothing above the default log level";
+    const TableView view = ParseTable(run.out);
+    ASSERT_EQ(view.main.size(), 6u) << run.out;
+    for (int slot = 0; slot <= LONG_FRAME; ++slot) {
+        EXPECT_EQ(view.main[slot][1], slot) << "own-path frame type equals the slot";
+        EXPECT_GT(view.main[slot][3], 0) << "ISO of slot " << slot;
+        EXPECT_GT(view.main[slot][4], 0) << "exposure of slot " << slot;
+    }
+    const json doc = RunJson({"run"});
+    EXPECT_EQ(doc["measurements"]["snapShotModeName"], "AIRAW_SNAPSHOT");
+    EXPECT_EQ(doc["measurements"]["airawMode"], 2);
+    EXPECT_EQ(doc["measurements"]["histTotal"], 1000000) << "the example scene's histogram";
+    EXPECT_EQ(doc["measurements"]["runMessage"], "QelvoAE-V2 run success, no exceptions.");
+    EXPECT_EQ(doc,
+              RunJson({"run", "--tuning", kDefaultTuning, "--scene", kSourceDir + "/examples/scenes/default.json"}))
+        << "no options means the bundled tuning and scene";
+}
+
+TEST(ToolRunTest, JsonAndTableAgree)
+{
+    TempDir dir;
+    const std::string image = dir.Write("photo.png", EncodePng(Solid(320, 240, 240, 180, 90)));
+    const std::vector<std::vector<std::string>> inputs = {
+        {},
+        {"--scene", kFixtures + "/dual.json"},
+        {"--scene", kFixtures + "/stagger.json"},
+        {"--image", image},
+    };
+    for (const auto& input : inputs) {
+        std::vector<std::string> args = {"run"};
+        args.insert(args.end(), input.begin(), input.end());
+        const ToolRun table = RunTool(args);
+        args.push_back("--json");
+        const ToolRun js = RunTool(args);
+        ASSERT_EQ(table.exitCode, 0) << table.err;
+        ASSERT_EQ(js.exitCode, 0) << js.err;
+        SCOPED_TRACE(input.empty() ? "bundled" : input.back());
+        ExpectOutputsAgree(table.out, js.out);
+    }
+}
+
+TEST(ToolRunTest, CaptureShapesReachTheirModes)
+{
+    const json dual = RunJson({"run", "--scene", kFixtures + "/dual.json"});
+    EXPECT_EQ(dual["measurements"]["airawMode"], 5);
+    EXPECT_GT(dual["subFrames"][NORMAL_FRAME]["iso"].get<int>(), 0) << "the dual capture plans the sub camera";
+    const json stagger = RunJson({"run", "--scene", kFixtures + "/stagger.json"});
+    EXPECT_EQ(stagger["measurements"]["snapShotModeName"], "STAGGER_HDR");
+    EXPECT_EQ(stagger["measurements"]["useQaeShdr"], 1);
+}
+
+TEST(ToolRunTest, RawDumpReplaysToTheIdenticalPlan)
+{
+    TempDir dir;
+    const std::string image = dir.Write("photo.jpg", EncodeJpeg(Solid(200, 150, 90, 140, 230)));
+    const std::vector<std::vector<std::string>> inputs = {
+        {},
+        {"--scene", kFixtures + "/dual.json"},
+        {"--scene", kFixtures + "/stagger.json", "--image", image},
+    };
+    for (const auto& input : inputs) {
+        const std::string dump = dir.Path("capture.raw");
+        std::vector<std::string> dumpArgs = {"dump-raw", "--out", dump};
+        dumpArgs.insert(dumpArgs.end(), input.begin(), input.end());
+        const ToolRun dumped = RunTool(dumpArgs);
+        ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+        EXPECT_EQ(ReadBytes(dump).size(), 788u + 218040u);
+
+        std::vector<std::string> runArgs = {"run"};
+        runArgs.insert(runArgs.end(), input.begin(), input.end());
+        SCOPED_TRACE(input.empty() ? "bundled" : input[1]);
+        EXPECT_EQ(RunJson({"run", "--raw", dump}), RunJson(runArgs));
+    }
+}
+
+TEST(ToolRunTest, PhotoDrivesTheDecision)
+{
+    TempDir dir;
+    const std::string white = dir.Write("white.png", EncodePng(Solid(160, 120, 255, 255, 255)));
+    const std::string black = dir.Write("black.jpg", EncodeJpeg(Solid(160, 120, 0, 0, 0)));
+    const json bright = RunJson({"run", "--image", white});
+    EXPECT_EQ(bright["measurements"]["histTotal"], 160 * 120);
+    EXPECT_EQ(bright["measurements"]["overRatioRaw"], 1000);
+    EXPECT_EQ(bright["measurements"]["underRatioRaw"], 0);
+    const json dark = RunJson({"run", "--image", black});
+    EXPECT_EQ(dark["measurements"]["overRatioRaw"], 0);
+    EXPECT_EQ(dark["measurements"]["underRatioRaw"], 1000);
+
+    // Clipped red with bright green under the example's white balance: every grid block is red
+    // over-exposed once the detection is on; a neutral photo has none.
+    const std::string tuning = dir.Write("red.xml", RedDetectingTuning());
+    const std::string red = dir.Write("red.png", EncodePng(Solid(128, 96, 255, 232, 200)));
+    const std::string grey = dir.Write("grey.png", EncodePng(Solid(128, 96, 200, 200, 200)));
+    EXPECT_EQ(RunJson({"run", "--tuning", tuning, "--image", red})["measurements"]["overExpoR"], 3072);
+    EXPECT_EQ(RunJson({"run", "--tuning", tuning, "--image", grey})["measurements"]["overExpoR"], 0);
+}
+
+TEST(ToolRunTest, LogLevelChoosesTheLibraryTrace)
+{
+    const ToolRun quiet = RunTool({"run"});
+    const ToolRun debug = RunTool({"run", "--log", "debug"});
+    ASSERT_EQ(quiet.exitCode, 0);
+    ASSERT_EQ(debug.exitCode, 0);
+    EXPECT_EQ(quiet.err.find("DEBUG QelvoAEV2:"), std::string::npos);
+    EXPECT_NE(debug.err.find("DEBUG QelvoAEV2: QAEV2Main, expo:["), std::string::npos) << debug.err;
+    EXPECT_EQ(debug.out, quiet.out) << "the log never mixes into the plan";
+    EXPECT_EQ(RunTool({"run", "--log", "ERROR"}).err, "");
+}
+
+struct BadRun {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+};
+
+TEST(ToolRunTest, BadInputGetsOneLineAndItsExitCode)
+{
+    TempDir dir;
+    const std::string malformed = dir.Write("malformed.json", "{\n  \"iso\": 400\n  \"aeLV\": 3\n}\n");
+    const std::string wrongType = dir.Write("type.json", R"({"aeLV": "bright"})");
+    const std::string unknown = dir.Write("unknown.json", R"({"exposure": 5})");
+    const std::string rejected = dir.Write("rejected.json", R"({"iso": 0})");
+    const std::string notImage = dir.Write("photo.png", "this is text");
+    const std::string shortRaw = dir.Write("short.raw", std::string(1000, '\0'));
+    const std::string badXml = dir.Write("bad.xml", "<AEConfig><Global>");
+    const std::string missing = dir.Path("missing.json");
+    const std::string unwritable = dir.Path("no/such/dir/out.raw");
+    const BadRun cases[] = {
+        {{}, 2, "no command given"},
+        {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {{"run", "--bogus"}, 2, "unknown option '--bogus'"},
+        {{"run", "--out", "x"}, 2, "unknown option '--out'"},
+        {{"run", "--scene"}, 2, "option --scene needs a value"},
+        {{"run", "--scene", "a", "--scene", "b"}, 2, "option --scene given twice"},
+        {{"run", "--raw", shortRaw, "--scene", wrongType}, 2, "--raw replays complete records"},
+        {{"run", "--log", "chatty"}, 2, "unknown log level 'chatty'"},
+        {{"dump-raw"}, 2, "dump-raw needs --out FILE"},
+        {{"run", "--scene", missing}, 3, "cannot read scene '" + missing + "': No such file or directory"},
+        {{"run", "--scene", dir.Path("")}, 3, "Is a directory"},
+        {{"run", "--tuning", missing}, 3, "cannot read tuning file '" + missing + "'"},
+        {{"run", "--image", missing}, 3, "cannot read image '" + missing + "'"},
+        {{"run", "--raw", missing}, 3, "cannot read raw dump '" + missing + "'"},
+        {{"run", "--scene", malformed}, 4, "malformed JSON: parse error at line 3, column 8"},
+        {{"run", "--scene", wrongType}, 5, "field 'aeLV' must be an integer"},
+        {{"run", "--scene", unknown}, 5, "unknown field 'exposure'"},
+        {{"run", "--image", notImage}, 6, "cannot decode image '" + notImage + "': not a PNG or JPEG file"},
+        {{"run", "--raw", shortRaw}, 7, "holds 1000 bytes"},
+        {{"run", "--tuning", badXml}, 8, "did not accept tuning file '" + badXml + "'"},
+        {{"run", "--scene", rejected}, 9, "the library rejected the capture (SetFrameExpo returned -1)"},
+        {{"dump-raw", "--out", unwritable}, 10, "cannot write '" + unwritable + "'"},
+    };
+    for (const BadRun& c : cases) {
+        const ToolRun run = RunTool(c.args);
+        std::string shown;
+        for (const std::string& a : c.args) {
+            shown += a + " ";
+        }
+        EXPECT_FALSE(run.crashed) << shown;
+        EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << shown << ": no partial plan";
+        const std::string expected = "qelvoae: error: " + c.message;
+        const size_t at = run.err.find("qelvoae: error: ");
+        ASSERT_NE(at, std::string::npos) << shown << "\n" << run.err;
+        const std::string line = run.err.substr(at);
+        EXPECT_NE(line.find(c.message), std::string::npos) << shown << "\n" << line;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << shown << ": one line, last on stderr";
+    }
+}
+
+TEST(ToolRunTest, HelpAndFieldsListing)
+{
+    const ToolRun help = RunTool({"help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("qelvoae run [--tuning FILE]"), std::string::npos);
+    const ToolRun fields = RunTool({"fields"});
+    EXPECT_EQ(fields.exitCode, 0);
+    EXPECT_EQ(fields.out, DescribeSceneFields());
+}
+
+} // namespace
