@@ -8,9 +8,6 @@
 
 #include "QelvoAeTypes.h"
 
-// Entries of every RHDR ISO, exposure and light-value table.
-constexpr int32_t RHDR_TAB_SIZE = 20;
-
 // ---- float to integer, saturating at the int32 range (NaN gives 0) ----
 int32_t RoundHalfAway(float v); // nearest, halves away from zero
 int32_t TruncToInt(float v);    // toward zero

@@ -50,11 +50,6 @@ constexpr int32_t LV_CLAMP_HI = 140;
 constexpr uint32_t RED_LEVEL_MAX = 255;
 constexpr int DUMP_PATH_SIZE = 128;
 
-QelvoAe& Ctx()
-{
-    return *g_pQelvoAe;
-}
-
 // Centre-weighted spatial weight of a downsampled cell; the corners do not count.
 float SpatialWeight(int r, int c)
 {

@@ -34,11 +34,6 @@ constexpr int32_t DR_LIST_SIZE = 8;
 constexpr int32_t BLEND_UNIT = 256;
 constexpr int32_t RUN_MESSAGE_SIZE = 256;
 
-QelvoAe& Ctx()
-{
-    return *g_pQelvoAe;
-}
-
 // Truncated, then clamped to [lo, hi]; an infinite quotient (zero divisor) saturates first.
 int32_t TruncClamp(float v, int32_t lo, int32_t hi)
 {

@@ -30,11 +30,6 @@ constexpr int32_t CAMERA_ID_FRONT_BASE = 100;
 constexpr int32_t CAMERA_ID_FRONT_SHIFT = 97;
 constexpr size_t RUN_MESSAGE_LEN = sizeof(QelvoAEStatInfoT::runMessage);
 
-QelvoAe& Ctx()
-{
-    return *g_pQelvoAe;
-}
-
 // Float to int truncating toward zero; NaN gives 0 and values beyond 32 bits saturate.
 int32_t TruncToInt32(float v)
 {

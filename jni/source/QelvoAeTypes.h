@@ -12,6 +12,9 @@
 constexpr int32_t RET_OK = 0;
 constexpr int32_t RET_ERR = -1;
 
+// Entries of every RHDR ISO, exposure and light-value table.
+constexpr int32_t RHDR_TAB_SIZE = 20;
+
 // Snapshot modes the host reports; 15 is an Ellip mode without a name of its own.
 constexpr int32_t SNAP_YUVHDR = 0;
 constexpr int32_t SNAP_AIRAW = 1;
@@ -120,7 +123,6 @@ inline IspInfoT InitialIspInfo()
 
 // The context. It has no user-provided constructor on purpose: `new (std::nothrow) QelvoAe()`
 // zero-fills every member, then the initialisers below set the few non-zero starting values.
-// Each area keeps its members in its own section.
 struct QelvoAe {
     // ---- tuning parameters, one member per XML key (QelvoAeParameters) ----
     QAE_PARAMETER_MEMBERS
@@ -155,7 +157,6 @@ struct QelvoAe {
     uint8_t commonInfo[16];
     AeHdrpStat mHdrpStat[2];
     int32_t staggerInPreview;
-    // BEGIN capture-intake members
     // Histogram ratios of the histogram last measured (CalcOverUnderRatio).
     int32_t overRatioRaw;   // top two bins, thousandths
     int32_t underRatioRaw;  // bins below UnderExpoBinTh, thousandths
@@ -172,48 +173,39 @@ struct QelvoAe {
     int32_t redOverMaxG;
     int32_t redOverMaxB;
     int32_t redOverMaxY;
-    // END capture-intake members
 
     // ---- exposure arithmetic and tables (InfoProcess) ----
-    // BEGIN arithmetic members
     // Light values log2(ISO x us) of the RHDR exposure tables and their valid lengths.
-    float mRHDRLvTab50HZ[20];
-    float mRHDRLvTab50HZNew[20];
-    float mRHDRLvTab50HZExtraLong[20];
-    float mRHDRLvTab60HZ[20];
-    float mRHDRLvTab60HZNew[20];
-    float mRHDRLvTab60HZExtraLong[20];
+    float mRHDRLvTab50HZ[RHDR_TAB_SIZE];
+    float mRHDRLvTab50HZNew[RHDR_TAB_SIZE];
+    float mRHDRLvTab50HZExtraLong[RHDR_TAB_SIZE];
+    float mRHDRLvTab60HZ[RHDR_TAB_SIZE];
+    float mRHDRLvTab60HZNew[RHDR_TAB_SIZE];
+    float mRHDRLvTab60HZExtraLong[RHDR_TAB_SIZE];
     int32_t mRHDRTabLen50HZ;
     int32_t mRHDRTabLen50HZNew;
     int32_t mRHDRTabLen50HZExtraLong;
     int32_t mRHDRTabLen60HZ;
     int32_t mRHDRTabLen60HZNew;
     int32_t mRHDRTabLen60HZExtraLong;
-    // END arithmetic members
 
     // ---- AIRAW (QelvoAeAiraw) ----
     AeShortT mAeShort;
-    // BEGIN airaw-entry members (entry, gating, base exposure, frame EVs)
     int32_t airawMinEV; // EV range the sensor reaches from the ISP exposure
     int32_t airawMaxEV;
     bool redProtect; // Lite limits for red over-exposure in bright HDR scenes
     bool addEvFlag;  // the last evaluated face add EV was positive
-    // END airaw-entry members
-    // BEGIN airaw-split members (EV split, banding correction, presets, final checks)
-    // END airaw-split members
-    // BEGIN ev-array members
-    // END ev-array members
-
-    // ---- Ellip, Moon, SuperNight ----
-    // BEGIN other-mode members
-    // END other-mode members
 
     // ---- EXIF and statistics records (QelvoAeStateInfo) ----
     int32_t exifInfo[32];
     QelvoAEStatInfoT mStatInfo;
-    // BEGIN stat-info members
     int32_t commonReserved; // recorded only; nothing writes it
-    // END stat-info members
 };
+
+// The one context; only valid while an instance exists.
+inline QelvoAe& Ctx()
+{
+    return *g_pQelvoAe;
+}
 
 #endif
