@@ -123,7 +123,8 @@ TEST_P(CheckUseQelvoAETest, FirstApplicableRuleForcesTheOwnPath)
     isp.baseAe.baseAeMode = c.baseAeMode;
     isp.baseAe.mainFrames[1].evComp = c.esMain;
     isp.baseAe.subFrames[1].evComp = c.esSub;
-    std::strncpy(isp.frameInfoMode, c.frameInfoMode, sizeof(isp.frameInfoMode));
+    std::memset(isp.frameInfoMode, 0, sizeof(isp.frameInfoMode));
+    std::memcpy(isp.frameInfoMode, c.frameInfoMode, std::strlen(c.frameInfoMode));
     Ae().mAirawMode = c.airawMode;
     Ae().SunSetUseQelvoAE = c.sunSet;
     int32_t useQae = c.useQae;

@@ -131,8 +131,10 @@ public:
 private:
     template <size_t N> CaptureBuilder& Name(char (&dst)[N], const char* name)
     {
+        // A name of N characters fills the field without a terminator, as a host may send it.
         std::memset(dst, 0, N);
-        std::strncpy(dst, name, N);
+        const size_t len = std::strlen(name);
+        std::memcpy(dst, name, len < N ? len : N);
         return *this;
     }
 
