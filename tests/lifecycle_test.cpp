@@ -24,8 +24,14 @@ struct Records {
 
 class LifecycleTest : public ::testing::Test {
 protected:
-    void SetUp() override { DeinitQelvoAEAlgo(); }
-    void TearDown() override { DeinitQelvoAEAlgo(); }
+    void SetUp() override
+    {
+        DeinitQelvoAEAlgo();
+    }
+    void TearDown() override
+    {
+        DeinitQelvoAEAlgo();
+    }
 };
 
 TEST_F(LifecycleTest, ConstructorStartsFromZeroExceptTheDocumentedMembers)
@@ -148,23 +154,23 @@ TEST_P(CheckErroTest, CodesAndMessages)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CheckErroTest,
-    ::testing::Values(CheckCase{"valid", false, 1, 100, 10000, 22, nullptr},
-                      CheckCase{"null frames", true, 1, 100, 10000, 12, "INPARAMFRAME_ERROR: inParamFrames == null"},
-                      CheckCase{"zero iso", false, 1, 0, 10000, 15, "META_ERROR"},
-                      CheckCase{"negative iso", false, 1, -5, 10000, 15, "META_ERROR"},
-                      CheckCase{"zero exposure", false, 1, 100, 0, 15, "META_ERROR"},
-                      CheckCase{"negative exposure", false, 1, 100, -1, 15, "META_ERROR"},
-                      CheckCase{"frame count zero only warns", false, 0, 100, 10000, 22,
-                                "INPARAMFRAMECNT_ERROR, frameCnt <= 0"}),
-    [](const ::testing::TestParamInfo<CheckCase>& info) {
-        std::string n = info.param.name;
-        for (char& ch : n) {
-            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        }
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, CheckErroTest,
+                         ::testing::Values(CheckCase{"valid", false, 1, 100, 10000, 22, nullptr},
+                                           CheckCase{"null frames", true, 1, 100, 10000, 12,
+                                                     "INPARAMFRAME_ERROR: inParamFrames == null"},
+                                           CheckCase{"zero iso", false, 1, 0, 10000, 15, "META_ERROR"},
+                                           CheckCase{"negative iso", false, 1, -5, 10000, 15, "META_ERROR"},
+                                           CheckCase{"zero exposure", false, 1, 100, 0, 15, "META_ERROR"},
+                                           CheckCase{"negative exposure", false, 1, 100, -1, 15, "META_ERROR"},
+                                           CheckCase{"frame count zero only warns", false, 0, 100, 10000, 22,
+                                                     "INPARAMFRAMECNT_ERROR, frameCnt <= 0"}),
+                         [](const ::testing::TestParamInfo<CheckCase>& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n) {
+                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             }
+                             return n;
+                         });
 
 TEST_F(LifecycleTest, FrameCountZeroWarnsOnce)
 {

@@ -10,7 +10,7 @@ struct PreEllipCase {
     const char* name;
     int32_t snapShotMode;
     int32_t faceNum;
-    int32_t fiSub;       // 0: single sensor
+    int32_t fiSub; // 0: single sensor
     int32_t setPreEllipExpo;
     int32_t aeMinISO;
     int32_t iso;

@@ -11,8 +11,7 @@
 namespace {
 
 // Constructs T over storage pre-filled with a pattern and reports whether every byte became zero.
-template <typename T>
-bool ConstructsZeroed()
+template <typename T> bool ConstructsZeroed()
 {
     std::unique_ptr<unsigned char[]> storage(new unsigned char[sizeof(T)]);
     std::memset(storage.get(), 0xA5, sizeof(T));

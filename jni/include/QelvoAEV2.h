@@ -29,13 +29,7 @@
 #define QAE_LIBRARY_VERSION 30047
 
 /* Frame types; in every frame array the slot index equals the frame type. */
-enum {
-    PREVIEW_FRAME = 0,
-    SUPER_SHORT_FRAME = 1,
-    SHORT_FRAME = 2,
-    NORMAL_FRAME = 3,
-    LONG_FRAME = 4
-};
+enum { PREVIEW_FRAME = 0, SUPER_SHORT_FRAME = 1, SHORT_FRAME = 2, NORMAL_FRAME = 3, LONG_FRAME = 4 };
 
 #define QAE_FRAME_SLOTS 6
 #define QAE_MAX_FACES 10
@@ -136,7 +130,7 @@ typedef struct CamInfoT {
 
 typedef struct EVCompISOExpoTime {
     int32_t frameType;
-    int32_t evComp;  /* thousandths of an EV */
+    int32_t evComp; /* thousandths of an EV */
     int32_t iso;
     int32_t expoTime; /* microseconds */
 } EVCompISOExpoTime;
@@ -435,8 +429,7 @@ QAE_API void Get60HZExpoAndISO(AeOutputData* outParam);
 
 /* ------------------------------------------------------ layout assertions */
 
-#define QAE_PIN(type, field, offset) \
-    QAE_STATIC_ASSERT(offsetof(type, field) == (offset), #type "." #field " offset")
+#define QAE_PIN(type, field, offset) QAE_STATIC_ASSERT(offsetof(type, field) == (offset), #type "." #field " offset")
 #define QAE_SIZE(type, size) QAE_STATIC_ASSERT(sizeof(type) == (size), "sizeof " #type)
 
 QAE_STATIC_ASSERT(sizeof(void*) == 8, "the host records assume 64-bit pointers");

@@ -121,8 +121,7 @@ int32_t CheckErro(const CommonInParamT* inParamCommon, const FrameInParamT* inPa
     return CHECK_OK;
 }
 
-int32_t SetFrameExpo(const CommonInParamT* inParamCommon, const FrameInParamT* inParamFrames,
-                     AeOutputData* outParam)
+int32_t SetFrameExpo(const CommonInParamT* inParamCommon, const FrameInParamT* inParamFrames, AeOutputData* outParam)
 {
     if (g_pQelvoAe == nullptr) {
         QAE_LOGE("%s is true, return %s!", "g_pQelvoAe == nullptr", "ERROR");

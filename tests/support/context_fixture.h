@@ -27,8 +27,14 @@ public:
             std::fclose(f);
         }
     }
-    ~TempTuningFile() { std::remove(path_.c_str()); }
-    const char* Path() const { return path_.c_str(); }
+    ~TempTuningFile()
+    {
+        std::remove(path_.c_str());
+    }
+    const char* Path() const
+    {
+        return path_.c_str();
+    }
 
 private:
     std::string path_;
@@ -43,12 +49,21 @@ public:
         DeinitQelvoAEAlgo();
         ok_ = InitQelvoAEAlgo(file_.Path()) == 0;
     }
-    ~ScopedContext() { DeinitQelvoAEAlgo(); }
+    ~ScopedContext()
+    {
+        DeinitQelvoAEAlgo();
+    }
     ScopedContext(const ScopedContext&) = delete;
     ScopedContext& operator=(const ScopedContext&) = delete;
 
-    bool Ok() const { return ok_ && g_pQelvoAe != nullptr; }
-    QelvoAe& Ctx() const { return *g_pQelvoAe; }
+    bool Ok() const
+    {
+        return ok_ && g_pQelvoAe != nullptr;
+    }
+    QelvoAe& Ctx() const
+    {
+        return *g_pQelvoAe;
+    }
 
 private:
     TempTuningFile file_;

@@ -18,13 +18,25 @@ struct LogRecord {
 
 class LogCapture {
 public:
-    LogCapture() { HiLogSetSink(&LogCapture::Sink, this); }
-    ~LogCapture() { HiLogSetSink(nullptr, nullptr); }
+    LogCapture()
+    {
+        HiLogSetSink(&LogCapture::Sink, this);
+    }
+    ~LogCapture()
+    {
+        HiLogSetSink(nullptr, nullptr);
+    }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    const std::vector<LogRecord>& Records() const { return records_; }
-    void Clear() { records_.clear(); }
+    const std::vector<LogRecord>& Records() const
+    {
+        return records_;
+    }
+    void Clear()
+    {
+        records_.clear();
+    }
 
     // Number of records whose text equals `text` exactly (any level when level is 0).
     int Count(const std::string& text, int level = 0) const
@@ -44,8 +56,14 @@ public:
         }
         return n;
     }
-    bool Has(const std::string& text) const { return Count(text) > 0; }
-    bool HasContaining(const std::string& part) const { return CountContaining(part) > 0; }
+    bool Has(const std::string& text) const
+    {
+        return Count(text) > 0;
+    }
+    bool HasContaining(const std::string& part) const
+    {
+        return CountContaining(part) > 0;
+    }
 
 private:
     static void Sink(void* user, LogType type, LogLevel level, unsigned int domain, const char* tag, const char* fmt,
