@@ -21,12 +21,12 @@ constexpr unsigned kForRun = 1u << static_cast<unsigned>(Command::kRun);
 constexpr unsigned kForDump = 1u << static_cast<unsigned>(Command::kDumpRaw);
 
 // Options with a value name one string member; the flag --json has none.
-struct OptionSpec {
+struct OptionDef {
     const char* name;
     unsigned commands;
     std::string Options::*value;
 };
-const OptionSpec kOptions[] = {
+const OptionDef kOptions[] = {
     {"--tuning", kForRun, &Options::tuning},
     {"--scene", kForRun | kForDump, &Options::scene},
     {"--image", kForRun | kForDump, &Options::image},
@@ -54,11 +54,11 @@ bool ParseCommand(const char* word, Command& command)
     return false;
 }
 
-const OptionSpec* FindOption(const std::string& name)
+const OptionDef* FindOption(const std::string& name)
 {
-    for (const OptionSpec& spec : kOptions) {
-        if (name == spec.name) {
-            return &spec;
+    for (const OptionDef& option : kOptions) {
+        if (name == option.name) {
+            return &option;
         }
     }
     return nullptr;
@@ -90,12 +90,12 @@ Status ParseOption(const char* const* argv, int argc, int& i, Options& options, 
         arg.resize(eq);
         inlineValue = true;
     }
-    const OptionSpec* spec = FindOption(arg);
+    const OptionDef* option = FindOption(arg);
     const unsigned mask = 1u << static_cast<unsigned>(options.command);
-    if (spec == nullptr || (spec->commands & mask) == 0) {
+    if (option == nullptr || (option->commands & mask) == 0) {
         return Usage("unknown option '" + arg + "' for this command");
     }
-    if (spec->value == nullptr) {
+    if (option->value == nullptr) {
         if (inlineValue || jsonSeen) {
             return Usage(inlineValue ? "option " + arg + " takes no value" : "option " + arg + " given twice");
         }
@@ -109,7 +109,7 @@ Status ParseOption(const char* const* argv, int argc, int& i, Options& options, 
         }
         value = argv[++i];
     }
-    std::string& member = options.*(spec->value);
+    std::string& member = options.*(option->value);
     if (!member.empty()) {
         return Usage("option " + arg + " given twice");
     }
