@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FaultInjection.h"
+
 namespace bounded {
 
 namespace {
@@ -81,10 +83,42 @@ bool HasUnboundedStringConversion(const char* fmt)
     return false;
 }
 
+// The formatting both public routines share, so each call counts once at its own fault site.
+int FormatBounded(char* dest, size_t destMax, size_t count, const char* fmt, va_list ap)
+{
+    if (dest == nullptr || !DestSizeValid(destMax)) {
+        return -1;
+    }
+    if (fmt == nullptr) {
+        dest[0] = '\0';
+        return -1;
+    }
+    // The terminator always has a place, whatever count the caller passes.
+    const size_t limit = count < destMax ? count : destMax - 1;
+    const int written = std::vsnprintf(dest, limit + 1, fmt, ap);
+    if (written < 0 || static_cast<size_t>(written) > limit) {
+        dest[0] = '\0';
+        return -1;
+    }
+    return written;
+}
+
+// An injected failure of a formatting routine: the destination emptied, as on truncation.
+int FailFormat(char* dest, size_t destMax)
+{
+    if (dest != nullptr && DestSizeValid(destMax)) {
+        dest[0] = '\0';
+    }
+    return -1;
+}
+
 } // namespace
 
 int memset_s(void* dest, size_t destMax, int c, size_t count)
 {
+    if (QAE_FAULT_HIT(FAULT_MEMSET_S)) {
+        return ERR_DEST_SIZE; // an injected failure writes nothing
+    }
     if (dest == nullptr) {
         return ERR_NULL_DEST;
     }
@@ -101,6 +135,9 @@ int memset_s(void* dest, size_t destMax, int c, size_t count)
 
 int memcpy_s(void* dest, size_t destMax, const void* src, size_t count)
 {
+    if (QAE_FAULT_HIT(FAULT_MEMCPY_S)) {
+        return ERR_DEST_SIZE; // an injected failure writes nothing
+    }
     if (dest == nullptr) {
         return ERR_NULL_DEST;
     }
@@ -128,6 +165,9 @@ int memcpy_s(void* dest, size_t destMax, const void* src, size_t count)
 
 int strcpy_s(char* dest, size_t destMax, const char* src)
 {
+    if (QAE_FAULT_HIT(FAULT_STRCPY_S)) {
+        return ERR_DEST_SIZE; // an injected failure writes nothing
+    }
     if (dest == nullptr) {
         return ERR_NULL_DEST;
     }
@@ -144,6 +184,9 @@ int strcpy_s(char* dest, size_t destMax, const char* src)
 
 int strncpy_s(char* dest, size_t destMax, const char* src, size_t count)
 {
+    if (QAE_FAULT_HIT(FAULT_STRNCPY_S)) {
+        return ERR_DEST_SIZE; // an injected failure writes nothing
+    }
     if (dest == nullptr) {
         return ERR_NULL_DEST;
     }
@@ -163,34 +206,29 @@ int strncpy_s(char* dest, size_t destMax, const char* src, size_t count)
 
 int vsnprintf_s(char* dest, size_t destMax, size_t count, const char* fmt, va_list ap)
 {
-    if (dest == nullptr || !DestSizeValid(destMax)) {
-        return -1;
+    if (QAE_FAULT_HIT(FAULT_VSNPRINTF_S)) {
+        return FailFormat(dest, destMax);
     }
-    if (fmt == nullptr) {
-        dest[0] = '\0';
-        return -1;
-    }
-    // The terminator always has a place, whatever count the caller passes.
-    const size_t limit = count < destMax ? count : destMax - 1;
-    const int written = std::vsnprintf(dest, limit + 1, fmt, ap);
-    if (written < 0 || static_cast<size_t>(written) > limit) {
-        dest[0] = '\0';
-        return -1;
-    }
-    return written;
+    return FormatBounded(dest, destMax, count, fmt, ap);
 }
 
 int sprintf_s(char* dest, size_t destMax, const char* fmt, ...)
 {
+    if (QAE_FAULT_HIT(FAULT_SPRINTF_S)) {
+        return FailFormat(dest, destMax);
+    }
     va_list ap;
     va_start(ap, fmt);
-    const int written = vsnprintf_s(dest, destMax, destMax - 1, fmt, ap);
+    const int written = FormatBounded(dest, destMax, destMax - 1, fmt, ap);
     va_end(ap);
     return written;
 }
 
 int sscanf_s(const char* text, const char* fmt, ...)
 {
+    if (QAE_FAULT_HIT(FAULT_SSCANF_S)) {
+        return -1;
+    }
     if (text == nullptr || fmt == nullptr || HasUnboundedStringConversion(fmt)) {
         return -1;
     }

@@ -2,6 +2,7 @@
 # Builds the library, the tool and the tests, then runs every test.
 #   scripts/test.sh              release-with-debug-info build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
+#   scripts/test.sh --tsan       ThreadSanitizer build in build-tsan/ (the tests that start threads)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,6 +14,10 @@ if [ "${1:-}" = "--sanitize" ]; then
   flags=(-DQAE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQAE_BUILD_BENCH=OFF)
   export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+elif [ "${1:-}" = "--tsan" ]; then
+  build=build-tsan
+  flags=(-DQAE_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQAE_BUILD_BENCH=OFF)
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 fi
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))  # the machine is shared: at most 8 jobs
 cmake -S . -B "$build" -G Ninja "${flags[@]}"

@@ -797,6 +797,29 @@ TEST_F(SplitTest, ZslKeepsEvsAndTheConsistencyCheckUsesThePreview)
     EXPECT_EQ(out.mainFrames[3].evComp, 0);
 }
 
+// An EV gap far below the float range made 2^gap 0 and the ratio a division by zero. A frame
+// with light is then as far off as an infinite ratio is; a frame without light stays as it was.
+TEST_F(SplitTest, ConsistencyCheckWithAnEvGapBelowTheFloatRange)
+{
+    ae->mISP.zsl = 1;
+    Put(out.mainFrames[0], 0, 0, 100, 10000);
+    Put(out.mainFrames[1], 1, -200000, 100, 10000); // 2^-200 is 0 in float
+    Put(out.mainFrames[2], 2, -200000, 0, 10000);   // no light: 0 / 0 decided nothing
+    Put(out.mainFrames[3], 3, 150000, 100, 10000);  // 2^150 is infinite: ratio 0, restated
+    Put(out.mainFrames[4], 4, 0, 100, 10000);
+    LogCapture cap;
+    CheckEvArray(out.mainFrames);
+    EXPECT_EQ(out.mainFrames[1].evComp, 0);
+    EXPECT_EQ(out.mainFrames[2].evComp, -200000);
+    EXPECT_EQ(out.mainFrames[3].evComp, 0);
+    EXPECT_EQ(out.mainFrames[4].evComp, 0);
+    EXPECT_EQ(cap.Count("Check frame 1 error, new ev=0; iso=100 expo=10000 isoPre=100 expoPre=10000, ratiolv=1.00 "
+                        "ratioEv=0.00",
+                        5),
+              1);
+    EXPECT_EQ(cap.CountContaining("Check frame", 5), 2);
+}
+
 TEST_F(SplitTest, ZslFrameChangedWithoutEvUpdateIsCorrectedAgainstThePreview)
 {
     // EVs relative to mAeShort as the split left them; the banding step moved frame 1 without an EV update.

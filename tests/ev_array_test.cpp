@@ -1,6 +1,8 @@
 // EV array recomputation through ReCalcEvArray, on host-owned arrays fenced by guard words.
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 
 #include "QelvoAEV2.h"
 #include "context_fixture.h"
+#include "fenced_block.h"
 #include "log_capture.h"
 
 namespace {
@@ -63,6 +66,7 @@ struct EvCase {
     int32_t expectFrameNumSub;
     const char* exitText; // the one "... is true, return ...!" message expected, or null for none
     bool shifted;         // the "New" lines follow
+    int oldLines = -1;    // "Old" lines logged; -1 for one per array (a refused count prints nothing)
 };
 
 // Preview 100 x 20000 us against ZSL 100 x 10000 us: the preview is one EV brighter.
@@ -105,6 +109,7 @@ const char* const kOneEv = "numEV == 1u is true, return RET_OK!";
 const char* const kTooManyEv = "numEV > 4u is true, return ERROR!";
 const char* const kNoDelta = "evCompDelta == 0 is true, return RET_OK!";
 const char* const kMainCount = "(aeParam->frameNumMain < 0) || (aeParam->frameNumMain > 19) is true, return ERROR!";
+const char* const kSubCount = "(aeParam->frameNumSub < 0) || (aeParam->frameNumSub > 19) is true, return ERROR!";
 
 std::vector<int32_t> Alternating(size_t n, int32_t even, int32_t odd)
 {
@@ -429,7 +434,8 @@ const EvCase kCases[] = {
      {},
      0,
      kMainCount,
-     false},
+     false,
+     0},
     {"negative main count is refused",
      {0, 2000},
      {},
@@ -442,33 +448,63 @@ const EvCase kCases[] = {
      {},
      0,
      kMainCount,
-     false},
-    // A negative sub count is no zero: it is kept and no sub EV is read or shifted.
-    {"negative sub count shifts no sub EV",
+     false,
+     0},
+    // The sub count is bounded like the main count; the refusal comes before any EV is written.
+    {"negative sub count is refused",
      {0, 2000},
      {},
      true,
      {0, 2000},
      -1,
      nullptr,
-     0,
-     {0, 3000},
+     -1,
+     {0, 2000},
      {0, 2000},
      -1,
-     nullptr,
-     true},
-    {"negative sub count still fixes the short frames",
+     kSubCount,
+     false,
+     1},
+    {"negative sub count is refused before the short frames are fixed",
      {0, 999, 2000},
      {0, 2, 4},
      true,
      {0, 2000},
      -3,
      FixShort,
-     0,
-     {0, -2000, 3000},
+     -1,
+     {0, 999, 2000},
      {0, 2000},
      -3,
+     kSubCount,
+     false,
+     1},
+    {"more sub frames than frame types are refused",
+     {0, 2000},
+     {},
+     true,
+     Alternating(20, 0, 2000),
+     20,
      nullptr,
+     -1,
+     {0, 2000},
+     Alternating(20, 0, 2000),
+     20,
+     kSubCount,
+     false,
+     1},
+    {"a sub count is not checked without a sub array",
+     {0, 2000},
+     {},
+     false,
+     {},
+     -5,
+     nullptr,
+     0,
+     {0, 3000},
+     {},
+     -5,
+     kNoSub,
      true},
 };
 
@@ -497,7 +533,7 @@ TEST_P(ReCalcEvArrayTest, RewritesOnlyTheHostArrays)
     }
     EXPECT_EQ(cap.Count("run func fail", kError), c.result == 0 ? 0 : 1);
     const int lines = c.withSub ? 2 : 1;
-    EXPECT_EQ(cap.CountContaining("Old evArray", kDebug), lines);
+    EXPECT_EQ(cap.CountContaining("Old evArray", kDebug), c.oldLines < 0 ? lines : c.oldLines);
     EXPECT_EQ(cap.CountContaining("New evArray", kDebug), c.shifted ? lines : 0);
     EXPECT_EQ(cap.CountContaining("refFrameIndex=", kDebug), c.shifted ? 1 : 0);
 }
@@ -558,6 +594,50 @@ TEST(ReCalcEvArrayContext, GivesTheSameResultWithALiveContextAndLeavesIt)
     EXPECT_EQ(g_pQelvoAe, before);
     EXPECT_EQ(ctx.Ctx().mAeShort.isoMain, base.isoMain);
     EXPECT_EQ(ctx.Ctx().mAeShort.expoMain, base.expoMain);
+}
+
+// The "Old" print used to read as many EVs as the record claimed before the count was refused.
+// Arrays of three EVs end at an inaccessible page, so reading one entry more faults.
+struct RefusedCountCase {
+    const char* name;
+    int32_t frameNumMain;
+    int32_t frameNumSub;
+    const char* exitText;
+    int oldLines;
+};
+
+TEST(ReCalcEvArrayCounts, RefusedCountsAreNeverRead)
+{
+    const RefusedCountCase cases[] = {
+        {"main count 20", 20, 3, kMainCount, 0},
+        {"main count INT32_MAX", INT32_MAX, 3, kMainCount, 0},
+        {"main count INT32_MIN", INT32_MIN, 3, kMainCount, 0},
+        {"sub count 20", 3, 20, kSubCount, 1},
+        {"sub count INT32_MAX", 3, INT32_MAX, kSubCount, 1},
+        {"sub count -1", 3, -1, kSubCount, 1},
+    };
+    for (const RefusedCountCase& c : cases) {
+        FencedBlock main(3 * sizeof(int32_t));
+        FencedBlock sub(3 * sizeof(int32_t));
+        ASSERT_TRUE(main.Ok() && sub.Ok());
+        const int32_t evs[3] = {0, -2000, 2000};
+        std::memcpy(main.Data(), evs, sizeof(evs));
+        std::memcpy(sub.Data(), evs, sizeof(evs));
+        AeExpoParamT rec{};
+        rec.evArrayMain = main.As<int32_t>();
+        rec.frameNumMain = c.frameNumMain;
+        rec.evArraySub = sub.As<int32_t>();
+        rec.frameNumSub = c.frameNumSub;
+        rec.isoZsl = rec.isoPreview = 100;
+        rec.expoTimeZsl = 10000;
+        rec.expoTimePreview = 20000;
+        LogCapture cap;
+        EXPECT_EQ(ReCalcEvArray(&rec), -1) << c.name;
+        EXPECT_EQ(cap.Count(c.exitText, kError), 1) << c.name;
+        EXPECT_EQ(cap.CountContaining("Old evArray", kDebug), c.oldLines) << c.name;
+        EXPECT_EQ(std::memcmp(main.Data(), evs, sizeof(evs)), 0) << c.name;
+        EXPECT_EQ(std::memcmp(sub.Data(), evs, sizeof(evs)), 0) << c.name;
+    }
 }
 
 } // namespace

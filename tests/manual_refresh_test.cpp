@@ -261,7 +261,7 @@ struct FailCase {
     uint32_t frameCount;
     void (*tweak)(ManualAEParamsIps2QaeT&); // may be null
     const char* message;                    // error expected, or null for a silent failure
-    bool contextKept;                       // the failure comes before the refresh runs
+    bool recordCheck;                       // refused by the record checks, before the refresh runs
 };
 
 const Frame kFiller{100, 20000, NORMAL_FRAME};
@@ -326,8 +326,9 @@ TEST_P(RefreshFailTest, RefusesWithoutTouchingTheHostArrays)
     if (c.message != nullptr) {
         EXPECT_EQ(cap.Count(c.message, kError), 1);
     }
-    EXPECT_EQ(cap.Count("run func fail", kError), c.contextKept ? 1 : 0);
-    EXPECT_EQ(g_pQelvoAe != nullptr, c.contextKept);
+    EXPECT_EQ(cap.Count("run func fail", kError), c.recordCheck ? 1 : 0);
+    // The refresh created the context itself, so no failure leaves it behind.
+    EXPECT_EQ(g_pQelvoAe, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefreshFailTest, ::testing::ValuesIn(kFailCases), CaseName<FailCase>);
@@ -684,15 +685,32 @@ TEST_F(RefreshTest, UnloadableTuningFileFailsBeforeAnyWrite)
     EXPECT_EQ(g_pQelvoAe, nullptr);
 }
 
-TEST_F(RefreshTest, RefusedRecordKeepsTheReducedContext)
+// A context the refresh created for a record it then refuses used to stay, so the next
+// InitQelvoAEAlgo answered 0 without reading its file and captures ran on the reduced load.
+TEST_F(RefreshTest, RefusedRecordLeavesNoReducedContextBehind)
 {
     ManualHost host({kExtraShort}, {}, 1);
     host.rec.evArray = nullptr;
     ASSERT_EQ(RefreshManualAE(&host.rec), -1);
-    ASSERT_NE(g_pQelvoAe, nullptr);
-    EXPECT_EQ(g_pQelvoAe->mParamLoadMode, 0);
-    EXPECT_EQ(g_pQelvoAe->ProductName, 0); // not part of the reduced load
-    EXPECT_EQ(g_pQelvoAe->aeMinISO, 50);
+    EXPECT_EQ(g_pQelvoAe, nullptr);
+    LogCapture cap;
+    EXPECT_EQ(InitQelvoAEAlgo("/nonexistent/qelvoae.xml"), -1);
+    EXPECT_EQ(cap.Count("QelvoAe init failed", kError), 1);
+    EXPECT_EQ(g_pQelvoAe, nullptr);
+}
+
+// A context the host created is not the refresh's to remove when it refuses the record.
+TEST_F(RefreshTest, RefusedRecordKeepsTheHostContext)
+{
+    TempTuningFile file("<AEConfig><Global><ProductName>230101</ProductName></Global></AEConfig>");
+    ASSERT_EQ(InitQelvoAEAlgo(file.Path()), 0);
+    QelvoAe* const before = g_pQelvoAe;
+    ManualHost host({kExtraShort}, {}, 1);
+    host.rec.evArray = nullptr;
+    ASSERT_EQ(RefreshManualAE(&host.rec), -1);
+    ASSERT_EQ(g_pQelvoAe, before);
+    EXPECT_EQ(g_pQelvoAe->mParamLoadMode, 1);
+    EXPECT_EQ(g_pQelvoAe->ProductName, 230101);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include "AlgoInterface.h"
 #include "QelvoAeParameters.h"
+#include "XmlConfig.h"
 #include "context_fixture.h"
 #include "log_capture.h"
 #include "../tools/tuning/tuning_reference.h"
@@ -607,6 +608,41 @@ private:
     std::string root_, sub_, path_;
 };
 
+// A node in a fresh temporary directory that is no regular file: a FIFO without a writer
+// (opening it blocks a reader for ever) or a directory.
+class SpecialNode {
+public:
+    explicit SpecialNode(bool fifo)
+    {
+        char dir[] = "/tmp/qae_node_XXXXXX";
+        if (mkdtemp(dir) != nullptr) {
+            root_ = dir;
+            path_ = root_ + (fifo ? "/tuning.fifo" : "/tuning.dir");
+            const int made = fifo ? mkfifo(path_.c_str(), 0600) : mkdir(path_.c_str(), 0700);
+            EXPECT_EQ(made, 0) << path_;
+        }
+    }
+    ~SpecialNode()
+    {
+        std::remove(path_.c_str());
+        rmdir(root_.c_str());
+    }
+    const std::string& Path() const
+    {
+        return path_;
+    }
+
+private:
+    std::string root_, path_;
+};
+
+// A well-formed tuning text padded with blanks to exactly `bytes` bytes.
+std::string PaddedTuning(size_t bytes)
+{
+    const std::string xml = "<AEConfig><Global><ProductName>230101</ProductName></Global></AEConfig>";
+    return xml + std::string(bytes - xml.size(), ' ');
+}
+
 struct FailCase {
     const char* what;
     std::string path;
@@ -622,6 +658,11 @@ TEST(ParametersTest, LoadFailuresKeepBuiltinsAndFailInit)
     ASSERT_GE(longPath.Path().size(), 256u);
     const std::string overlong = "/" + std::string(4096, 'a');
     const std::string longest = "/" + std::string(4095, 'a');
+    SpecialNode fifo(true);
+    SpecialNode dir(false);
+    TempTuningFile oversized(PaddedTuning(XmlConfig::MAX_FILE_BYTES + 1));
+    const std::string tooLarge = "tuning file is " + std::to_string(XmlConfig::MAX_FILE_BYTES + 1) +
+                                 " bytes, above the limit of " + std::to_string(XmlConfig::MAX_FILE_BYTES);
 
     const std::vector<FailCase> cases = {
         {"missing file", "/nonexistent/qae/tuning.xml", {"strlen(filePath)=27 > 4096, or realpath is nullptr"}},
@@ -631,6 +672,13 @@ TEST(ParametersTest, LoadFailuresKeepBuiltinsAndFailInit)
         {"not well-formed", unclosed.Path(), {"m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
         {"no root element", rootless.Path(), {"m_cMainNode == nullptr", kLoadConfigFailed}},
         {"resolved path of 256 characters or more", longPath.Path(), {kLoadConfigFailed}},
+        // Reading a FIFO without a writer used to block the load for ever.
+        {"FIFO", fifo.Path(), {"m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
+        {"directory", dir.Path(), {"m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
+        {"character device", "/dev/zero", {"m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
+        {"one byte above the size limit",
+         oversized.Path(),
+         {tooLarge.c_str(), "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
     };
     for (const FailCase& fc : cases) {
         {
@@ -656,6 +704,14 @@ TEST(ParametersTest, LoadFailuresKeepBuiltinsAndFailInit)
         EXPECT_EQ(InitQelvoAeSimple(fc.path.c_str()), RET_ERR) << fc.what;
         EXPECT_EQ(g_pQelvoAe, nullptr) << fc.what;
     }
+}
+
+TEST(ParametersTest, FileAtTheSizeLimitLoads)
+{
+    TempTuningFile atLimit(PaddedTuning(XmlConfig::MAX_FILE_BYTES));
+    LoadedParams p("", QAE_LOAD_FULL, false);
+    EXPECT_EQ(LoadParameters(atLimit.Path(), QAE_LOAD_FULL), RET_OK);
+    EXPECT_EQ(p.Ctx().ProductName, 230101);
 }
 
 TEST(ParametersTest, NonCanonicalPathIsResolved)

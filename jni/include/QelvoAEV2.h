@@ -229,6 +229,9 @@ typedef struct AeOutputData {
 
 /* ------------------------------------------------- calls outside a capture */
 
+/* ReCalcEvArray reads and rewrites frameNumMain entries of evArrayMain and, when evArraySub is set,
+ * frameNumSub entries of evArraySub (0 meaning frameNumMain). Both counts must lie in 0..19: a call
+ * with a count outside that range is refused (-1) before either array is read. */
 typedef struct AeExpoParamT {
     int32_t* evArrayMain;
     int32_t frameNumMain;
@@ -400,6 +403,16 @@ QAE_EXTERN_C QAE_API struct QelvoAe* g_pQelvoAe;
 extern "C" {
 #endif
 
+/* Threads: the library is single-threaded and keeps one context. The host calls InitQelvoAEAlgo,
+ * SetFrameExpo, RefreshManualAE and DeinitQelvoAEAlgo from one thread at a time. A call that
+ * overlaps another of these four is not run: it logs "concurrent call refused" and returns -1
+ * (DeinitQelvoAEAlgo returns nothing and leaves the context as it is). This detects a breach of the
+ * contract; it is no lock, and the host must still serialise its calls. CheckErro and ReCalcEvArray
+ * use no context and may be called at any time.
+ *
+ * RefreshManualAE: when no context exists it creates one from the tuning file (reduced load) and,
+ * whatever the outcome, removes it before returning. When the host created the context before,
+ * a refresh that runs removes that context too; a refresh refused by its record checks leaves it. */
 QAE_API int32_t InitQelvoAEAlgo(const char* filePath);
 QAE_API int32_t SetFrameExpo(const CommonInParamT* inParamCommon, const FrameInParamT* inParamFrames,
                              AeOutputData* outParam);

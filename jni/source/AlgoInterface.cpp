@@ -1,11 +1,13 @@
 #include "AlgoInterface.h"
 
+#include <atomic>
 #include <new>
 
 #include "EvArray.h"
 #include "InfoProcess.h"
 #include "QelvoAe.h"
 #include "QelvoAeParameters.h"
+#include "FaultInjection.h"
 #include "ohos_log.h"
 
 QelvoAe* g_pQelvoAe = nullptr;
@@ -16,10 +18,41 @@ constexpr int32_t CHECK_OK = 22;
 constexpr int32_t CHECK_NULL_FRAMES = 12;
 constexpr int32_t CHECK_BAD_META = 15;
 
+// Set while an entry point that reaches the context runs. The host calls one entry point at a
+// time; this only turns a breach of that contract into a refusal instead of a race.
+std::atomic<bool> g_entryInUse{false};
+
+// Holds the in-use flag for one call: a single uncontended exchange on entry, a release store on exit.
+class EntryGuard {
+public:
+    EntryGuard() : held_(!g_entryInUse.exchange(true, std::memory_order_acquire))
+    {
+        if (!held_) {
+            QAE_LOGE("concurrent call refused");
+        }
+    }
+    ~EntryGuard()
+    {
+        if (held_) {
+            g_entryInUse.store(false, std::memory_order_release);
+        }
+    }
+    EntryGuard(const EntryGuard&) = delete;
+    EntryGuard& operator=(const EntryGuard&) = delete;
+
+    bool Held() const
+    {
+        return held_;
+    }
+
+private:
+    bool held_;
+};
+
 // Value-initialisation zero-fills the context before its member initialisers run.
 bool CreateContext()
 {
-    g_pQelvoAe = new (std::nothrow) QelvoAe();
+    g_pQelvoAe = QAE_FAULT_HIT(FAULT_CONTEXT_ALLOC) ? nullptr : new (std::nothrow) QelvoAe();
     if (g_pQelvoAe == nullptr) {
         QAE_LOGE("ptr is nullptr");
         return false;
@@ -31,6 +64,82 @@ void DestroyContext()
 {
     delete g_pQelvoAe;
     g_pQelvoAe = nullptr;
+}
+
+int32_t InitContext(const char* filePath)
+{
+    if (g_pQelvoAe != nullptr) {
+        QAE_LOGE("%s is true, return %s!", "g_pQelvoAe != nullptr", "RET_OK");
+        return RET_OK;
+    }
+    const clock_t t0 = clock();
+    if (!CreateContext()) {
+        return RET_ERR;
+    }
+    if (!Init(filePath)) {
+        QAE_LOGE("QelvoAe init failed");
+        DestroyContext();
+        return RET_ERR;
+    }
+    Ctx().initRunTime = ElapsedMs(t0);
+    QAE_LOGD("Leave, runTime: %.4fms", static_cast<double>(Ctx().initRunTime));
+    return RET_OK;
+}
+
+void DeinitContext()
+{
+    if (g_pQelvoAe == nullptr) {
+        QAE_LOGE("%s is true, return!", "g_pQelvoAe == nullptr");
+        return;
+    }
+    delete[] Ctx().statInfoBuf;
+    Ctx().statInfoBuf = nullptr;
+    DestroyContext();
+    QAE_LOGD("Exit QelvoAE-V2.");
+}
+
+int32_t RunFrameExpo(const CommonInParamT* inParamCommon, const FrameInParamT* inParamFrames, AeOutputData* outParam)
+{
+    if (g_pQelvoAe == nullptr) {
+        QAE_LOGE("%s is true, return %s!", "g_pQelvoAe == nullptr", "ERROR");
+        return RET_ERR;
+    }
+    if (inParamCommon == nullptr || outParam == nullptr) {
+        QAE_LOGE("ptr is nullptr");
+        return RET_ERR;
+    }
+    Ctx().frameStartTicks = clock();
+    const int32_t code = CheckErro(inParamCommon, inParamFrames);
+    if (code != CHECK_OK) {
+        QAE_LOGE("Parameters error %d!", code);
+        return RET_ERR;
+    }
+    return SetFrameIsoExpo(*inParamCommon, inParamFrames, *outParam);
+}
+
+// The record holds the path in a fixed array the host may not have terminated.
+int32_t RunRefreshManualAE(ManualAEParamsIps2QaeT& param)
+{
+    char configPath[sizeof(param.configPath) + 1] = {};
+    for (size_t i = 0; i < sizeof(param.configPath) && param.configPath[i] != '\0'; ++i) {
+        configPath[i] = param.configPath[i];
+    }
+    // Only an instance created here is ours to remove when the refresh cannot start.
+    const bool createdHere = g_pQelvoAe == nullptr;
+    if (InitQelvoAeSimple(configPath) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    if (InitRefreshManualAE(param) != RET_OK) {
+        QAE_LOGE("run func fail");
+        if (createdHere) {
+            DeinitContext();
+        }
+        return RET_ERR;
+    }
+    const int32_t result = ProcessRefreshManualAE(param);
+    DeinitContext();
+    return result;
 }
 
 } // namespace
@@ -81,22 +190,8 @@ extern "C" {
 
 int32_t InitQelvoAEAlgo(const char* filePath)
 {
-    if (g_pQelvoAe != nullptr) {
-        QAE_LOGE("%s is true, return %s!", "g_pQelvoAe != nullptr", "RET_OK");
-        return RET_OK;
-    }
-    const clock_t t0 = clock();
-    if (!CreateContext()) {
-        return RET_ERR;
-    }
-    if (!Init(filePath)) {
-        QAE_LOGE("QelvoAe init failed");
-        DestroyContext();
-        return RET_ERR;
-    }
-    Ctx().initRunTime = ElapsedMs(t0);
-    QAE_LOGD("Leave, runTime: %.4fms", static_cast<double>(Ctx().initRunTime));
-    return RET_OK;
+    const EntryGuard guard;
+    return guard.Held() ? InitContext(filePath) : RET_ERR;
 }
 
 int32_t CheckErro(const CommonInParamT* inParamCommon, const FrameInParamT* inParamFrames)
@@ -117,21 +212,8 @@ int32_t CheckErro(const CommonInParamT* inParamCommon, const FrameInParamT* inPa
 
 int32_t SetFrameExpo(const CommonInParamT* inParamCommon, const FrameInParamT* inParamFrames, AeOutputData* outParam)
 {
-    if (g_pQelvoAe == nullptr) {
-        QAE_LOGE("%s is true, return %s!", "g_pQelvoAe == nullptr", "ERROR");
-        return RET_ERR;
-    }
-    if (inParamCommon == nullptr || outParam == nullptr) {
-        QAE_LOGE("ptr is nullptr");
-        return RET_ERR;
-    }
-    Ctx().frameStartTicks = clock();
-    const int32_t code = CheckErro(inParamCommon, inParamFrames);
-    if (code != CHECK_OK) {
-        QAE_LOGE("Parameters error %d!", code);
-        return RET_ERR;
-    }
-    return SetFrameIsoExpo(*inParamCommon, inParamFrames, *outParam);
+    const EntryGuard guard;
+    return guard.Held() ? RunFrameExpo(inParamCommon, inParamFrames, outParam) : RET_ERR;
 }
 
 int32_t ReCalcEvArray(AeExpoParamT* param)
@@ -158,34 +240,16 @@ int32_t RefreshManualAE(ManualAEParamsIps2QaeT* param)
         QAE_LOGE("ptr is nullptr");
         return RET_ERR;
     }
-    // The record holds the path in a fixed array the host may not have terminated.
-    char configPath[sizeof(param->configPath) + 1] = {};
-    for (size_t i = 0; i < sizeof(param->configPath) && param->configPath[i] != '\0'; ++i) {
-        configPath[i] = param->configPath[i];
-    }
-    if (InitQelvoAeSimple(configPath) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
-    if (InitRefreshManualAE(*param) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
-    const int32_t result = ProcessRefreshManualAE(*param);
-    DeinitQelvoAEAlgo();
-    return result;
+    const EntryGuard guard;
+    return guard.Held() ? RunRefreshManualAE(*param) : RET_ERR;
 }
 
 void DeinitQelvoAEAlgo(void)
 {
-    if (g_pQelvoAe == nullptr) {
-        QAE_LOGE("%s is true, return!", "g_pQelvoAe == nullptr");
-        return;
+    const EntryGuard guard;
+    if (guard.Held()) {
+        DeinitContext();
     }
-    delete[] Ctx().statInfoBuf;
-    Ctx().statInfoBuf = nullptr;
-    DestroyContext();
-    QAE_LOGD("Exit QelvoAE-V2.");
 }
 
 } // extern "C"

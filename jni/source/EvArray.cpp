@@ -75,10 +75,21 @@ bool TakeEarlyExit(const EarlyExit* exits, size_t count, int32_t& result)
 constexpr int32_t MAX_MAIN_EV_FRAMES = static_cast<int32_t>(sizeof(AeExpoParamT::frameType));
 constexpr uint32_t MAX_DISTINCT_EV = 4u;
 
+bool EvCountInRange(int32_t count)
+{
+    return count >= 0 && count <= MAX_MAIN_EV_FRAMES;
+}
+
+// The sub count is bounded like the main one: the host's arrays are only ever read as far as
+// counts the library accepts. Without a sub array the sub count is never used.
 bool EvCountsValid(const AeExpoParamT& p)
 {
-    if (p.frameNumMain < 0 || p.frameNumMain > MAX_MAIN_EV_FRAMES) {
+    if (!EvCountInRange(p.frameNumMain)) {
         LogEarlyReturn("(aeParam->frameNumMain < 0) || (aeParam->frameNumMain > 19)", RET_ERR);
+        return false;
+    }
+    if (p.evArraySub != nullptr && !EvCountInRange(p.frameNumSub)) {
+        LogEarlyReturn("(aeParam->frameNumSub < 0) || (aeParam->frameNumSub > 19)", RET_ERR);
         return false;
     }
     return true;
@@ -290,9 +301,13 @@ void PrintEvArray(bool isNew, const AeExpoParamT* param)
     if (param == nullptr || param->evArrayMain == nullptr) {
         return;
     }
+    // A count the recomputation refuses is not read here either.
+    if (!EvCountInRange(param->frameNumMain)) {
+        return;
+    }
     const char* prefix = isNew ? "New " : "Old ";
     PrintEvLine(prefix, "evArrayMain:[ ", param->evArrayMain, param->frameNumMain);
-    if (param->evArraySub != nullptr) {
+    if (param->evArraySub != nullptr && EvCountInRange(param->frameNumSub)) {
         PrintEvLine(prefix, "evArraySub: [ ", param->evArraySub, param->frameNumSub);
     }
 }

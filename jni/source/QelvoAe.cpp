@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "Debug.h"
+#include "FaultInjection.h"
 #include "InfoProcess.h"
 #include "QelvoAeAiraw.h"
 #include "QelvoAeEllip.h"
@@ -525,7 +526,9 @@ void GetTargetCurLumaQcom(const FrameInParamT* inParamFrame, AeOutputData& outPa
 
 int CalCurLuma(const FrameInParamT* inParamFrame)
 {
-    auto* work = static_cast<uint32_t*>(std::malloc(GRID_BLOCKS * sizeof(uint32_t)));
+    auto* work = QAE_FAULT_HIT(FAULT_LUMA_BUFFER_ALLOC)
+                     ? nullptr
+                     : static_cast<uint32_t*>(std::malloc(GRID_BLOCKS * sizeof(uint32_t)));
     if (work == nullptr) {
         QAE_LOGE("ptr is nullptr");
         return -1;

@@ -981,6 +981,21 @@ void ReSetEvToNormal(EVCompISOExpoTime* frames)
     }
 }
 
+namespace {
+
+// An EV gap below the float range makes ratioEv 0: then every non-zero exposure ratio is as far
+// off as an infinite quotient is, and a zero one stays as undecided as 0/0 leaves it.
+bool EvRatioPlausible(float ratioLv, float ratioEv)
+{
+    if (ratioEv == 0.0f) {
+        return ratioLv == 0.0f;
+    }
+    const float ratio = ratioLv / ratioEv;
+    return !(ratio < EV_RATIO_LOW || ratio > EV_RATIO_HIGH);
+}
+
+} // namespace
+
 void CheckEvArray(EVCompISOExpoTime* frames)
 {
     const EVCompISOExpoTime& pre = frames[PREVIEW_FRAME];
@@ -990,8 +1005,7 @@ void CheckEvArray(EVCompISOExpoTime* frames)
         const float ratioLv = static_cast<float>(Product(frame.iso, frame.expoTime)) / exposurePre;
         const float evGap = static_cast<float>(static_cast<int64_t>(frame.evComp) - pre.evComp) / 1000.0f;
         const float ratioEv = powf(2.0f, evGap);
-        const float ratio = ratioLv / ratioEv;
-        if (ratio < EV_RATIO_LOW || ratio > EV_RATIO_HIGH) {
+        if (!EvRatioPlausible(ratioLv, ratioEv)) {
             frame.evComp = CalcEvComp(frame.iso, frame.expoTime, pre.iso, pre.expoTime);
             QAE_LOGW("Check frame %d error, new ev=%d; iso=%d expo=%d isoPre=%d expoPre=%d, ratiolv=%.2f ratioEv=%.2f",
                      i, frame.evComp, frame.iso, frame.expoTime, pre.iso, pre.expoTime, static_cast<double>(ratioLv),

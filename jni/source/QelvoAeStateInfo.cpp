@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "FaultInjection.h"
 #include "InfoProcess.h"
 #include "bounded.h"
 #include "ohos_log.h"
@@ -58,7 +59,8 @@ uint8_t* ObtainStatBuffer()
 {
     QelvoAe& ae = Ctx();
     if (ae.statInfoBuf == nullptr) {
-        ae.statInfoBuf = new (std::nothrow) uint8_t[QAE_STAT_BUFFER_SIZE];
+        ae.statInfoBuf =
+            QAE_FAULT_HIT(FAULT_STAT_BUFFER_ALLOC) ? nullptr : new (std::nothrow) uint8_t[QAE_STAT_BUFFER_SIZE];
     }
     return ae.statInfoBuf;
 }

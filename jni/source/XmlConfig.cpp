@@ -1,7 +1,11 @@
 #include "XmlConfig.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -11,6 +15,37 @@
 #include "ohos_log.h"
 
 using namespace bounded;
+
+namespace {
+
+// Opens the tuning file once; the checks run on that descriptor and the parse reads from it, so
+// nothing can be swapped in between. A FIFO, device or directory is refused: reading one could
+// block the host for ever. O_NONBLOCK only keeps the open itself from waiting on a FIFO.
+std::FILE* OpenTuningFile(const char* filePath)
+{
+    const int fd = open(filePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info = {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        (void)close(fd);
+        return nullptr;
+    }
+    if (info.st_size > XmlConfig::MAX_FILE_BYTES) {
+        QAE_LOGE("tuning file is %lld bytes, above the limit of %lld", static_cast<long long>(info.st_size),
+                 static_cast<long long>(XmlConfig::MAX_FILE_BYTES));
+        (void)close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        (void)close(fd);
+    }
+    return file;
+}
+
+} // namespace
 
 XmlConfig::XmlConfig()
 {
@@ -23,7 +58,12 @@ bool XmlConfig::LoadConfig(const char* filePath)
         return false;
     }
     m_cMainNode = nullptr;
-    if (m_xmlDoc.LoadFile(filePath) != tinyxml2::XML_SUCCESS) {
+    std::FILE* file = OpenTuningFile(filePath);
+    const bool parsed = file != nullptr && m_xmlDoc.LoadFile(file) == tinyxml2::XML_SUCCESS;
+    if (file != nullptr) {
+        (void)std::fclose(file);
+    }
+    if (!parsed) {
         QAE_LOGE("m_xmlDoc.LoadFile failed");
         return false;
     }

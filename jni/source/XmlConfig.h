@@ -13,6 +13,8 @@ class XmlConfig {
 public:
     static constexpr int32_t PATH_SIZE = 256;       // file and lookup paths are shorter than this
     static constexpr int32_t MAX_LIST_VALUES = 255; // a list getter reads at most this many values
+    // A tuning file is some hundred kilobytes; a larger one is refused before it is parsed.
+    static constexpr int64_t MAX_FILE_BYTES = 16 * 1024 * 1024;
 
     XmlConfig();
     XmlConfig(const XmlConfig&) = delete;
