@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "FaultInjection.h"
+#include "fault_injection.h"
 
 namespace bounded {
 

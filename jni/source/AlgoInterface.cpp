@@ -7,7 +7,7 @@
 #include "InfoProcess.h"
 #include "QelvoAe.h"
 #include "QelvoAeParameters.h"
-#include "FaultInjection.h"
+#include "fault_injection.h"
 #include "ohos_log.h"
 
 QelvoAe* g_pQelvoAe = nullptr;

@@ -1,4 +1,4 @@
-#include "FaultInjection.h"
+#include "fault_injection.h"
 
 namespace {
 

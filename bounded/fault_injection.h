@@ -1,15 +1,14 @@
 // Failure points a test can arm: the library's heap allocations and the bounded routines.
 // Only a test build defines QAE_FAULT_INJECTION; everywhere else QAE_FAULT_HIT is the constant
 // false and the shipped objects carry no trace of it.
-#ifndef QELVO_FAULT_INJECTION_H
-#define QELVO_FAULT_INJECTION_H
+#ifndef QELVO_BOUNDED_FAULT_INJECTION_H
+#define QELVO_BOUNDED_FAULT_INJECTION_H
 
 #include <cstdint>
 
 enum FaultSite : uint8_t {
     FAULT_CONTEXT_ALLOC,
     FAULT_STAT_BUFFER_ALLOC,
-    FAULT_LUMA_BUFFER_ALLOC,
     FAULT_MEMSET_S,
     FAULT_MEMCPY_S,
     FAULT_STRCPY_S,
