@@ -2,13 +2,15 @@
 # Builds the library, the tool and the tests, then runs every test.
 #   scripts/test.sh              release-with-debug-info build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
-#   scripts/test.sh --tsan       ThreadSanitizer build in build-tsan/ (the tests that start threads)
+#   scripts/test.sh --tsan       ThreadSanitizer build in build-tsan/: the tests that start threads
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 build=build
 flags=()
+targets=()
+only=()
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
   flags=(-DQAE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQAE_BUILD_BENCH=OFF)
@@ -18,8 +20,10 @@ elif [ "${1:-}" = "--tsan" ]; then
   build=build-tsan
   flags=(-DQAE_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQAE_BUILD_BENCH=OFF)
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  targets=(--target concurrency_test)
+  only=(-R '^Concurrency\.')
 fi
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))  # the machine is shared: at most 8 jobs
 cmake -S . -B "$build" -G Ninja "${flags[@]}"
-cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+cmake --build "$build" -j "$jobs" "${targets[@]}"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "${only[@]}"
