@@ -1,5 +1,7 @@
 // Divisor guards, table look-ups and the EV helpers.
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -42,6 +44,26 @@ struct LutCase {
     std::vector<int32_t> values;
     int32_t expected;
 };
+
+// The quotient a zero divisor gives in IEEE arithmetic, without dividing by zero.
+TEST(DivisorGuards, QuotientFSpellsOutTheZeroDivisor)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float num, den, expect;
+    };
+    const Case cases[] = {
+        {3.0f, 2.0f, 1.5f},  {-3.0f, 2.0f, -1.5f}, {1.0f, 0.0f, inf},
+        {-1.0f, 0.0f, -inf}, {1.0f, -0.0f, -inf},  {-1.0f, -0.0f, inf},
+        {inf, 0.0f, inf},    {1.0f, inf, 0.0f},    {1e-30f, 1e30f, 1e-30f / 1e30f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QuotientF(c.num, c.den), c.expect) << c.num << " / " << c.den;
+    }
+    EXPECT_TRUE(std::isnan(QuotientF(0.0f, 0.0f)));
+    EXPECT_TRUE(std::isnan(QuotientF(std::numeric_limits<float>::quiet_NaN(), 0.0f)));
+    EXPECT_TRUE(std::isnan(QuotientF(std::numeric_limits<float>::quiet_NaN(), 2.0f)));
+}
 
 TEST(LutInterp, InterpolatesTruncatingTowardZeroAndClampsAtTheEnds)
 {

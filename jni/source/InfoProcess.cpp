@@ -83,6 +83,19 @@ int32_t TruncClamp(float v, int32_t lo, int32_t hi)
 
 // ---------------------------------------------------------------- guards
 
+float QuotientF(float num, float den)
+{
+    if (den != 0.0f) {
+        return num / den;
+    }
+    if (num == 0.0f || std::isnan(num)) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    // The sign of a zero divisor counts, as in the division itself.
+    const bool negative = std::signbit(num) != std::signbit(den);
+    return negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+}
+
 int32_t ZeroProtect(int32_t value)
 {
     return value > 0 ? value : 1;

@@ -34,6 +34,9 @@ int32_t NoneProtect(int32_t value);    // value if != 0, else 1 (negatives pass)
 int64_t NoneProtect64(int64_t value);  // value if != 0, else 1
 uint32_t ZeroProtectU(uint32_t value); // value if != 0, else 1
 float ZeroProtectF(float value);       // value if >= 1.0, else 1.0
+// num / den where the divisor may be 0 and the quotient's infinity is the intended answer: the
+// IEEE result (+-infinity, NaN for 0 / 0) is given explicitly, so the division stays defined.
+float QuotientF(float num, float den);
 
 // ---- mains flicker ----
 // Flicker frequency of a banding step: 100 Hz (50 Hz mains) at step 0, else 120 Hz (60 Hz mains).

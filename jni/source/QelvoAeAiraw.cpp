@@ -140,7 +140,9 @@ void StretchSuperNightNormalFrame(float product, int32_t floorExpo)
         isoF = static_cast<float>(ae.MinISOAutoSuperNight);
     }
     base.isoMain = TruncToInt(isoF);
-    base.expoMain = TruncClamp(product / static_cast<float>(base.isoMain), ae.mISP.expoMin, SNIGHT_NORMAL_EXPO_MAX);
+    // A zero ISO floor lets the ISO truncate to 0: the time then saturates at its maximum.
+    base.expoMain =
+        TruncClamp(QuotientF(product, static_cast<float>(base.isoMain)), ae.mISP.expoMin, SNIGHT_NORMAL_EXPO_MAX);
     QAE_LOGD("CD SNight AE (%d, %d) --> (%d, %d)", ae.mISP.iso, ae.mISP.expoTime, base.isoMain, base.expoMain);
 }
 
@@ -982,21 +984,6 @@ void ReSetEvToNormal(EVCompISOExpoTime* frames)
     }
 }
 
-namespace {
-
-// An EV gap below the float range makes ratioEv 0: then every non-zero exposure ratio is as far
-// off as an infinite quotient is, and a zero one stays as undecided as 0/0 leaves it.
-bool EvRatioPlausible(float ratioLv, float ratioEv)
-{
-    if (ratioEv == 0.0f) {
-        return ratioLv == 0.0f;
-    }
-    const float ratio = ratioLv / ratioEv;
-    return !(ratio < EV_RATIO_LOW || ratio > EV_RATIO_HIGH);
-}
-
-} // namespace
-
 void CheckEvArray(EVCompISOExpoTime* frames)
 {
     const EVCompISOExpoTime& pre = frames[PREVIEW_FRAME];
@@ -1005,8 +992,10 @@ void CheckEvArray(EVCompISOExpoTime* frames)
         EVCompISOExpoTime& frame = frames[i];
         const float ratioLv = static_cast<float>(Product(frame.iso, frame.expoTime)) / exposurePre;
         const float evGap = static_cast<float>(static_cast<int64_t>(frame.evComp) - pre.evComp) / 1000.0f;
+        // An EV gap below the float range makes ratioEv 0: any frame with light is then out of range.
         const float ratioEv = powf(2.0f, evGap);
-        if (!EvRatioPlausible(ratioLv, ratioEv)) {
+        const float ratio = QuotientF(ratioLv, ratioEv);
+        if (ratio < EV_RATIO_LOW || ratio > EV_RATIO_HIGH) {
             frame.evComp = CalcEvComp(frame.iso, frame.expoTime, pre.iso, pre.expoTime);
             QAE_LOGW("Check frame %d error, new ev=%d; iso=%d expo=%d isoPre=%d expoPre=%d, ratiolv=%.2f ratioEv=%.2f",
                      i, frame.evComp, frame.iso, frame.expoTime, pre.iso, pre.expoTime, static_cast<double>(ratioLv),
