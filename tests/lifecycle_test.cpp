@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_table.h"
 #include "AlgoInterface.h"
 #include "QelvoAeStateInfo.h"
 #include "QelvoAEV2.h"
@@ -13,6 +14,9 @@
 #include "log_capture.h"
 
 namespace {
+
+// Cases print as their names: their padding bytes are never initialised.
+using qae_test::operator<<;
 
 constexpr int kError = LOG_ERROR;
 constexpr int kWarn = LOG_WARN;

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "case_table.h"
 #include "Debug.h"
 #include "QelvoAEV2.h"
 #include "hilog_ndk.h"
@@ -14,6 +15,9 @@
 #include "ohos_log.h"
 
 namespace {
+
+// Cases print as their names: their padding bytes are never initialised.
+using qae_test::operator<<;
 
 using ::testing::AllOfArray;
 using ::testing::HasSubstr;

@@ -1,10 +1,14 @@
 // Pre-Ellip base exposure: the normal frame brightened at the preview's exposure product.
 #include <gtest/gtest.h>
 
+#include "case_table.h"
 #include "QelvoAeEllip.h"
 #include "context_fixture.h"
 
 namespace {
+
+// Cases print as their names: their padding bytes are never initialised.
+using qae_test::operator<<;
 
 struct PreEllipCase {
     const char* name;

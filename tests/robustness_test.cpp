@@ -144,7 +144,7 @@ TEST(HostileManualRefreshTest, RandomRecordsStayWithinTheHostArrays)
         std::unique_ptr<uint16_t[]> iso(new uint16_t[n == 0 ? 1 : n]);
         std::unique_ptr<uint32_t[]> expo(new uint32_t[n == 0 ? 1 : n]);
         std::unique_ptr<int32_t[]> type(new int32_t[n == 0 ? 1 : n]);
-        std::unique_ptr<int32_t[]> ev(new int32_t[16]);
+        std::unique_ptr<int32_t[]> ev(new int32_t[16]()); // a host array the library only reads back
         for (size_t i = 0; i < n; ++i) {
             iso[i] = static_cast<uint16_t>(fz.Below(65536));
             expo[i] = static_cast<uint32_t>(fz.Int32());
@@ -160,7 +160,8 @@ TEST(HostileManualRefreshTest, RandomRecordsStayWithinTheHostArrays)
         }
         const int32_t r = RefreshManualAE(&p);
         ASSERT_TRUE(r == 0 || r == -1) << "round " << round;
-        DeinitQelvoAEAlgo(); // the early-failure path leaves the context alive
+        // The refresh created the context, so no outcome leaves one behind.
+        ASSERT_EQ(g_pQelvoAe, nullptr) << "round " << round;
     }
 }
 
