@@ -12,8 +12,8 @@ jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))  # the machine is shared: at most 8 jobs
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$jobs"
 
-ci=(lifecycle_test ev_array_test manual_refresh_test xml_config_test stat_info_test records_test
-    concurrency_test robustness_test driver_test)
+ci=(lifecycle_test ev_array_test manual_refresh_test xml_config_test parameters_test stat_info_test records_test
+    concurrency_test robustness_test driver_test airaw_entry_test airaw_capture_test log_test)
 if [ "${1:-}" = "--ci" ]; then
   names=("${ci[@]}")
 elif [ $# -gt 0 ]; then
