@@ -93,8 +93,6 @@ TEST_P(UnbuiltModeTest, CaptureFailsAndHandsOutNoFramePlan)
 INSTANTIATE_TEST_SUITE_P(
     Modes, UnbuiltModeTest,
     ::testing::Values(UnbuiltModeCase{"Moon", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(10); }},
-                      UnbuiltModeCase{"Ellip", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(2); }},
-                      UnbuiltModeCase{"EllipWithoutName", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(15); }},
                       UnbuiltModeCase{"SuperNight", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(12); }},
                       UnbuiltModeCase{"NightModeBecomesSuperNight",
                                       [](QelvoAe& ae, CaptureBuilder& cb) {
@@ -102,6 +100,19 @@ INSTANTIATE_TEST_SUITE_P(
                                           cb.Frame().NightMode = 1;
                                       }}),
     [](const ::testing::TestParamInfo<UnbuiltModeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Capture, EllipModesGoThroughTheEllipEntry)
+{
+    for (const int32_t mode : {2, 15}) {
+        Ae().mUseQaeEllip = -1;
+        cb.Out().ellipFlag = 0;
+        cb.Mode(mode);
+        EXPECT_EQ(cb.Run(), RET_OK) << "mode " << mode;
+        EXPECT_EQ(Ae().mUseQaeEllip, 1) << "mode " << mode;
+        EXPECT_EQ(cb.Out().ellipFlag, 1) << "mode " << mode;
+        EXPECT_EQ(Ae().mAirawMode, -1) << "mode " << mode;
+    }
+}
 
 TEST_F(Capture, EveryOtherModeGoesThroughTheAirawEntry)
 {

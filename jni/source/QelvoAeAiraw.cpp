@@ -77,6 +77,8 @@ bool IsSceneSelected(int32_t scene)
     return isp.finalRecomendRes == scene || isp.finalRecomendPrivRes == scene;
 }
 
+} // namespace
+
 // ---- pass-through of the ISP's own plan ----
 
 int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix)
@@ -91,6 +93,8 @@ int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, cons
     }
     return RET_OK;
 }
+
+namespace {
 
 int32_t PassThroughIspPlan(AeOutputData& outParam)
 {
