@@ -546,8 +546,10 @@ void SetEllipMainLongFrame(AeOutputData& out, float lumaRatio)
     }
     QAE_LOGD("ratio:%f, maxTime:%d, expoLong:%d, targetlv:%f, minEv:%f, maxEv:%f", static_cast<double>(gain), maxTime,
              longExpo, static_cast<double>(target), static_cast<double>(minEv), static_cast<double>(maxEv));
-    // Never shorter than the normal frame, which wins over the cap.
-    longExpo = ClampLowFirst(longExpo, nExpo, maxTime);
+    // Capped, but never shorter than the normal frame: a cap below the normal exposure
+    // (a SuperNight or tele limit under a long normal frame) yields the normal exposure.
+    longExpo = longExpo < maxTime ? longExpo : maxTime;
+    longExpo = longExpo < nExpo ? nExpo : longExpo;
     EVCompISOExpoTime& longFrame = out.mainFrames[LONG_FRAME];
     longFrame.iso = nIso;
     longFrame.expoTime = longExpo;
