@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "QelvoAeEllip.h"
+#include "QelvoAeStateInfo.h"
 #include "capture_builder.h"
 #include "context_fixture.h"
 #include "log_capture.h"
@@ -157,12 +158,12 @@ TEST_F(EllipTest, LevelWritesTheEllipExifWords)
     float ratio = 0.0f;
     GetEllipLevel(level, ratio);
     EXPECT_EQ(level, 100); // default breakpoints 100: none below 33.3
-    EXPECT_EQ(Ae().exifInfo[0], 1);
-    EXPECT_EQ(Ae().exifInfo[2], 100);
-    EXPECT_EQ(Ae().exifInfo[3], 33);
-    EXPECT_EQ(Ae().exifInfo[15], 50);
-    EXPECT_EQ(Ae().exifInfo[16], 15);
-    EXPECT_EQ(Ae().exifInfo[17], 1456);
+    EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_TRIPOD], 1);
+    EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_LEVEL], 100);
+    EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_LUMA_RATIO], 33);
+    EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_AE_TARGET], 50);
+    EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_CUR_LUMA], 15);
+    EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_AVG_LUMA_X100], 1456);
 }
 
 // ---------------------------------------------------------------- state
@@ -746,8 +747,8 @@ TEST_F(EllipCapture, FullEllipBuildsTheLevelFrames)
     EXPECT_EQ(std::memcmp(&Main(SHORT_FRAME).evComp, &Main(SUPER_SHORT_FRAME).evComp, 12), 0);
     EXPECT_LE(Main(SHORT_FRAME).expoTime, 10000);
     EXPECT_EQ(Ae().ellipState, 0);
-    EXPECT_EQ(Ae().exifInfo[2], 100);
-    EXPECT_EQ(Ae().exifInfo[16], 12);
+    EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_LEVEL], 100);
+    EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_CUR_LUMA], 12);
     const QelvoAEStatInfoT s = Stat();
     EXPECT_EQ(s.useQaeEllip, 1);
     EXPECT_EQ(s.ellipState, 0);

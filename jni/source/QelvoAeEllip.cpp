@@ -6,6 +6,7 @@
 // SuperNight, which runs them in snapshot mode 12.
 #include "QelvoAeEllip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -14,6 +15,7 @@
 #include "InfoProcess.h"
 #include "QelvoAe.h"
 #include "QelvoAeAiraw.h"
+#include "QelvoAeStateInfo.h"
 #include "ohos_log.h"
 
 namespace {
@@ -21,6 +23,7 @@ namespace {
 // ---- constants ----
 
 constexpr int32_t ELLIP_FRAMES = 5; // main frames 0..4; slot 5 is never produced
+constexpr float MILLI_EV_PER_EV = 1000.0f;
 
 // Luma correction: an ISP luma that strays from the average luma is replaced by it,
 // but only in a dark scene (EllipShiftTh is the tolerance in hundredths).
@@ -77,23 +80,6 @@ constexpr int32_t LONG_EV_NOT_NORMAL = 1;      // a long frame equal to the norm
 constexpr int64_t ELLIP_SAFE_TIME = 4500000;
 constexpr int32_t SAFE_FRAMES_LESS = 1;          // every frame but the long one runs the normal time
 constexpr int32_t SAFE_FRAMES_LESS_NO_SHORT = 3; // ... and without short frames two more drop out
-
-float Pow2(float exponent)
-{
-    return powf(2.0f, exponent);
-}
-
-float EvToStops(int32_t ev)
-{
-    return static_cast<float>(ev) / 1000.0f;
-}
-
-void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src)
-{
-    dst.evComp = src.evComp;
-    dst.iso = src.iso;
-    dst.expoTime = src.expoTime;
-}
 
 void LogFrames(const char* prefix, const EVCompISOExpoTime* frames)
 {
@@ -178,7 +164,7 @@ float EllipTarget()
     const IspInfoT& isp = Ctx().mISP;
     if (isp.curLuma < DARK_LUMA_LIMIT) {
         // Luma 1..10 index the offsets; luma 0 or below takes the first, 11..19 the last.
-        const int32_t index = ClampLowFirst<int32_t>(isp.curLuma, 1, DARK_OFFSET_LAST + 1) - 1;
+        const int32_t index = Clamp<int32_t>(isp.curLuma, 1, DARK_OFFSET_LAST + 1) - 1;
         return static_cast<float>(isp.aeTarget) + static_cast<float>(DARK_TARGET_OFFSET[index]);
     }
     const float target =
@@ -272,12 +258,7 @@ float SubSensorGain()
                  static_cast<double>(syncRatio));
         return 1.0f;
     }
-    return Pow2(-log2f(syncRatio));
-}
-
-float MinF(float a, float b)
-{
-    return b < a ? b : a;
+    return powf(2.0f, -log2f(syncRatio));
 }
 
 } // namespace
@@ -377,12 +358,12 @@ void GetEllipLevel(int32_t& level, float& lumaRatio)
 {
     QelvoAe& ae = Ctx();
     CalcEllipLevel(level, lumaRatio);
-    ae.exifInfo[0] = ae.tripod;
-    ae.exifInfo[2] = level;
-    ae.exifInfo[3] = TruncToInt(lumaRatio);
-    ae.exifInfo[15] = ae.mISP.aeTarget;
-    ae.exifInfo[16] = ae.mISP.curLuma;
-    ae.exifInfo[17] = TruncToInt(ae.mISP.avgLuma * AVG_LUMA_EXIF_SCALE);
+    SetExifWord(EXIF_ELLIP_TRIPOD, ae.tripod);
+    SetExifWord(EXIF_ELLIP_LEVEL, level);
+    SetExifWord(EXIF_ELLIP_LUMA_RATIO, TruncToInt(lumaRatio));
+    SetExifWord(EXIF_ELLIP_AE_TARGET, ae.mISP.aeTarget);
+    SetExifWord(EXIF_ELLIP_CUR_LUMA, ae.mISP.curLuma);
+    SetExifWord(EXIF_ELLIP_AVG_LUMA_X100, TruncToInt(ae.mISP.avgLuma * AVG_LUMA_EXIF_SCALE));
 }
 
 // ---------------------------------------------------------------- frame exposures
@@ -393,7 +374,7 @@ void CalcSyncMaxExpo()
     const IspInfoT& isp = ae.mISP;
     const float tMain = LineTime(isp.fiMain, isp.vtsMain);
     const float tSub = LineTime(isp.fiSub, isp.vtsSub);
-    int32_t low = TruncToInt(MinF(tMain, tSub) * SYNC_LINE_COUNT);
+    int32_t low = TruncToInt(std::min(tMain, tSub) * SYNC_LINE_COUNT);
     // A sensor without a line time (or with a negative one) gives no limit: fall back to the tuning.
     if (low <= 0) {
         low = ae.BokehEllipNormaMax;
@@ -416,7 +397,7 @@ void GetEllipNormalExpo(int32_t level, int32_t& expo, int32_t& maxExpo)
 {
     const QelvoAe& ae = Ctx();
     // Levels come as 100..111; anything else still indexes inside the table.
-    const int32_t n = ClampLowFirst<int32_t>(level % ELLIP_LEVEL_BASE, 0, ELLIP_LEVEL_STEPS);
+    const int32_t n = Clamp<int32_t>(level % ELLIP_LEVEL_BASE, 0, ELLIP_LEVEL_STEPS);
     expo = EllipExpoTable()[n];
     maxExpo = ae.mISP.isBokeh ? ae.mSyncMaxExpo : ae.EllipExpoTab[ELLIP_TAB_LEN - 1];
     if (ae.mISP.snapShotMode == SNAP_SUPER_NIGHT && ae.SNightEllipNorFrmExpo < maxExpo) {
@@ -505,7 +486,7 @@ int32_t GetEllipShortEv(AeOutputData& out)
     const int32_t evMax = out.mainFrames[NORMAL_FRAME].expoTime < ae.EllipDarkExpo ? ae.EllipShortEvMax : 0;
     const bool brightFace = faces && isp.aeLV >= ae.EllipHighLightLvFace;
     const int32_t evMin = brightFace ? ae.EllipShortEvMinFace : ae.RHDRshortExpoEllip;
-    ev = ClampLowFirst(ev, evMin, evMax);
+    ev = Clamp(ev, evMin, evMax);
     QAE_LOGD("Short ev [%d, %d]", evMin, evMax);
     if (isp.aeLV <= ae.EllipLowLightLv) {
         ev = 0;
@@ -531,11 +512,12 @@ void SetEllipMainLongFrame(AeOutputData& out, float lumaRatio)
     const int32_t nExpo = normal.expoTime;
     const int32_t maxTime = EllipLongTimeMax();
     const float maxEv = log2f(static_cast<float>(isp.maxISO) * static_cast<float>(maxTime));
-    const float minEv = log2f(static_cast<float>(nIso) * static_cast<float>(nExpo)) + EvToStops(ae.EllipMEFLongEvMin);
+    const float minEv = log2f(static_cast<float>(nIso) * static_cast<float>(nExpo)) +
+                        static_cast<float>(ae.EllipMEFLongEvMin) / MILLI_EV_PER_EV;
     const float gain = lumaRatio / LUMA_RATIO_SCALE * LONG_GAIN_FACTOR;
     const float lv = log2f(gain * static_cast<float>(isp.iso) * static_cast<float>(isp.expoTime));
     const float target = lv < minEv ? minEv : (lv > maxEv ? maxEv : lv);
-    int32_t longExpo = RoundHalfAway(Pow2(target) / static_cast<float>(ZeroProtect(nIso)));
+    int32_t longExpo = RoundHalfAway(powf(2.0f, target) / static_cast<float>(ZeroProtect(nIso)));
     if (isp.isBokeh && ae.mSyncMaxExpo < longExpo && longExpo < BokehLongFloor()) {
         longExpo = BokehLongFloor();
     }
@@ -566,19 +548,17 @@ void SetEllipMainShortFrame(AeOutputData& out, int32_t shortEv)
     const IspInfoT& isp = ae.mISP;
     const int32_t nIso = out.mainFrames[NORMAL_FRAME].iso;
     const int32_t nExpo = out.mainFrames[NORMAL_FRAME].expoTime;
-    const float k = Pow2(EvToStops(shortEv));
+    const float k = Pow2Ev(shortEv);
     const float target = k * static_cast<float>(nIso) * static_cast<float>(nExpo);
     const float expoMin = static_cast<float>(isp.expoMin);
-    const float expoMax = static_cast<float>(nExpo);
     int32_t iso = 0;
     int32_t expo = 0;
     if (ae.CameraID == TELE_CAMERA_ID) {
         // The tele camera splits the EV evenly between gain and time.
-        const float k2 = Pow2(static_cast<float>(shortEv) / 2.0f / 1000.0f);
-        iso = TruncToInt(ClampLowFirst(static_cast<float>(nIso) * k2, static_cast<float>(TELE_SHORT_ISO_MIN),
-                                       static_cast<float>(isp.maxISO)));
+        const float k2 = powf(2.0f, static_cast<float>(shortEv) / 2.0f / MILLI_EV_PER_EV);
+        iso = TruncClamp(static_cast<float>(nIso) * k2, TELE_SHORT_ISO_MIN, isp.maxISO);
         if (iso == TELE_SHORT_ISO_MIN) {
-            expo = TruncToInt(ClampLowFirst(target / static_cast<float>(TELE_SHORT_ISO_MIN), expoMin, expoMax));
+            expo = TruncClamp(target / static_cast<float>(TELE_SHORT_ISO_MIN), isp.expoMin, nExpo);
         } else {
             const float scaled = static_cast<float>(nExpo) * k2;
             expo = TruncToInt(scaled > expoMin ? scaled : expoMin);
@@ -587,7 +567,7 @@ void SetEllipMainShortFrame(AeOutputData& out, int32_t shortEv)
         const float isoF = static_cast<float>(nIso) * k;
         const float isoMin = static_cast<float>(ae.aeMinISO);
         iso = TruncToInt(isoF > isoMin ? isoF : isoMin);
-        expo = TruncToInt(ClampLowFirst(target / static_cast<float>(ZeroProtect(iso)), expoMin, expoMax));
+        expo = TruncClamp(target / static_cast<float>(ZeroProtect(iso)), isp.expoMin, nExpo);
     }
     const int32_t evComp = CalcEvComp(iso, expo, nIso, nExpo);
     for (const int32_t slot : {SHORT_FRAME, SUPER_SHORT_FRAME}) {
@@ -629,12 +609,12 @@ void SetBokehSubFrameInfo(AeOutputData& out)
     const float k = SubSensorGain();
     const float maxIso = static_cast<float>(isp.maxISO);
     const EVCompISOExpoTime& normal = out.mainFrames[NORMAL_FRAME];
-    const int32_t refIso = TruncToInt(MinF(maxIso, static_cast<float>(normal.iso) * k));
+    const int32_t refIso = TruncToInt(std::min(maxIso, static_cast<float>(normal.iso) * k));
     const int32_t refExpo = normal.expoTime;
     for (int32_t i = 0; i < ELLIP_FRAMES; ++i) {
         const EVCompISOExpoTime& main = out.mainFrames[i];
         EVCompISOExpoTime& sub = out.subFrames[i];
-        sub.iso = TruncToInt(MinF(maxIso, static_cast<float>(main.iso) * k));
+        sub.iso = TruncToInt(std::min(maxIso, static_cast<float>(main.iso) * k));
         sub.expoTime = main.expoTime;
         // A frame without exposure (state 1) has no EV: the logarithm saturates as everywhere.
         sub.evComp = CalcEvComp(sub.iso, sub.expoTime, refIso, refExpo);
