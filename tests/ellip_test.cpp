@@ -749,9 +749,12 @@ TEST_F(EllipCapture, FullEllipBuildsTheLevelFrames)
     EXPECT_EQ(Ae().ellipState, 0);
     EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_LEVEL], 100);
     EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_CUR_LUMA], 12);
+    // The record is packed: read its fields by value.
     const QelvoAEStatInfoT s = Stat();
-    EXPECT_EQ(s.useQaeEllip, 1);
-    EXPECT_EQ(s.ellipState, 0);
+    const int32_t useQaeEllip = s.useQaeEllip;
+    const int32_t ellipState = s.ellipState;
+    EXPECT_EQ(useQaeEllip, 1);
+    EXPECT_EQ(ellipState, 0);
 }
 
 TEST_F(EllipCapture, PreEllipBracketsAroundTheBrighterBase)
