@@ -13,28 +13,29 @@
 #include "QelvoAeEllip.h"
 #include "QelvoAeStateInfo.h"
 #include "capture_builder.h"
+#include "case_table.h"
 #include "context_fixture.h"
+#include "frame_record.h"
 #include "log_capture.h"
 
 namespace {
 
-// A default-tuned context and an output record cleared as the frame driver leaves it.
-class EllipTest : public ::testing::Test {
+using qae_test::CaseName;
+using qae_test::Expo;
+using qae_test::Field;
+using qae_test::Of;
+using qae_test::operator<<;
+
+// A default-tuned context in the Ellip snapshot and an output record cleared as the frame
+// driver leaves it.
+class EllipTest : public ContextTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(ctx.Ok());
-        Isp().snapShotMode = 2;
+        ContextTest::SetUp();
+        Isp().snapShotMode = SNAP_ELLIP;
         Isp().maxISO = 6400;
         Isp().expoMin = 10;
-    }
-    QelvoAe& Ae()
-    {
-        return ctx.Ctx();
-    }
-    IspInfoT& Isp()
-    {
-        return ctx.Ctx().mISP;
     }
     AeOutputData& Out()
     {
@@ -42,10 +43,9 @@ protected:
     }
     void SetNormal(int32_t iso, int32_t expo)
     {
-        Out().mainFrames[NORMAL_FRAME] = {NORMAL_FRAME, 0, iso, expo};
+        qae_test::Put(Out().mainFrames[NORMAL_FRAME], NORMAL_FRAME, 0, iso, expo);
     }
 
-    ScopedContext ctx;
     std::unique_ptr<AeOutputData> out{new AeOutputData()};
 };
 
@@ -64,7 +64,7 @@ TEST_P(EllipLumaTest, DarkSceneTakesTheAverageLuma)
     const LumaCase& c = GetParam();
     Isp().curLuma = c.curLuma;
     Isp().avgLuma = c.avgLuma;
-    Isp().hostEllipState = 1; // builds no frames: only the correction acts
+    Isp().hostEllipState = ELLIP_STATE_NONE; // builds no frames: only the correction acts
     Isp().iso = 1600;
     Isp().expoTime = 30000;
     ASSERT_EQ(SetEllipExpoQAE(Out()), RET_OK);
@@ -182,10 +182,6 @@ struct StateCase {
     int32_t state;
     int32_t threshold; // INT32_MIN: decided before any threshold, nothing logged
 };
-void PrintTo(const StateCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class EllipStateTest : public EllipTest, public ::testing::WithParamInterface<StateCase> {};
 
@@ -218,22 +214,29 @@ TEST_P(EllipStateTest, JudgedByModeLightValueOrHost)
 // light value (-40), above it the last (-15).
 INSTANTIATE_TEST_SUITE_P(
     Cases, EllipStateTest,
-    ::testing::Values(StateCase{"ellip_pre_ellip_off", 2, 0, 1, 1, 2, 6400, 3200, 60000, 100, 0, INT32_MIN},
-                      StateCase{"supernight_pre_ellip_off", 12, 1, 0, 0, 2, 6400, 3200, 60000, 100, 0, INT32_MIN},
-                      StateCase{"supernight_dark", 12, 1, 1, 0, 2, 6400, 3200, 60000, -40, 0, -40},
-                      StateCase{"supernight_pre", 12, 1, 1, 0, 1, 6400, 3200, 60000, -20, 2, -40},
-                      StateCase{"supernight_bright_not_ellip", 12, 1, 1, 0, 0, 6400, 3200, 60000, -5, 1, -40},
-                      StateCase{"host_state_whatever_the_light", 2, 1, 1, 0, 2, 6400, 3200, 60000, -100, 2, -40},
-                      StateCase{"host_state_mode_15", 15, 1, 1, 0, 0, 6400, 3200, 60000, 50, 0, -40},
-                      StateCase{"host_state_out_of_range", 2, 1, 1, 0, 200, 6400, 3200, 60000, 50, 200, -40},
-                      StateCase{"library_judges_dark", 2, 1, 1, 1, 2, 6400, 3200, 60000, -41, 0, -40},
-                      StateCase{"library_judges_pre_not_none", 2, 1, 1, 1, 0, 6400, 3200, 60000, -5, 2, -40},
-                      // ISO x time past 2^31 lies beyond every key, as a 64-bit product would.
-                      StateCase{"product_past_int32_dark", 12, 1, 1, 0, 1, 6400, 6400, 400000, -15, 0, -15},
-                      StateCase{"product_past_int32_pre", 12, 1, 1, 0, 1, 6400, 6400, 400000, -14, 2, -15},
-                      // maxISO x PreviewExpoMax past 2^31: the keys saturate, a preview product lies below them.
-                      StateCase{"preview_max_past_int32", 12, 1, 1, 0, 1, 102400, 3200, 60000, -39, 2, -40}),
-    [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        StateCase{"ellip_pre_ellip_off", SNAP_ELLIP, 0, 1, 1, 2, 6400, 3200, 60000, 100, ELLIP_STATE_FULL, INT32_MIN},
+        StateCase{"supernight_pre_ellip_off", SNAP_SUPER_NIGHT, 1, 0, 0, 2, 6400, 3200, 60000, 100, ELLIP_STATE_FULL,
+                  INT32_MIN},
+        StateCase{"supernight_dark", SNAP_SUPER_NIGHT, 1, 1, 0, 2, 6400, 3200, 60000, -40, ELLIP_STATE_FULL, -40},
+        StateCase{"supernight_pre", SNAP_SUPER_NIGHT, 1, 1, 0, 1, 6400, 3200, 60000, -20, ELLIP_STATE_PRE, -40},
+        StateCase{"supernight_bright_not_ellip", SNAP_SUPER_NIGHT, 1, 1, 0, 0, 6400, 3200, 60000, -5, ELLIP_STATE_NONE,
+                  -40},
+        StateCase{"host_state_whatever_the_light", SNAP_ELLIP, 1, 1, 0, 2, 6400, 3200, 60000, -100, ELLIP_STATE_PRE,
+                  -40},
+        StateCase{"host_state_mode_15", SNAP_ELLIP_NO_NAME, 1, 1, 0, 0, 6400, 3200, 60000, 50, ELLIP_STATE_FULL, -40},
+        StateCase{"host_state_out_of_range", SNAP_ELLIP, 1, 1, 0, 200, 6400, 3200, 60000, 50, 200, -40},
+        StateCase{"library_judges_dark", SNAP_ELLIP, 1, 1, 1, 2, 6400, 3200, 60000, -41, ELLIP_STATE_FULL, -40},
+        StateCase{"library_judges_pre_not_none", SNAP_ELLIP, 1, 1, 1, 0, 6400, 3200, 60000, -5, ELLIP_STATE_PRE, -40},
+        // ISO x time past 2^31 lies beyond every key, as a 64-bit product would.
+        StateCase{"product_past_int32_dark", SNAP_SUPER_NIGHT, 1, 1, 0, 1, 6400, 6400, 400000, -15, ELLIP_STATE_FULL,
+                  -15},
+        StateCase{"product_past_int32_pre", SNAP_SUPER_NIGHT, 1, 1, 0, 1, 6400, 6400, 400000, -14, ELLIP_STATE_PRE,
+                  -15},
+        // maxISO x PreviewExpoMax past 2^31: the keys saturate, a preview product lies below them.
+        StateCase{"preview_max_past_int32", SNAP_SUPER_NIGHT, 1, 1, 0, 1, 102400, 3200, 60000, -39, ELLIP_STATE_PRE,
+                  -40}),
+    CaseName<StateCase>);
 
 TEST_F(EllipTest, StateThresholdInterpolatesBetweenLumaKeys)
 {
@@ -247,7 +250,7 @@ TEST_F(EllipTest, StateThresholdInterpolatesBetweenLumaKeys)
         Isp().aeLV = lv;
         LogCapture cap;
         JudgeEllipState(Out());
-        EXPECT_EQ(Ae().ellipState, lv == -33 ? 0 : 2);
+        EXPECT_EQ(Ae().ellipState, lv == -33 ? ELLIP_STATE_FULL : ELLIP_STATE_PRE);
         EXPECT_EQ(cap.CountContaining("preEllip aeLvTh is -33,"), 1);
     }
 }
@@ -265,10 +268,6 @@ struct SyncCase {
     int32_t right;
     int errors;
 };
-void PrintTo(const SyncCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class EllipSyncTest : public EllipTest, public ::testing::WithParamInterface<SyncCase> {};
 
@@ -305,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EllipSyncTest,
                              // Line times beyond every exposure saturate instead of overflowing.
                              SyncCase{"huge_line_times", INT32_MAX, 1, INT32_MAX, 1, 2147480000, INT32_MAX, INT32_MAX,
                                       0}),
-                         [](const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.name); });
+                         CaseName<SyncCase>);
 
 // ---------------------------------------------------------------- normal frame
 
@@ -318,10 +317,6 @@ struct NormalExpoCase {
     int32_t expo;
     int32_t maxExpo;
 };
-void PrintTo(const NormalExpoCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class EllipNormalExpoTest : public EllipTest, public ::testing::WithParamInterface<NormalExpoCase> {};
 
@@ -348,16 +343,16 @@ TEST_P(EllipNormalExpoTest, TableEntryOfTheLevelWithinItsCap)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EllipNormalExpoTest,
-    ::testing::Values(NormalExpoCase{"level_105", 105, 0, false, 2, 60000, 120000},
-                      NormalExpoCase{"level_105_faces", 105, 1, false, 2, 120000, 120000},
-                      NormalExpoCase{"faces_capped_by_the_plain_table", 107, 1, false, 2, 120000, 120000},
-                      NormalExpoCase{"level_111", 111, 0, false, 2, 120000, 120000},
-                      NormalExpoCase{"bokeh_below_sync_limit", 103, 0, true, 2, 200000, 250000},
-                      NormalExpoCase{"bokeh_capped_by_sync_limit", 105, 0, true, 2, 250000, 250000},
-                      NormalExpoCase{"bokeh_faces", 102, 1, true, 2, 210000, 250000},
-                      NormalExpoCase{"supernight_cap", 105, 0, false, 12, 50000, 50000},
-                      NormalExpoCase{"level_out_of_range_stays_in_table", -5, 0, false, 2, 10000, 120000}),
-    [](const ::testing::TestParamInfo<NormalExpoCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(NormalExpoCase{"level_105", 105, 0, false, SNAP_ELLIP, 60000, 120000},
+                      NormalExpoCase{"level_105_faces", 105, 1, false, SNAP_ELLIP, 120000, 120000},
+                      NormalExpoCase{"faces_capped_by_the_plain_table", 107, 1, false, SNAP_ELLIP, 120000, 120000},
+                      NormalExpoCase{"level_111", 111, 0, false, SNAP_ELLIP, 120000, 120000},
+                      NormalExpoCase{"bokeh_below_sync_limit", 103, 0, true, SNAP_ELLIP, 200000, 250000},
+                      NormalExpoCase{"bokeh_capped_by_sync_limit", 105, 0, true, SNAP_ELLIP, 250000, 250000},
+                      NormalExpoCase{"bokeh_faces", 102, 1, true, SNAP_ELLIP, 210000, 250000},
+                      NormalExpoCase{"supernight_cap", 105, 0, false, SNAP_SUPER_NIGHT, 50000, 50000},
+                      NormalExpoCase{"level_out_of_range_stays_in_table", -5, 0, false, SNAP_ELLIP, 10000, 120000}),
+    CaseName<NormalExpoCase>);
 
 TEST_F(EllipTest, TripodTradeLowersTheIsoForALongerExposure)
 {
@@ -436,10 +431,6 @@ struct ShortEvCase {
     int32_t aeLV;
     int32_t ev;
 };
-void PrintTo(const ShortEvCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class EllipShortEvTest : public EllipTest, public ::testing::WithParamInterface<ShortEvCase> {};
 
@@ -475,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Faces: bin 180 and up, -200 per share, and the face floor at bright light.
                       ShortEvCase{"faces_bright", 1, 200, 500, 100000, 0, -15, -1500},
                       ShortEvCase{"faces_dark", 1, 200, 500, 100000, 0, -16, -2000}),
-    [](const ::testing::TestParamInfo<ShortEvCase>& info) { return std::string(info.param.name); });
+    CaseName<ShortEvCase>);
 
 TEST_F(EllipTest, ShortFramesSplitTheEvByCamera)
 {
@@ -500,10 +491,8 @@ TEST_F(EllipTest, ShortFramesSplitTheEvByCamera)
         SetNormal(c.nIso, c.nExpo);
         SetEllipMainShortFrame(Out(), c.shortEv);
         for (const int slot : {SUPER_SHORT_FRAME, SHORT_FRAME}) {
-            const EVCompISOExpoTime& f = Out().mainFrames[slot];
-            EXPECT_EQ(f.iso, c.iso) << "camera " << c.cameraID << " slot " << slot;
-            EXPECT_EQ(f.expoTime, c.expo) << "camera " << c.cameraID << " slot " << slot;
-            EXPECT_EQ(f.evComp, c.evComp) << "camera " << c.cameraID << " slot " << slot;
+            EXPECT_EQ(Of(Out().mainFrames[slot]), (Expo{c.iso, c.expo, c.evComp}))
+                << "camera " << c.cameraID << " slot " << slot;
         }
     }
 }
@@ -521,10 +510,6 @@ struct LongCase {
     int32_t longExpo;
     int32_t evComp;
 };
-void PrintTo(const LongCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class EllipLongTest : public EllipTest, public ::testing::WithParamInterface<LongCase> {};
 
@@ -551,21 +536,22 @@ TEST_P(EllipLongTest, BetweenOneEvAboveNormalAndTheTimeCap)
     EXPECT_EQ(f.evComp, c.evComp);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EllipLongTest,
-                         ::testing::Values(
-                             // Gain 1.5 stays below one EV above the normal frame: the minimum, 2^28 / 1024.
-                             LongCase{"one_ev_above_normal", 2, 0, false, 10.0f, 1000, 1000000, 262144, 1000},
-                             // A huge ratio is capped at the camera's limit.
-                             LongCase{"main_camera_cap", 2, 0, false, 100000.0f, 1000, 1000000, 1000000, 2932},
-                             LongCase{"tele_cap", 2, 2, false, 100000.0f, 1000, 1000000, 500000, 1932},
-                             LongCase{"supernight_cap", 12, 0, false, 100000.0f, 1000, 200000, 200000, 610},
-                             // Computed equal to the normal frame: EV 1, never read as normal.
-                             LongCase{"equal_to_normal", 2, 0, false, 0.0f, 0, 1000000, 131072, 1},
-                             // A SuperNight cap below the normal exposure: the long frame stays the normal one.
-                             LongCase{"cap_below_normal", 12, 0, false, 100000.0f, 1000, 100000, 131072, 1},
-                             // Bokeh: min(ellipRight, BokehEllipLongFrmMax) when the window is open.
-                             LongCase{"bokeh_window_cap", 2, 0, true, 100000.0f, 1000, 1000000, 1000000, 2932}),
-                         [](const ::testing::TestParamInfo<LongCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EllipLongTest,
+    ::testing::Values(
+        // Gain 1.5 stays below one EV above the normal frame: the minimum, 2^28 / 1024.
+        LongCase{"one_ev_above_normal", SNAP_ELLIP, 0, false, 10.0f, 1000, 1000000, 262144, 1000},
+        // A huge ratio is capped at the camera's limit.
+        LongCase{"main_camera_cap", SNAP_ELLIP, 0, false, 100000.0f, 1000, 1000000, 1000000, 2932},
+        LongCase{"tele_cap", SNAP_ELLIP, 2, false, 100000.0f, 1000, 1000000, 500000, 1932},
+        LongCase{"supernight_cap", SNAP_SUPER_NIGHT, 0, false, 100000.0f, 1000, 200000, 200000, 610},
+        // Computed equal to the normal frame: EV 1, never read as normal.
+        LongCase{"equal_to_normal", SNAP_ELLIP, 0, false, 0.0f, 0, 1000000, 131072, 1},
+        // A SuperNight cap below the normal exposure: the long frame stays the normal one.
+        LongCase{"cap_below_normal", SNAP_SUPER_NIGHT, 0, false, 100000.0f, 1000, 100000, 131072, 1},
+        // Bokeh: min(ellipRight, BokehEllipLongFrmMax) when the window is open.
+        LongCase{"bokeh_window_cap", SNAP_ELLIP, 0, true, 100000.0f, 1000, 1000000, 1000000, 2932}),
+    CaseName<LongCase>);
 
 TEST_F(EllipTest, BokehLongFrameLeavesTheUnsyncedWindow)
 {
@@ -620,9 +606,7 @@ TEST_F(EllipTest, TotalTimeAboveTheSafeTimeMakesTheShortFramesNormal)
         for (const int slot : {SUPER_SHORT_FRAME, SHORT_FRAME}) {
             const EVCompISOExpoTime& f = Out().mainFrames[slot];
             EXPECT_EQ(f.frameType, slot);
-            EXPECT_EQ(f.iso, c.copied ? 1600 : 800);
-            EXPECT_EQ(f.expoTime, c.copied ? c.normalExpo : c.normalExpo / 2);
-            EXPECT_EQ(f.evComp, c.copied ? 0 : c.shortEv);
+            EXPECT_EQ(Of(f), c.copied ? (Expo{1600, c.normalExpo, 0}) : (Expo{800, c.normalExpo / 2, c.shortEv}));
         }
     }
 }
@@ -674,9 +658,7 @@ TEST_F(EllipTest, SubFramesOfZeroMainFramesSaturateTheirEv)
     }
     SetBokehSubFrameInfo(Out());
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(Out().subFrames[i].iso, 0);
-        EXPECT_EQ(Out().subFrames[i].expoTime, 0);
-        EXPECT_EQ(Out().subFrames[i].evComp, INT32_MIN);
+        EXPECT_EQ(Of(Out().subFrames[i]), (Expo{0, 0, INT32_MIN})) << "frame " << i;
     }
 }
 
@@ -694,21 +676,17 @@ TEST_F(EllipTest, NoSubFramesWithoutBokeh)
 
 // ---------------------------------------------------------------- whole captures
 
-class EllipCapture : public ::testing::Test {
+class EllipCapture : public ContextTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(ctx.Ok());
+        ContextTest::SetUp();
         // A dark handheld night scene in the Ellip snapshot: ISO 3200 at 40 ms, luma 12.
-        cb.Mode(2).Main(3200, 40000).Lv(-30);
+        cb.Mode(SNAP_ELLIP).Main(3200, 40000).Lv(-30);
         cb.Meta().curLuma = 12;
         cb.Frame().avgLuma = 12.0f;
         cb.Frame().aeTarget = 40;
         cb.Frame().statistics.rawHist[255] = 2000; // about 0.2 % clipped
-    }
-    QelvoAe& Ae()
-    {
-        return ctx.Ctx();
     }
     const EVCompISOExpoTime& Main(int slot)
     {
@@ -720,14 +698,11 @@ protected:
         std::memcpy(&s, cb.Out().statInfo + QAE_STAT_RECORD_OFFSET, sizeof(s));
         return s;
     }
-
-    ScopedContext ctx;
-    CaptureBuilder cb;
 };
 
 TEST_F(EllipCapture, FullEllipBuildsTheLevelFrames)
 {
-    cb.Frame().hostEllipState = 0;
+    cb.Frame().hostEllipState = ELLIP_STATE_FULL;
     ASSERT_EQ(cb.Run(), RET_OK);
     EXPECT_EQ(cb.Out().ellipFlag, 1);
     for (int slot = 0; slot <= LONG_FRAME; ++slot) {
@@ -744,26 +719,23 @@ TEST_F(EllipCapture, FullEllipBuildsTheLevelFrames)
     EXPECT_NEAR(Main(LONG_FRAME).evComp, 4322, 1);
     // 0.2 % clipped: share 19, -100 x 19 - 1000.
     EXPECT_NEAR(Main(SHORT_FRAME).evComp, -2900, 5);
-    EXPECT_EQ(std::memcmp(&Main(SHORT_FRAME).evComp, &Main(SUPER_SHORT_FRAME).evComp, 12), 0);
+    EXPECT_EQ(Of(Main(SHORT_FRAME)), Of(Main(SUPER_SHORT_FRAME)));
     EXPECT_LE(Main(SHORT_FRAME).expoTime, 10000);
-    EXPECT_EQ(Ae().ellipState, 0);
+    EXPECT_EQ(Ae().ellipState, ELLIP_STATE_FULL);
     EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_LEVEL], 100);
     EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_CUR_LUMA], 12);
-    // The record is packed: read its fields by value.
     const QelvoAEStatInfoT s = Stat();
-    const int32_t useQaeEllip = s.useQaeEllip;
-    const int32_t ellipState = s.ellipState;
-    EXPECT_EQ(useQaeEllip, 1);
-    EXPECT_EQ(ellipState, 0);
+    EXPECT_EQ(Field(s.useQaeEllip), 1);
+    EXPECT_EQ(Field(s.ellipState), ELLIP_STATE_FULL);
 }
 
 TEST_F(EllipCapture, PreEllipBracketsAroundTheBrighterBase)
 {
     Ae().PreEllipGainTab[0] = 2.0f; // aeLV -30 lies at the first key
-    cb.Mode(15);
-    cb.Frame().hostEllipState = 2;
+    cb.Mode(SNAP_ELLIP_NO_NAME);
+    cb.Frame().hostEllipState = ELLIP_STATE_PRE;
     ASSERT_EQ(cb.Run(), RET_OK);
-    EXPECT_EQ(Ae().ellipState, 2);
+    EXPECT_EQ(Ae().ellipState, ELLIP_STATE_PRE);
     // Base: twice the time at half the ISO (single sensor: limit 500000).
     EXPECT_EQ(Ae().mAeShort.isoMain, 1600);
     EXPECT_EQ(Ae().mAeShort.expoMain, 80000);
@@ -778,7 +750,7 @@ TEST_F(EllipCapture, PreEllipBracketsAroundTheBrighterBase)
 
 TEST_F(EllipCapture, NotEllipLeavesTypedZeroFramesAndSaturatedSubEvs)
 {
-    cb.Frame().hostEllipState = 1;
+    cb.Frame().hostEllipState = ELLIP_STATE_NONE;
     cb.Frame().isBokeh = 1;
     cb.Frame().baseAe.aeSyncRatio = 2.0f;
     cb.Frame().fiSub = 36000;
@@ -786,10 +758,8 @@ TEST_F(EllipCapture, NotEllipLeavesTypedZeroFramesAndSaturatedSubEvs)
     ASSERT_EQ(cb.Run(), RET_OK);
     for (int slot = 0; slot <= LONG_FRAME; ++slot) {
         EXPECT_EQ(Main(slot).frameType, slot);
-        EXPECT_EQ(Main(slot).iso, 0);
-        EXPECT_EQ(Main(slot).expoTime, 0);
-        EXPECT_EQ(Main(slot).evComp, 0);
-        EXPECT_EQ(cb.Out().subFrames[slot].evComp, INT32_MIN);
+        EXPECT_EQ(Of(Main(slot)), (Expo{0, 0, 0}));
+        EXPECT_EQ(Of(cb.Out().subFrames[slot]), (Expo{0, 0, INT32_MIN}));
     }
     EXPECT_EQ(cb.Out().ellipFlag, 1);
 }
@@ -841,13 +811,13 @@ TEST_F(EllipCapture, LimitsPersistAcrossCaptures)
     EXPECT_EQ(Ae().ellipRight, 1310000);
     EXPECT_EQ(Ae().BokehEllipLongFrmMax, 800000);
     // An AIRAW capture leaves them as they are; the host's state byte stays in ellipState.
-    cb.Mode(1);
+    cb.Mode(SNAP_AIRAW);
     ASSERT_EQ(cb.Run(), RET_OK);
     EXPECT_EQ(Ae().mSyncMaxExpo, 650000);
     EXPECT_EQ(Ae().ellipLeft, 790000);
     EXPECT_EQ(Ae().ellipRight, 1310000);
     EXPECT_EQ(Ae().BokehEllipLongFrmMax, 800000);
-    EXPECT_EQ(Ae().ellipState, 0);
+    EXPECT_EQ(Ae().ellipState, ELLIP_STATE_FULL);
 }
 
 // Host values outside the design: each capture still ends with a result and a typed plan.
@@ -895,7 +865,7 @@ TEST_F(EllipCapture, BadInputGivesADefinedPlan)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CaptureBuilder b;
-        b.Mode(2).Main(3200, 40000).Lv(-30);
+        b.Mode(SNAP_ELLIP).Main(3200, 40000).Lv(-30);
         c.tweak(b);
         ASSERT_EQ(b.Run(), RET_OK);
         for (int slot = 0; slot <= LONG_FRAME; ++slot) {
