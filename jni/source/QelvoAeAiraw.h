@@ -5,6 +5,10 @@
 
 // AIRAW entry: every snapshot mode without a capture mode of its own.
 int32_t SetAIRAWExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames, AeOutputData& outParam);
+// Pass-through: copies the ISP's six frames of a plan and logs frames 0..4 ("<prefix>frame type:...").
+int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix);
+// Copies EV, ISO and exposure time of one frame; the frame type stays.
+void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src);
 
 // BEGIN airaw-entry declarations (entry, gating, base exposure, frame EVs)
 // mAirawMode: 2 single camera, 5 dual camera (FOV, only with a usable sub exposure).
