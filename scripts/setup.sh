@@ -6,9 +6,13 @@ packages=(cmake ninja-build g++ pkg-config binutils
           libtinyxml2-dev nlohmann-json3-dev libpng-dev libjpeg-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
 
+# A package counts only when installed for this machine's architecture (or for all): a
+# cross-build's foreign-architecture copy does not provide the native libraries.
+arch=$(dpkg --print-architecture)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  dpkg-query -W -f='${Architecture} ${Status}\n' "$p" 2>/dev/null |
+    grep -Eq "^($arch|all) install ok installed" || missing+=("$p:$arch")
 done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
