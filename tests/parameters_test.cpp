@@ -709,6 +709,7 @@ TEST(ParametersTest, KeyListCoversEveryKey)
         for (size_t j = 0; j < sections[i].keyCount; ++j) {
             const std::string name = sections[i].keys[j].name;
             EXPECT_TRUE(seen.insert(name).second) << "duplicate key " << name;
+            EXPECT_GT(std::strlen(sections[i].keys[j].desc), 0u) << name << " has no description";
             EXPECT_NE(md.find("`" + std::string(sections[i].path) + name), std::string::npos) << name;
         }
     }
@@ -718,6 +719,8 @@ TEST(ParametersTest, KeyListCoversEveryKey)
               std::string::npos);
     EXPECT_NE(md.find("| `/AEConfig/SuperNight/SNightPreEllipGainTab` | F | 6 | 1.75 1.75 1.75 1.75 1.75 1.75 |"),
               std::string::npos);
+    // A file without AlgoTagNum gets the loader's 60000 clamped to 15, which the example file holds.
+    EXPECT_NE(md.find("| `/AEConfig/SuperNight/AlgoTagNum` | I | 1 | 15 (missing key:"), std::string::npos);
 }
 
 } // namespace

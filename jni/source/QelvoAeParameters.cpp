@@ -15,32 +15,32 @@ namespace {
 
 constexpr int32_t MAX_FILE_PATH = 4096;
 
-constexpr ParamKey Scalar(const char* name, int32_t dflt, const char* unit, IntAt at)
+constexpr ParamKey Scalar(const char* name, int32_t dflt, const char* unit, const char* desc, IntAt at)
 {
-    return {name, ParamKind::SCALAR, 1, 1, dflt, 0, 0, false, 0.0, 0.0, unit, at, nullptr, nullptr};
+    return {name, ParamKind::SCALAR, 1, 1, dflt, 0, 0, false, 0.0, 0.0, unit, desc, at, nullptr, nullptr};
 }
 
 constexpr ParamKey Clamped(const char* name, int32_t dflt, int32_t lo, int32_t hi, int32_t builtin, const char* unit,
-                           IntAt at)
+                           const char* desc, IntAt at)
 {
-    return {name, ParamKind::CLAMPED_SCALAR, 1,   1,    dflt, lo,      hi,
-            true, double(builtin),           0.0, unit, at,   nullptr, nullptr};
+    return {name,   ParamKind::CLAMPED_SCALAR, 1, 1, dflt, lo, hi, true, double(builtin), 0.0, unit, desc, at, nullptr,
+            nullptr};
 }
 
 constexpr ParamKey IntList(const char* name, int32_t held, int32_t count, bool hasBuiltin, double start, double step,
-                           const char* unit, IntAt at)
+                           const char* unit, const char* desc, IntAt at)
 {
-    return {name, ParamKind::INT_LIST, held, count, 0, 0, 0, hasBuiltin, start, step, unit, at, nullptr, nullptr};
+    return {name, ParamKind::INT_LIST, held, count, 0, 0, 0, hasBuiltin, start, step, unit, desc, at, nullptr, nullptr};
 }
 
 constexpr ParamKey FloatList(const char* name, int32_t held, int32_t count, double start, double step, const char* unit,
-                             FloatAt at)
+                             const char* desc, FloatAt at)
 {
-    return {name, ParamKind::FLOAT_LIST, held, count, 0, 0, 0, true, start, step, unit, nullptr, at, nullptr};
+    return {name, ParamKind::FLOAT_LIST, held, count, 0, 0, 0, true, start, step, unit, desc, nullptr, at, nullptr};
 }
 
-constexpr ParamKey Rows(const char* name, int32_t rows, int32_t cols, int32_t cell, const char* unit, IntAt at,
-                        RowCountOf rowCount)
+constexpr ParamKey Rows(const char* name, int32_t rows, int32_t cols, int32_t cell, const char* unit, const char* desc,
+                        IntAt at, RowCountOf rowCount)
 {
     return {name,
             rowCount == nullptr ? ParamKind::TABLE_ROWS : ParamKind::COUNTED_ROWS,
@@ -53,34 +53,35 @@ constexpr ParamKey Rows(const char* name, int32_t rows, int32_t cols, int32_t ce
             double(cell),
             0.0,
             unit,
+            desc,
             at,
             nullptr,
             rowCount};
 }
 
-constexpr ParamKey Indexed(const char* name, int32_t count, int32_t dflt, const char* unit, IntAt at)
+constexpr ParamKey Indexed(const char* name, int32_t count, int32_t dflt, const char* unit, const char* desc, IntAt at)
 {
-    return {name, ParamKind::INDEXED, count, 1, dflt, 0, 0, false, 0.0, 0.0, unit, at, nullptr, nullptr};
+    return {name, ParamKind::INDEXED, count, 1, dflt, 0, 0, false, 0.0, 0.0, unit, desc, at, nullptr, nullptr};
 }
 
-#define QAE_KEY_S(name, dflt, unit) Scalar(#name, dflt, unit, [](QelvoAe& c, int32_t) { return &c.name; }),
-#define QAE_KEY_SC(name, dflt, lo, hi, builtin, unit)                                                                  \
-    Clamped(#name, dflt, lo, hi, builtin, unit, [](QelvoAe& c, int32_t) { return &c.name; }),
-#define QAE_KEY_LI(name, held, count, start, step, unit)                                                               \
-    IntList(#name, held, count, true, start, step, unit, [](QelvoAe& c, int32_t) -> int32_t* { return c.name; }),
-#define QAE_KEY_LN(name, held, count, unit)                                                                            \
-    IntList(#name, held, count, false, 0, 0, unit, [](QelvoAe& c, int32_t) -> int32_t* { return c.name; }),
-#define QAE_KEY_LF(name, held, count, start, step, unit)                                                               \
-    FloatList(#name, held, count, start, step, unit, [](QelvoAe& c) -> float* { return c.name; }),
-#define QAE_KEY_T(name, rows, cols, cell, unit)                                                                        \
+#define QAE_KEY_S(name, dflt, unit, desc) Scalar(#name, dflt, unit, desc, [](QelvoAe& c, int32_t) { return &c.name; }),
+#define QAE_KEY_SC(name, dflt, lo, hi, builtin, unit, desc)                                                            \
+    Clamped(#name, dflt, lo, hi, builtin, unit, desc, [](QelvoAe& c, int32_t) { return &c.name; }),
+#define QAE_KEY_LI(name, held, count, start, step, unit, desc)                                                         \
+    IntList(#name, held, count, true, start, step, unit, desc, [](QelvoAe& c, int32_t) -> int32_t* { return c.name; }),
+#define QAE_KEY_LN(name, held, count, unit, desc)                                                                      \
+    IntList(#name, held, count, false, 0, 0, unit, desc, [](QelvoAe& c, int32_t) -> int32_t* { return c.name; }),
+#define QAE_KEY_LF(name, held, count, start, step, unit, desc)                                                         \
+    FloatList(#name, held, count, start, step, unit, desc, [](QelvoAe& c) -> float* { return c.name; }),
+#define QAE_KEY_T(name, rows, cols, cell, unit, desc)                                                                  \
     Rows(                                                                                                              \
-        #name, rows, cols, cell, unit, [](QelvoAe& c, int32_t r) -> int32_t* { return c.name[r]; }, nullptr),
-#define QAE_KEY_TN(name, rows, cols, rowCount, cell, unit)                                                             \
+        #name, rows, cols, cell, unit, desc, [](QelvoAe& c, int32_t r) -> int32_t* { return c.name[r]; }, nullptr),
+#define QAE_KEY_TN(name, rows, cols, rowCount, cell, unit, desc)                                                       \
     Rows(                                                                                                              \
-        #name, rows, cols, cell, unit, [](QelvoAe& c, int32_t r) -> int32_t* { return c.name[r]; },                    \
+        #name, rows, cols, cell, unit, desc, [](QelvoAe& c, int32_t r) -> int32_t* { return c.name[r]; },              \
         [](const QelvoAe& c) { return c.rowCount; }),
-#define QAE_KEY_IX(name, count, dflt, unit)                                                                            \
-    Indexed(#name, count, dflt, unit, [](QelvoAe& c, int32_t i) { return &c.name[i]; }),
+#define QAE_KEY_IX(name, count, dflt, unit, desc)                                                                      \
+    Indexed(#name, count, dflt, unit, desc, [](QelvoAe& c, int32_t i) { return &c.name[i]; }),
 #define QAE_KEY(kind, ...) QAE_KEY_##kind(__VA_ARGS__)
 
 constexpr ParamKey kGlobalKeys[] = {QAE_KEYS_GLOBAL(QAE_KEY)};

@@ -58,6 +58,7 @@ struct ParamKey {
     double start;    // built-in entry i is start + step * i (tables: every cell is start)
     double step;
     const char* unit;
+    const char* desc; // one line for the tuning reference: role, switch values, table axes
     IntAt ints;
     FloatAt floats;
     RowCountOf rowCount; // COUNTED_ROWS only

@@ -77,14 +77,22 @@ inline std::string BuiltinListText(const ParamKey& k)
     return text;
 }
 
+// What a full load leaves when the key is missing: the loader's default after the clamp. The
+// built-in value written before loading survives only the simple load, which does not read the key.
+inline std::string ClampedDefaultText(const ParamKey& k)
+{
+    const int32_t loaded = k.dflt < k.lo ? k.lo : (k.dflt > k.hi ? k.hi : k.dflt);
+    return FormatInt(loaded) + " (missing key: loader default " + FormatInt(k.dflt) + " clamped to " + FormatInt(k.lo) +
+           ".." + FormatInt(k.hi) + "; " + FormatInt(static_cast<int32_t>(k.start)) + " after a simple load)";
+}
+
 inline std::string DefaultText(const ParamKey& k)
 {
     switch (k.kind) {
     case ParamKind::SCALAR:
         return FormatInt(k.dflt);
     case ParamKind::CLAMPED_SCALAR:
-        return FormatInt(k.dflt) + ", clamped to " + FormatInt(k.lo) + ".." + FormatInt(k.hi) + " (built-in " +
-               FormatInt(static_cast<int32_t>(k.start)) + ")";
+        return ClampedDefaultText(k);
     case ParamKind::INT_LIST:
     case ParamKind::FLOAT_LIST:
         return k.hasBuiltin ? BuiltinListText(k) : "none (0)";
@@ -120,11 +128,11 @@ inline std::string TuningKeysMarkdown()
     const ParamSection* sections = GetParamSections(sectionCount);
     for (size_t s = 0; s < sectionCount; ++s) {
         md += std::string("\n## ") + sections[s].path + " (" + sections[s].loader + ")\n\n";
-        md += "| Key | Type | Count | Default | Unit |\n|---|---|---|---|---|\n";
+        md += "| Key | Type | Count | Default | Unit | Description |\n|---|---|---|---|---|---|\n";
         for (size_t n = 0; n < sections[s].keyCount; ++n) {
             const ParamKey& k = sections[s].keys[n];
             md += "| `" + KeyText(sections[s], k) + "` | " + (IsFloat(k) ? "F" : "I") + " | " + CountText(k) + " | " +
-                  DefaultText(k) + " | " + k.unit + " |\n";
+                  DefaultText(k) + " | " + k.unit + " | " + k.desc + " |\n";
         }
     }
     return md;
