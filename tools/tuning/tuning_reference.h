@@ -105,6 +105,24 @@ inline std::string DefaultText(const ParamKey& k)
     return "";
 }
 
+// The rule `qelvoae check-tuning` holds the key's values to.
+inline const char* CheckText(ParamCheck check)
+{
+    switch (check) {
+    case ParamCheck::NONE:
+        return "";
+    case ParamCheck::POSITIVE:
+        return "> 0";
+    case ParamCheck::RISING:
+        return "rising";
+    case ParamCheck::FALLING:
+        return "falling";
+    case ParamCheck::FRAME_SLOTS:
+        return "cells 0..5";
+    }
+    return "";
+}
+
 // Markdown key list: one table per loader, in load order.
 inline std::string TuningKeysMarkdown()
 {
@@ -123,16 +141,19 @@ inline std::string TuningKeysMarkdown()
         "  SportsCapLongFrmTimeHigh and SportsCapLongFrmTimeMid.\n\n"
         "Units: 1/1000 EV (thousandths of an EV), EV (whole EVs), us (microseconds), ISO, luma (0 to 255),\n"
         "luma bin (histogram bin 0 to 255), LV (the ISP's light-value units), degree (sensor temperature),\n"
-        "flag (0 off, otherwise on), - (a plain number, ratio or switch value).\n";
+        "flag (0 off, otherwise on), - (a plain number, ratio or switch value).\n\n"
+        "Check: what the code reading the key assumes, enforced by `qelvoae check-tuning`: > 0 (a divisor\n"
+        "or an exposure time), rising or falling (the keys of a look-up, equal neighbours allowed), cells\n"
+        "0..5 (main-frame slots up to the first negative cell).\n";
     size_t sectionCount = 0;
     const ParamSection* sections = GetParamSections(sectionCount);
     for (size_t s = 0; s < sectionCount; ++s) {
         md += std::string("\n## ") + sections[s].path + " (" + sections[s].loader + ")\n\n";
-        md += "| Key | Type | Count | Default | Unit | Description |\n|---|---|---|---|---|---|\n";
+        md += "| Key | Type | Count | Default | Unit | Check | Description |\n|---|---|---|---|---|---|---|\n";
         for (size_t n = 0; n < sections[s].keyCount; ++n) {
             const ParamKey& k = sections[s].keys[n];
             md += "| `" + KeyText(sections[s], k) + "` | " + (IsFloat(k) ? "F" : "I") + " | " + CountText(k) + " | " +
-                  DefaultText(k) + " | " + k.unit + " | " + k.desc + " |\n";
+                  DefaultText(k) + " | " + k.unit + " | " + CheckText(k.check) + " | " + k.desc + " |\n";
         }
     }
     return md;
