@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "AlgoInterface.h"
+#include "InfoProcess.h"
 #include "QelvoAeParameters.h"
 #include "context_fixture.h"
 #include "log_capture.h"
@@ -695,6 +696,7 @@ TEST(ParametersTest, CheckedInReferenceIsCurrent)
     EXPECT_EQ(ReadFile(kDocsPath), tuning_reference::TuningKeysMarkdown()) << kRegenerate;
     LoadedParams p("<AEConfig/>");
     ASSERT_EQ(p.Result(), RET_OK);
+    ASSERT_EQ(SetRHDRExpoTable(), RET_OK);
     EXPECT_EQ(ReadFile(kExamplePath), tuning_reference::TuningFileXml(p.Ctx())) << kRegenerate;
 }
 
