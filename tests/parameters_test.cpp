@@ -18,6 +18,7 @@
 #include "QelvoAeParameters.h"
 #include "context_fixture.h"
 #include "log_capture.h"
+#include "param_values.h"
 #include "../tools/tuning/tuning_reference.h"
 
 namespace {
@@ -61,36 +62,6 @@ private:
     TempTuningFile file_;
     int32_t result_ = RET_ERR;
 };
-
-// Every value a key's member holds, entry after entry (tables row after row).
-std::vector<double> MemberValues(QelvoAe& ctx, const ParamKey& k)
-{
-    std::vector<double> v;
-    switch (k.kind) {
-    case ParamKind::SCALAR:
-    case ParamKind::CLAMPED_SCALAR:
-        v.push_back(*k.ints(ctx, 0));
-        break;
-    case ParamKind::INT_LIST:
-        v.assign(k.ints(ctx, 0), k.ints(ctx, 0) + k.held);
-        break;
-    case ParamKind::FLOAT_LIST:
-        v.assign(k.floats(ctx), k.floats(ctx) + k.held);
-        break;
-    case ParamKind::TABLE_ROWS:
-    case ParamKind::COUNTED_ROWS:
-        for (int32_t r = 0; r < k.held; ++r) {
-            v.insert(v.end(), k.ints(ctx, r), k.ints(ctx, r) + k.count);
-        }
-        break;
-    case ParamKind::INDEXED:
-        for (int32_t i = 0; i < k.held; ++i) {
-            v.push_back(*k.ints(ctx, i));
-        }
-        break;
-    }
-    return v;
-}
 
 using Snapshot = std::map<std::string, std::vector<double>>;
 

@@ -1,0 +1,42 @@
+// Parts of the tuning check shared between its reading (tuning_check.cpp) and its rules
+// (tuning_check_rules.cpp).
+#ifndef QELVOAE_TOOL_TUNING_CHECK_INTERNAL_H
+#define QELVOAE_TOOL_TUNING_CHECK_INTERNAL_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <tinyxml2.h>
+
+#include "tuning_check.h"
+#include "tuning_keys.h"
+
+namespace qelvoae {
+
+// Limits of the library's reader: lookup and file paths are shorter than kPathSize, a list getter
+// reads at most kMaxListValues values.
+constexpr size_t kPathSize = 256;
+constexpr int32_t kMaxListValues = 255;
+
+// The element the library's reader finds at a slash-separated path: the first match at every
+// level, never backtracking; the first segment is matched against the root and its siblings.
+const tinyxml2::XMLElement* Search(const tinyxml2::XMLDocument& doc, const std::string& path);
+
+// The parse error of a document that did not load, with its line and column.
+Finding XmlErrorFinding(const tinyxml2::XMLDocument& doc, const std::string& path);
+
+// Elements the library never reads: unknown, misplaced or repeated ones, rows past those read.
+// `scalars` holds the scalar values as read (the row counts of counted tables).
+void CheckStructure(const tinyxml2::XMLDocument& doc, const std::map<std::string, int32_t>& scalars,
+                    std::vector<Finding>& findings);
+
+// What the reading code assumes of the values read: orders, positive values, frame slots,
+// usable exposure tables. `defs` is parallel to `params`.
+void CheckSemantics(const std::vector<EffectiveParam>& params, const std::vector<const KeyDef*>& defs,
+                    std::vector<Finding>& findings);
+
+} // namespace qelvoae
+
+#endif
