@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "case_table.h"
+#include "frame_record.h"
+#include "QelvoAeStateInfo.h"
 #include "QelvoAEV2.h"
 #include "QelvoAeTypes.h"
 #include "capture_builder.h"
@@ -13,11 +16,8 @@
 
 namespace {
 
-// The statistics record is byte-packed: its fields are read by value, never bound to references.
-int32_t Field(int32_t v)
-{
-    return v;
-}
+using qae_test::Field;
+using qae_test::operator<<;
 
 constexpr int kDebug = LOG_DEBUG;
 constexpr int kWarn = LOG_WARN;
@@ -50,11 +50,6 @@ struct CaptureCase {
     int32_t bandingValue;
 };
 
-void PrintTo(const CaptureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 // Defaults of the builder: ISO 400 x 20 ms, LV 60, 50 Hz, mid-tone histogram, expoMin 10 us.
 // Without faces, red blocks or table changes the EVs are long 3000 (table 4000 capped at
 // RHDRlongExpoEV1), extra-short = short -3000 (table 3000; the LV term is 0 at LV 60).
@@ -71,7 +66,7 @@ const CaptureCase kCaptures[] = {
      0},
     {"DualCamera",
      "<AEConfig/>",
-     [](CaptureBuilder& b) { b.Mode(11).Sub(800, 10000); },
+     [](CaptureBuilder& b) { b.Mode(SNAP_AIRAW_FOV).Sub(800, 10000); },
      // The default New tables end at 100 x 10000, so airawMaxEV is -3000: the long EV comes out
      // -3000 and the split raises it to 2000 (at least 2000 for the FOV snapshot). Long: 4x is
      // 80 ms -> 33 ms at ISO 969, 32e6 / 969 = 33023 us, aligned to 30000 us: EV 1861.
@@ -171,7 +166,7 @@ TEST_P(AirawCaptureTest, FramePlan)
     }
     const QelvoAe& ae = ctx.Ctx();
     EXPECT_EQ(ae.mAirawMode, c.dual ? 5 : 2);
-    EXPECT_EQ(ae.exifInfo[14], c.bandingValue);
+    EXPECT_EQ(ae.exifInfo[EXIF_BANDING_VALUE], c.bandingValue);
     EXPECT_EQ(Field(ae.mStatInfo.bandingValue), c.bandingValue);
     EXPECT_EQ(cap.Count("QAEV2_AIRAW, bandingValue:" + std::to_string(c.bandingValue), kDebug), 1);
 }
@@ -190,8 +185,9 @@ TEST(AirawCaptureRecordTest, EvRangeAndTableTermsAreRecorded)
     const QelvoAe& ae = ctx.Ctx();
     // log2(100 x 10 / 8e6) and log2(3200 x 500000 / 8e6), in thousandths, truncated.
     const int32_t words[][2] = {
-        {0, -12965}, {1, 7643},  {2, 3000}, {3, -3000}, {14, 0}, {15, 4},
-        {16, 2},     {17, 4000}, {18, 0},   {19, 3000}, {20, 0}, {21, 1},
+        {EXIF_MIN_EV, -12965},   {EXIF_MAX_EV, 7643},       {EXIF_LONG_EV, 3000},  {EXIF_SHORT_EV, -3000},
+        {EXIF_BANDING_VALUE, 0}, {EXIF_ALGO_TYPE, 4},       {EXIF_AIRAW_MODE, 2},  {EXIF_EV_LONG_TAB, 4000},
+        {EXIF_EV_LONG_LV, 0},    {EXIF_EV_SHORT_TAB, 3000}, {EXIF_EV_SHORT_LV, 0}, {EXIF_TRIPOD, 1},
     };
     for (const auto& w : words) {
         EXPECT_EQ(ae.exifInfo[w[0]], w[1]) << "word " << w[0];
@@ -212,11 +208,11 @@ TEST(AirawCaptureRecordTest, DualCaptureWithoutSubIsoRunsAsSingleCamera)
     ASSERT_TRUE(ctx.Ok());
     LogCapture cap;
     CaptureBuilder b;
-    b.Mode(11).Sub(0, 10000);
+    b.Mode(SNAP_AIRAW_FOV).Sub(0, 10000);
     ASSERT_EQ(b.Run(), 0);
     const QelvoAe& ae = ctx.Ctx();
     EXPECT_EQ(ae.mAirawMode, 2);
-    EXPECT_EQ(ae.exifInfo[16], 2);
+    EXPECT_EQ(ae.exifInfo[EXIF_AIRAW_MODE], 2);
     EXPECT_EQ(std::string(ae.mStatInfo.runMessage), "AIRAW_MCF, expoTimeSub(10000) or ISOSub(0) == 0");
     EXPECT_EQ(cap.Count("AIRAW_MCF, expoTimeSub(10000) or ISOSub(0) == 0", kWarn), 1);
     const Plan single = {
@@ -251,7 +247,7 @@ TEST_F(AirawPassThroughTest, SingleCameraHandsTheIspPlanThrough)
 TEST_F(AirawPassThroughTest, DualCameraHandsBothPlansThrough)
 {
     ASSERT_TRUE(ctx_.Ok());
-    b_.Mode(11).Sub(800, 10000).FrameInfoMode("airawHighRes");
+    b_.Mode(SNAP_AIRAW_FOV).Sub(800, 10000).FrameInfoMode("airawHighRes");
     for (int i = 0; i < QAE_FRAME_SLOTS; ++i) {
         b_.Frame().baseAe.subFrames[i] = b_.Frame().baseAe.mainFrames[i];
         b_.Frame().baseAe.subFrames[i].iso = 800;

@@ -60,16 +60,8 @@ bool AllZero(const uint8_t* p, size_t from, size_t to)
     return true;
 }
 
-class CaptureRecord : public ::testing::Test {
+class CaptureRecord : public ContextTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(ctx.Ok());
-    }
-    QelvoAe& Ae()
-    {
-        return ctx.Ctx();
-    }
     const uint8_t* Rec()
     {
         return Ae().statInfoBuf + kRecord;
@@ -78,9 +70,6 @@ protected:
     {
         return reinterpret_cast<const uint8_t*>(&cb.Out());
     }
-
-    ScopedContext ctx;
-    CaptureBuilder cb;
 };
 
 // ---------------------------------------------------------------- statistics buffer
@@ -190,7 +179,7 @@ TEST_F(CaptureRecord, HostAndSnapshotValuesLandAtTheirOffsets)
     f.isBokeh = 3;
     f.isSportsCap = 2;
     cb.FrameInfo("nozslshdr");
-    Ae().ellipState = 2;
+    Ae().ellipState = ELLIP_STATE_PRE;
     cb.Block(5, 255, 200, 200);
 
     ASSERT_EQ(cb.Run(), RET_OK);
@@ -367,7 +356,7 @@ TEST(NameTableTest, SnapshotModeNamesClampToTheTable)
     for (const Case& c : cases) {
         char dst[QAE_NAME_LEN];
         std::memset(dst, 'x', sizeof(dst));
-        StatInt2Str(c.mode, kSnapShotModeNames, QAE_SNAPSHOT_NAME_ROWS, dst);
+        StatInt2Str(c.mode, SNAPSHOT_MODE_NAMES, QAE_SNAPSHOT_NAME_ROWS, dst);
         EXPECT_EQ(std::string(dst, sizeof(dst)), Padded(c.name)) << c.mode;
     }
 }
@@ -398,7 +387,7 @@ TEST(NameTableTest, CameraNamesMapFrontIdsAndLeaveOthersEmpty)
     for (const Case& c : cases) {
         char dst[QAE_NAME_LEN];
         std::memset(dst, 'x', sizeof(dst));
-        CamId2Str(c.id, kCameraNames, dst);
+        CamId2Str(c.id, CAMERA_NAMES, dst);
         EXPECT_EQ(std::string(dst, sizeof(dst)), Padded(c.name)) << c.id;
     }
 }
@@ -449,12 +438,13 @@ TEST_F(CaptureRecord, ExifAreaMirrorsInputsAndFinalFrames)
     const int32_t common[10] = {
         0, ae.overRatioEllip, ae.overRatioRaw, 100, ae.underRatioRaw, 60, ae.overExpoR, 1414, 2, 120};
     for (int w = 0; w < 10; ++w) {
-        EXPECT_EQ(I32At(o, 186 + 4 * static_cast<size_t>(4 + w)), common[w]) << "word " << 4 + w;
+        EXPECT_EQ(I32At(o, 186 + 4 * static_cast<size_t>(EXIF_RATIO_RESERVED + w)), common[w])
+            << "word " << EXIF_RATIO_RESERVED + w;
     }
-    for (int w = 0; w < 32; ++w) {
+    for (int w = 0; w < EXIF_WORD_COUNT; ++w) {
         EXPECT_EQ(I32At(o, 186 + 4 * static_cast<size_t>(w)), ae.exifInfo[w]) << "word " << w;
     }
-    for (int w = 22; w < 32; ++w) {
+    for (int w = EXIF_UNUSED_22; w < EXIF_WORD_COUNT; ++w) {
         EXPECT_EQ(ae.exifInfo[w], 0) << "word " << w;
     }
 }
@@ -475,7 +465,7 @@ TEST(ExifCopyTest, InformationWordsAreCopiedOnlyOnceAModeHasDecided)
         ScopedContext ctx;
         ASSERT_TRUE(ctx.Ok());
         QelvoAe& ae = ctx.Ctx();
-        for (int w = 0; w < 32; ++w) {
+        for (int w = 0; w < EXIF_WORD_COUNT; ++w) {
             ae.exifInfo[w] = 100 + w;
         }
         ae.mEllipMode = c.ellipMode;
@@ -484,8 +474,8 @@ TEST(ExifCopyTest, InformationWordsAreCopiedOnlyOnceAModeHasDecided)
         ae.mISP.aeLV = 42;
         CaptureBuilder cb;
         EXPECT_EQ(WriteQaeExifInfo(cb.Common(), cb.Frames(), cb.Out()), RET_OK);
-        EXPECT_EQ(ae.exifInfo[9], 42); // words 4 to 13 are refreshed either way
-        for (int w = 0; w < 32; ++w) {
+        EXPECT_EQ(ae.exifInfo[EXIF_AE_LV], 42); // words 4 to 13 are refreshed either way
+        for (int w = 0; w < EXIF_WORD_COUNT; ++w) {
             const int32_t word = cb.Out().exif.exifInfo[w]; // packed: read by value
             EXPECT_EQ(word, c.copied ? ae.exifInfo[w] : 0) << "word " << w;
         }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "InfoProcess.h"
 #include "XmlConfig.h"
 #include "bounded.h"
 #include "ohos_log.h"
@@ -108,14 +109,14 @@ constexpr ParamKey Indexed(const char* name, int32_t count, int32_t dflt, const 
     Indexed(#name, count, dflt, unit, ParamCheck::check, desc, [](QelvoAe& c, int32_t i) { return &c.name[i]; }),
 #define QAE_KEY(kind, ...) QAE_KEY_##kind(__VA_ARGS__)
 
-#define QAE_SECTION_KEYS(id, path, loader, keys) constexpr ParamKey k##id##_KEYS[] = {keys(QAE_KEY)};
+#define QAE_SECTION_KEYS(id, path, loader, keys) constexpr ParamKey id##_KEYS[] = {keys(QAE_KEY)};
 QAE_SECTIONS(QAE_SECTION_KEYS)
 
 #define QAE_SECTION_ID(id, path, loader, keys) id,
 enum SectionId { QAE_SECTIONS(QAE_SECTION_ID) };
 
-#define QAE_SECTION(id, path, loader, keys) {path, #loader, k##id##_KEYS, std::size(k##id##_KEYS)},
-constexpr ParamSection kSections[] = {QAE_SECTIONS(QAE_SECTION)};
+#define QAE_SECTION(id, path, loader, keys) {path, #loader, id##_KEYS, std::size(id##_KEYS)},
+constexpr ParamSection SECTIONS[] = {QAE_SECTIONS(QAE_SECTION)};
 
 // A list never reads past its member, and a counted table's clamp stays inside its rows.
 constexpr bool KeysFit(const ParamSection& s)
@@ -131,7 +132,7 @@ constexpr bool KeysFit(const ParamSection& s)
 }
 constexpr bool AllKeysFit()
 {
-    for (const ParamSection& s : kSections) {
+    for (const ParamSection& s : SECTIONS) {
         if (!KeysFit(s)) {
             return false;
         }
@@ -141,7 +142,7 @@ constexpr bool AllKeysFit()
 static_assert(AllKeysFit(), "a key reads more values than its member holds");
 
 // Scalars of the reduced load used by the manual-exposure refresh, in their reading order.
-constexpr const char* kSimpleKeys[] = {
+constexpr const char* SIMPLE_KEYS[] = {
     "CameraID",
     "aeMinISO",
     "MaxISOForQae",
@@ -166,7 +167,7 @@ constexpr bool SameName(const char* a, const char* b)
 
 constexpr bool IsScalarKey(const char* name)
 {
-    for (const ParamSection& s : kSections) {
+    for (const ParamSection& s : SECTIONS) {
         for (size_t n = 0; n < s.keyCount; ++n) {
             if (SameName(s.keys[n].name, name)) {
                 return s.keys[n].kind == ParamKind::SCALAR;
@@ -178,7 +179,7 @@ constexpr bool IsScalarKey(const char* name)
 
 constexpr bool SimpleKeysExist()
 {
-    for (const char* name : kSimpleKeys) {
+    for (const char* name : SIMPLE_KEYS) {
         if (!IsScalarKey(name)) {
             return false;
         }
@@ -198,15 +199,11 @@ void BuildKey(char (&key)[XmlConfig::PATH_SIZE], const char* path, const char* n
     (void)sprintf_s(key, sizeof(key), "%s%s%d", path, name, index);
 }
 
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // Table rows are optional: a missing row keeps its built-in cells without a warning.
-void LoadRows(XmlConfig& xmlCfg, QelvoAe& ctx, const char* path, const ParamKey& k)
+void LoadRows(XmlConfig& xmlCfg, const char* path, const ParamKey& k)
 {
-    const int32_t rows = k.kind == ParamKind::COUNTED_ROWS ? Clamp(k.rowCount(ctx), 0, k.held) : k.held;
+    QelvoAe& ctx = Ctx();
+    const int32_t rows = k.kind == ParamKind::COUNTED_ROWS ? Clamp<int32_t>(k.rowCount(ctx), 0, k.held) : k.held;
     char key[XmlConfig::PATH_SIZE];
     for (int32_t r = 0; r < rows; ++r) {
         BuildKey(key, path, k.name, r);
@@ -214,8 +211,9 @@ void LoadRows(XmlConfig& xmlCfg, QelvoAe& ctx, const char* path, const ParamKey&
     }
 }
 
-void LoadKey(XmlConfig& xmlCfg, QelvoAe& ctx, const char* path, const ParamKey& k)
+void LoadKey(XmlConfig& xmlCfg, const char* path, const ParamKey& k)
 {
+    QelvoAe& ctx = Ctx();
     char key[XmlConfig::PATH_SIZE];
     BuildKey(key, path, k.name);
     bool found = true;
@@ -224,7 +222,7 @@ void LoadKey(XmlConfig& xmlCfg, QelvoAe& ctx, const char* path, const ParamKey& 
         *k.ints(ctx, 0) = xmlCfg.GetInteger(key, k.dflt);
         break;
     case ParamKind::CLAMPED_SCALAR:
-        *k.ints(ctx, 0) = Clamp(xmlCfg.GetInteger(key, k.dflt), k.lo, k.hi);
+        *k.ints(ctx, 0) = Clamp<int32_t>(xmlCfg.GetInteger(key, k.dflt), k.lo, k.hi);
         break;
     case ParamKind::INT_LIST:
         found = xmlCfg.GetVectorInt(key, k.ints(ctx, 0), k.count);
@@ -234,7 +232,7 @@ void LoadKey(XmlConfig& xmlCfg, QelvoAe& ctx, const char* path, const ParamKey& 
         break;
     case ParamKind::TABLE_ROWS:
     case ParamKind::COUNTED_ROWS:
-        LoadRows(xmlCfg, ctx, path, k);
+        LoadRows(xmlCfg, path, k);
         break;
     case ParamKind::INDEXED:
         for (int32_t i = 0; i < k.held; ++i) {
@@ -249,8 +247,9 @@ void LoadKey(XmlConfig& xmlCfg, QelvoAe& ctx, const char* path, const ParamKey& 
 }
 
 // Consecutive indexed arrays are read index by index: entry i of every array, then entry i + 1.
-size_t LoadIndexedRun(XmlConfig& xmlCfg, QelvoAe& ctx, const ParamSection& s, size_t first)
+size_t LoadIndexedRun(XmlConfig& xmlCfg, const ParamSection& s, size_t first)
 {
+    QelvoAe& ctx = Ctx();
     size_t end = first;
     int32_t entries = 0;
     while (end < s.keyCount && s.keys[end].kind == ParamKind::INDEXED) {
@@ -272,20 +271,20 @@ size_t LoadIndexedRun(XmlConfig& xmlCfg, QelvoAe& ctx, const ParamSection& s, si
 
 void LoadSection(XmlConfig& xmlCfg, SectionId id)
 {
-    const ParamSection& s = kSections[id];
-    QelvoAe& ctx = *g_pQelvoAe;
+    const ParamSection& s = SECTIONS[id];
     for (size_t n = 0; n < s.keyCount;) {
         if (s.keys[n].kind == ParamKind::INDEXED) {
-            n = LoadIndexedRun(xmlCfg, ctx, s, n);
+            n = LoadIndexedRun(xmlCfg, s, n);
         } else {
-            LoadKey(xmlCfg, ctx, s.path, s.keys[n]);
+            LoadKey(xmlCfg, s.path, s.keys[n]);
             ++n;
         }
     }
 }
 
-void WriteBuiltin(QelvoAe& ctx, const ParamKey& k)
+void WriteBuiltin(const ParamKey& k)
 {
+    QelvoAe& ctx = Ctx();
     switch (k.kind) {
     case ParamKind::CLAMPED_SCALAR:
         *k.ints(ctx, 0) = static_cast<int32_t>(k.start);
@@ -317,10 +316,10 @@ void WriteBuiltin(QelvoAe& ctx, const ParamKey& k)
 
 void WriteSectionBuiltins(SectionId id)
 {
-    const ParamSection& s = kSections[id];
+    const ParamSection& s = SECTIONS[id];
     for (size_t n = 0; n < s.keyCount; ++n) {
         if (s.keys[n].hasBuiltin) {
-            WriteBuiltin(*g_pQelvoAe, s.keys[n]);
+            WriteBuiltin(s.keys[n]);
         }
     }
 }
@@ -329,13 +328,13 @@ void WriteSectionBuiltins(SectionId id)
 
 const ParamSection* GetParamSections(size_t& count)
 {
-    count = std::size(kSections);
-    return kSections;
+    count = std::size(SECTIONS);
+    return SECTIONS;
 }
 
 const ParamKey* FindParamKey(const char* name, const ParamSection** section)
 {
-    for (const ParamSection& s : kSections) {
+    for (const ParamSection& s : SECTIONS) {
         for (size_t n = 0; n < s.keyCount; ++n) {
             if (std::strcmp(s.keys[n].name, name) == 0) {
                 if (section != nullptr) {
@@ -422,11 +421,11 @@ void LoadSuperNightParameters(XmlConfig& xmlCfg)
 
 void LoadSimpleParameters(XmlConfig& xmlCfg)
 {
-    for (const char* name : kSimpleKeys) {
+    for (const char* name : SIMPLE_KEYS) {
         const ParamSection* section = nullptr;
         const ParamKey* k = FindParamKey(name, &section);
         if (k != nullptr) {
-            LoadKey(xmlCfg, *g_pQelvoAe, section->path, *k);
+            LoadKey(xmlCfg, section->path, *k);
         }
     }
 }
@@ -461,10 +460,10 @@ int32_t LoadParameters(const char* filePath, int32_t mode)
         LoadEllipParameters(xmlCfg);
         LoadBaseAeParameters(xmlCfg);
         LoadSuperNightParameters(xmlCfg);
-        g_pQelvoAe->mParamLoadMode = 1;
+        Ctx().mParamLoadMode = QAE_LOAD_FULL;
     } else {
         LoadSimpleParameters(xmlCfg);
-        g_pQelvoAe->mParamLoadMode = 0;
+        Ctx().mParamLoadMode = QAE_LOAD_SIMPLE;
     }
     return RET_OK;
 }
