@@ -242,6 +242,7 @@ std::vector<FindingCase> FindingCases()
                     "<RHDRISOTable50HZNew0>0</RHDRISOTable50HZNew0>"}),
          {{3, "table-gap"}, {4, "table-order"}, {5, "table-fallback"}},
          "entry 3 (ISO 0, 10000 us) ends the table"},
+        {"no element", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n", {{0, "no-root"}}, "has no element"},
         {"not well-formed",
          "<AEConfig>\n  <Global>\n    <CameraID>1</CameraId>\n  </Global>\n</AEConfig>\n",
          {{3, "xml-parse"}},
