@@ -116,22 +116,6 @@ std::string Quote(const std::string& text)
     return "'" + text + "'";
 }
 
-std::string Join(const std::vector<double>& values, size_t from, size_t to, bool isFloat)
-{
-    std::string text;
-    for (size_t i = from; i < to && i < values.size(); ++i) {
-        std::ostringstream v;
-        if (isFloat) {
-            v.precision(9);
-            v << static_cast<float>(values[i]);
-        } else {
-            v << static_cast<int64_t>(values[i]);
-        }
-        text += (i == from ? "" : " ") + v.str();
-    }
-    return text;
-}
-
 std::string Trim(const char* text)
 {
     std::string s(text);
@@ -205,7 +189,7 @@ bool IsIntegerText(const std::string& token)
 bool HasNegative(const std::vector<std::string>& tokens)
 {
     for (const std::string& t : tokens) {
-        if (std::atoi(t.c_str()) < 0) {
+        if (std::strtoll(t.c_str(), nullptr, 10) < 0) {
             return true;
         }
     }
@@ -219,9 +203,10 @@ bool NeverEnds(const std::vector<std::string>&)
 
 // Diagnoses a list key's text: a bad token, or more or fewer values than the key reads.
 // `values` holds the entries as the library leaves them (for the messages).
-void DiagnoseList(Checker& c, const XMLElement& e, const char* text, int32_t count, bool isFloat, bool hasBuiltin,
-                  const std::vector<double>& values, size_t base, bool (*endsRow)(const std::vector<std::string>&))
+void DiagnoseList(Checker& c, const XMLElement& e, const char* text, int32_t count, bool hasBuiltin,
+                  const EffectiveParam& p, size_t base, bool (*endsRow)(const std::vector<std::string>&))
 {
+    const bool isFloat = p.isFloat;
     const std::string key = e.Name();
     const int line = e.GetLineNum();
     const std::vector<std::string> tokens = Tokens(text);
@@ -234,8 +219,7 @@ void DiagnoseList(Checker& c, const XMLElement& e, const char* text, int32_t cou
                                                                           : "is not an integer";
             c.Error(line, "bad-list-value", key,
                     "value " + std::to_string(i + 1) + " " + Quote(tokens[i]) + " " + what +
-                        ": reading stops there, so the library reads the list as: " +
-                        Join(values, base, base + n, isFloat));
+                        ": the library reads the list as " + FormatValues(p, base, base + n));
             return;
         }
     }
@@ -244,7 +228,7 @@ void DiagnoseList(Checker& c, const XMLElement& e, const char* text, int32_t cou
         c.Warning(line, "short-list", key,
                   std::to_string(tokens.size()) + " values for a key that reads " + std::to_string(n) + ": entries " +
                       std::to_string(tokens.size()) + ".." + std::to_string(n - 1) + " " + keep + " (" +
-                      Join(values, base + tokens.size(), base + n, isFloat) + ")");
+                      FormatValues(p, base + tokens.size(), base + n) + ")");
     } else if (tokens.size() > n) {
         c.Warning(line, "long-list", key,
                   std::to_string(tokens.size()) + " values for a key that reads " + std::to_string(n) +
@@ -344,23 +328,8 @@ void ReadListKey(Checker& c, const std::string& path, const KeyDef& k, Effective
     for (size_t i = 0; i < fromFile.size(); ++i) {
         p.lines[base + i] = fromFile[i] ? e->GetLineNum() : 0;
     }
-    DiagnoseList(c, *e, text, count, p.isFloat, k.hasBuiltin || IsTableKind(k.kind), p.values, base,
+    DiagnoseList(c, *e, text, count, k.hasBuiltin || IsTableKind(k.kind), p, base,
                  k.check == ParamCheck::FRAME_SLOTS ? HasNegative : NeverEnds);
-}
-
-int32_t ClampInt(int32_t v, int32_t lo, int32_t hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
-// Rows of a table that the loader reads.
-int32_t RowsRead(const Checker& c, const KeyDef& k)
-{
-    if (k.kind != KeyKind::kCountedRows) {
-        return k.held;
-    }
-    const auto it = c.scalars.find(k.rowCountKey);
-    return ClampInt(it == c.scalars.end() ? 0 : it->second, 0, k.held);
 }
 
 void ReadKey(Checker& c, const SectionDef& s, const KeyDef& k, EffectiveParam& p)
@@ -388,7 +357,7 @@ void ReadKey(Checker& c, const SectionDef& s, const KeyDef& k, EffectiveParam& p
         break;
     case KeyKind::kRows:
     case KeyKind::kCountedRows:
-        for (int32_t r = 0; r < RowsRead(c, k); ++r) {
+        for (int32_t r = 0; r < RowsRead(k, c.scalars); ++r) {
             ReadListKey(c, base + std::to_string(r), k, p, static_cast<size_t>(r) * static_cast<size_t>(k.count),
                         k.count);
         }

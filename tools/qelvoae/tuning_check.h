@@ -43,6 +43,12 @@ struct TuningCheck {
     int keysDefault = 0; // members left entirely at their defaults or built-in values
 };
 
+// A value as the reports print it: integers in decimal, floats as their shortest text that
+// reads back as the same float.
+std::string FormatValue(double value, bool isFloat);
+// Values [from, to) of a parameter, separated by blanks.
+std::string FormatValues(const EffectiveParam& p, size_t from, size_t to);
+
 // kFile when the file cannot be read; every problem inside the file is a finding.
 Status CheckTuningFile(const std::string& path, TuningCheck& check);
 

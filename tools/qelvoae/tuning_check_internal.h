@@ -20,6 +20,22 @@ namespace qelvoae {
 constexpr size_t kPathSize = 256;
 constexpr int32_t kMaxListValues = 255;
 
+inline int32_t ClampInt(int32_t v, int32_t lo, int32_t hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Rows of a table that the loader reads: all of them, or for counted rows those below the value
+// of the row-count key as read (`scalars`), clamped to the table.
+inline int32_t RowsRead(const KeyDef& k, const std::map<std::string, int32_t>& scalars)
+{
+    if (k.kind != KeyKind::kCountedRows) {
+        return k.held;
+    }
+    const auto it = scalars.find(k.rowCountKey);
+    return ClampInt(it == scalars.end() ? 0 : it->second, 0, k.held);
+}
+
 // The element the library's reader finds at a slash-separated path: the first match at every
 // level, never backtracking; the first segment is matched against the root and its siblings.
 const tinyxml2::XMLElement* Search(const tinyxml2::XMLDocument& doc, const std::string& path);

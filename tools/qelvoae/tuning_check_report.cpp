@@ -35,23 +35,6 @@ std::string Place(const std::string& path, const Finding& f)
     return place;
 }
 
-std::string ValueText(const EffectiveParam& p, size_t i)
-{
-    std::ostringstream v;
-    if (p.isFloat) {
-        // Shortest text that reads back as the same float.
-        for (int precision = 1; precision <= 9; ++precision) {
-            char buf[32];
-            std::snprintf(buf, sizeof(buf), "%.*g", precision, p.values[i]);
-            if (std::strtof(buf, nullptr) == static_cast<float>(p.values[i])) {
-                return buf;
-            }
-        }
-    }
-    v << static_cast<long long>(p.values[i]);
-    return v.str();
-}
-
 // "file", "default" or "file+default" for the values [from, to).
 const char* SourceOf(const EffectiveParam& p, size_t from, size_t to)
 {
@@ -99,6 +82,31 @@ json ShapeJson(const EffectiveParam& p, bool lines)
 
 } // namespace
 
+std::string FormatValue(double value, bool isFloat)
+{
+    char buf[32];
+    if (isFloat) {
+        for (int precision = 1; precision <= 9; ++precision) {
+            std::snprintf(buf, sizeof(buf), "%.*g", precision, value);
+            if (std::strtof(buf, nullptr) == static_cast<float>(value)) {
+                break;
+            }
+        }
+        return buf;
+    }
+    std::snprintf(buf, sizeof(buf), "%lld", static_cast<long long>(value));
+    return buf;
+}
+
+std::string FormatValues(const EffectiveParam& p, size_t from, size_t to)
+{
+    std::string text;
+    for (size_t i = from; i < to && i < p.values.size(); ++i) {
+        text += (i == from ? "" : " ") + FormatValue(p.values[i], p.isFloat);
+    }
+    return text;
+}
+
 std::string FormatFindings(const std::string& path, const TuningCheck& check)
 {
     std::string out;
@@ -145,10 +153,7 @@ std::string FormatEffective(const TuningCheck& check)
         for (int r = 0; r < p.rows; ++r) {
             const size_t from = static_cast<size_t>(r) * static_cast<size_t>(p.cols);
             const size_t to = from + static_cast<size_t>(p.cols);
-            std::string values;
-            for (size_t i = from; i < to; ++i) {
-                values += (i == from ? "" : " ") + ValueText(p, i);
-            }
+            const std::string values = FormatValues(p, from, to);
             std::snprintf(line, sizeof(line), "%-58s  %-12s  ", RowKey(p, r).c_str(), SourceOf(p, from, to));
             out += line + values + "\n";
         }

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "host_records.h"
 #include "tuning_check_internal.h"
@@ -220,16 +219,6 @@ int ErrorColumn(const std::string& text, int lineNum, const std::string& element
 
 // ------------------------------------------------------------------ the structure walk
 
-int32_t RowsRead(const KeyDef& k, const std::map<std::string, int32_t>& scalars)
-{
-    if (k.kind != KeyKind::kCountedRows) {
-        return k.held;
-    }
-    const auto it = scalars.find(k.rowCountKey);
-    const int32_t v = it == scalars.end() ? 0 : it->second;
-    return v < 0 ? 0 : (v > k.held ? k.held : v);
-}
-
 void CheckNumberedRange(const Resolved& r, const XMLElement& e, const std::map<std::string, int32_t>& scalars,
                         std::vector<Finding>& findings, bool& inRange)
 {
@@ -364,14 +353,7 @@ namespace {
 
 std::string Value(const EffectiveParam& p, size_t i)
 {
-    std::ostringstream v;
-    v.precision(9);
-    if (p.isFloat) {
-        v << static_cast<float>(p.values[i]);
-    } else {
-        v << static_cast<int64_t>(p.values[i]);
-    }
-    return v.str();
+    return FormatValue(p.values[i], p.isFloat);
 }
 
 // "FrameOrderTab3 cell 2" or "LvList entry 4" or "AGain".
