@@ -201,8 +201,9 @@ bool NeverEnds(const std::vector<std::string>&)
     return false;
 }
 
-// Diagnoses a list key's text: a bad token, or more or fewer values than the key reads.
-// `values` holds the entries as the library leaves them (for the messages).
+// Diagnoses a list key's text: a bad token, or more or fewer values than the key reads. `p`
+// holds the entries as the library leaves them (for the messages); a short list is worth a
+// warning only where the missing entries keep built-in values that the file may not mean.
 void DiagnoseList(Checker& c, const XMLElement& e, const char* text, int32_t count, bool hasBuiltin,
                   const EffectiveParam& p, size_t base, bool (*endsRow)(const std::vector<std::string>&))
 {
@@ -223,11 +224,10 @@ void DiagnoseList(Checker& c, const XMLElement& e, const char* text, int32_t cou
             return;
         }
     }
-    const std::string keep = hasBuiltin ? "keep their built-in values" : "stay 0";
     if (tokens.size() < n && hasBuiltin && !endsRow(tokens)) {
         c.Warning(line, "short-list", key,
                   std::to_string(tokens.size()) + " values for a key that reads " + std::to_string(n) + ": entries " +
-                      std::to_string(tokens.size()) + ".." + std::to_string(n - 1) + " " + keep + " (" +
+                      std::to_string(tokens.size()) + ".." + std::to_string(n - 1) + " keep their built-in values (" +
                       FormatValues(p, base + tokens.size(), base + n) + ")");
     } else if (tokens.size() > n) {
         c.Warning(line, "long-list", key,
@@ -294,6 +294,20 @@ void ReadScalarKey(Checker& c, const std::string& path, int32_t dflt, double& va
     line = end == text ? 0 : e->GetLineNum();
 }
 
+// The list reading on entries of type T, starting from the values the parameter holds.
+template <typename T>
+void ReadListInto(const char* text, EffectiveParam& p, size_t base, int32_t count, std::vector<bool>& fromFile)
+{
+    std::vector<T> v(static_cast<size_t>(count));
+    for (size_t i = 0; i < v.size(); ++i) {
+        v[i] = static_cast<T>(p.values[base + i]);
+    }
+    ReadList(text, v.data(), count, fromFile);
+    for (size_t i = 0; i < v.size(); ++i) {
+        p.values[base + i] = v[i];
+    }
+}
+
 // One list key into values[base .. base + count).
 void ReadListKey(Checker& c, const std::string& path, const KeyDef& k, EffectiveParam& p, size_t base, int32_t count)
 {
@@ -307,23 +321,9 @@ void ReadListKey(Checker& c, const std::string& path, const KeyDef& k, Effective
     }
     std::vector<bool> fromFile;
     if (p.isFloat) {
-        std::vector<float> v(static_cast<size_t>(count));
-        for (size_t i = 0; i < v.size(); ++i) {
-            v[i] = static_cast<float>(p.values[base + i]);
-        }
-        ReadList(text, v.data(), count, fromFile);
-        for (size_t i = 0; i < v.size(); ++i) {
-            p.values[base + i] = v[i];
-        }
+        ReadListInto<float>(text, p, base, count, fromFile);
     } else {
-        std::vector<int32_t> v(static_cast<size_t>(count));
-        for (size_t i = 0; i < v.size(); ++i) {
-            v[i] = static_cast<int32_t>(p.values[base + i]);
-        }
-        ReadList(text, v.data(), count, fromFile);
-        for (size_t i = 0; i < v.size(); ++i) {
-            p.values[base + i] = v[i];
-        }
+        ReadListInto<int32_t>(text, p, base, count, fromFile);
     }
     for (size_t i = 0; i < fromFile.size(); ++i) {
         p.lines[base + i] = fromFile[i] ? e->GetLineNum() : 0;

@@ -150,12 +150,12 @@ size_t EditDistance(const std::string& a, const std::string& b)
 // The known name nearest to `name` (case does not count), or empty when none is close.
 std::string Nearest(const std::string& name, bool sections)
 {
-    std::string digits;
+    // A numbered key is compared with the element's own index.
     size_t cut = name.size();
     while (cut > 0 && std::isdigit(static_cast<unsigned char>(name[cut - 1]))) {
         --cut;
     }
-    digits = name.substr(cut);
+    const std::string digits = name.substr(cut);
     std::vector<std::string> candidates = sections ? SectionElements() : std::vector<std::string>{};
     size_t count = 0;
     const SectionDef* defs = TuningSections(count);
@@ -165,11 +165,13 @@ std::string Nearest(const std::string& name, bool sections)
             candidates.push_back(IsNumberedKind(k.kind) ? k.name + (digits.empty() ? "0" : digits) : k.name);
         }
     }
+    // Close enough to be a typo: two edits, or a third of the name for long names.
+    const size_t limit = name.size() / 3 > 2 ? name.size() / 3 : 2;
     std::string best;
-    size_t bestDistance = name.size() / 3 > 2 ? name.size() / 3 : 2;
+    size_t bestDistance = limit + 1;
     for (const std::string& c : candidates) {
         const size_t d = EditDistance(name, c);
-        if (d <= bestDistance && (best.empty() || d < EditDistance(name, best))) {
+        if (d < bestDistance) {
             best = c;
             bestDistance = d;
         }
