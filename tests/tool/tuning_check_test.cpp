@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -308,6 +311,72 @@ TEST(TuningCheckTest, ExamplesAndFixturesReadAsTheLibraryReadsThem)
     for (const std::string& f : files) {
         ExpectCheckerReadsAsLibrary(f);
     }
+}
+
+// The example with values, repeats, removals and misspellings of the kind tuning engineers make,
+// from a fixed seed: the checker must still read every variant as the library does.
+std::string MutatedExample(const std::vector<std::string>& lines, std::mt19937& rng)
+{
+    const char* const texts[] = {"abc",   "7abc",   "1600.5",       "99999999999", "",        " 5 ",   "-0",
+                                 "1e3",   "0x10",   "+7",           "600 600 x",   "1 2 3 4", "-5 -6", "0",
+                                 "2.5 1", "3 -1 9", "-99999999999", "0.8 0.8 y",   "  ",      "16 17"};
+    std::vector<std::string> out = lines;
+    for (int op = 0; op < 3; ++op) {
+        const size_t at = std::uniform_int_distribution<size_t>(0, out.size() - 1)(rng);
+        const size_t open = out[at].find('<');
+        const size_t close = out[at].find('>', open);
+        const size_t end = out[at].find("</", close);
+        if (open == std::string::npos || close == std::string::npos || end == std::string::npos) {
+            continue; // not a key line
+        }
+        const std::string name = out[at].substr(open + 1, close - open - 1);
+        switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
+        case 0:
+            out[at] = out[at].substr(0, close + 1) + texts[rng() % std::size(texts)] + out[at].substr(end);
+            break;
+        case 1:
+            out.insert(out.begin() + static_cast<std::ptrdiff_t>(at) + 1, "<" + name + ">1</" + name + ">");
+            break;
+        case 2:
+            out.erase(out.begin() + static_cast<std::ptrdiff_t>(at));
+            break;
+        default: {
+            std::string typo = name;
+            char& c = typo[typo.size() / 2];
+            c = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
+                                                            : static_cast<char>(std::toupper(c));
+            out[at] = "<" + typo + ">" + out[at].substr(close + 1, end - close - 1) + "</" + typo + ">";
+            break;
+        }
+        }
+    }
+    std::string xml;
+    for (const std::string& line : out) {
+        xml += line + "\n";
+    }
+    return xml;
+}
+
+TEST(TuningCheckTest, MutatedExamplesReadAsTheLibraryReadsThem)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(ReadBytes(kSourceDir + "/examples/tuning/default.xml"));
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_GT(lines.size(), 100u);
+    std::mt19937 rng(20261223);
+    std::set<std::string> kinds;
+    for (int i = 0; i < 60; ++i) {
+        TempTuningFile file(MutatedExample(lines, rng));
+        ExpectCheckerReadsAsLibrary(file.Path());
+        TuningCheck check;
+        ASSERT_TRUE(CheckTuningFile(file.Path(), check).ok());
+        for (const Finding& f : check.findings) {
+            kinds.insert(f.kind);
+        }
+    }
+    EXPECT_GE(kinds.size(), 8u) << "the variants exercise the checker's classes";
 }
 
 TEST(TuningCheckTest, ExampleFileIsClean)
