@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <random>
 #include <set>
@@ -295,6 +296,19 @@ TEST(TuningCheckTest, ParseErrorCarriesLineAndColumn)
     TempTuningFile empty("");
     ASSERT_TRUE(CheckTuningFile(empty.Path(), check).ok());
     EXPECT_EQ(Found(check), (Expected{{0, "xml-parse"}}));
+}
+
+TEST(TuningCheckTest, PathTooLongForTheReaderIsRefusedAsTheLibraryRefusesIt)
+{
+    TempDir dir;
+    const std::string deep = dir.Path(std::string(130, 'd') + "/" + std::string(130, 'e'));
+    std::filesystem::create_directories(deep);
+    const std::string path = deep + "/t.xml";
+    std::ofstream(path) << "<AEConfig><Global><CameraID>1</CameraID></Global></AEConfig>";
+    TuningCheck check;
+    ASSERT_TRUE(CheckTuningFile(path, check).ok());
+    EXPECT_EQ(Found(check), (Expected{{0, "path-too-long"}}));
+    ExpectCheckerReadsAsLibrary(path);
 }
 
 TEST(TuningCheckTest, ExamplesAndFixturesReadAsTheLibraryReadsThem)
