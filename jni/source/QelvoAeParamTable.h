@@ -67,7 +67,7 @@ enum class ParamCheck {
     X(S, BandingRowDepth2, 30, "-", NONE, "Banding row depth at which the depth factor reaches 256 (tags 1, 3)")       \
     X(S, BandingRowDepthTh, 80, "-", NONE, "Row depth from which the AIRAW banding bypasses no longer apply")          \
     X(S, ByPassFlkCheckDepthTh, 45, "-", NONE,                                                                         \
-      "Row depth above which (below BandingRowDepthTh) banding is not checked; also the red over-exposure EV limit")   \
+      "Row depth above which banding is not checked (below BandingRowDepthTh) and red blocks add no EV")               \
     X(S, UnderExpoBinTh, 25, "luma bin", NONE, "Histogram bins below this count as under-exposed (underRatioRaw)")
 
 #define QAE_KEYS_EXPO_TABLE(X)                                                                                         \
