@@ -92,8 +92,7 @@ TEST_P(UnbuiltModeTest, CaptureFailsAndHandsOutNoFramePlan)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, UnbuiltModeTest,
-    ::testing::Values(UnbuiltModeCase{"Moon", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(10); }},
-                      UnbuiltModeCase{"Ellip", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(2); }},
+    ::testing::Values(UnbuiltModeCase{"Ellip", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(2); }},
                       UnbuiltModeCase{"EllipWithoutName", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(15); }},
                       UnbuiltModeCase{"SuperNight", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(12); }},
                       UnbuiltModeCase{"NightModeBecomesSuperNight",

@@ -57,19 +57,6 @@ bool IsSceneSelected(int32_t scene)
 
 // ---- pass-through of the ISP's own plan ----
 
-int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix)
-{
-    if (memcpy_s(dst, FRAME_SET_BYTES, src, FRAME_SET_BYTES) != 0) {
-        QAE_LOGE("memcopy_s fail");
-        return RET_ERR;
-    }
-    for (int32_t i = 0; i < AIRAW_FRAMES; ++i) {
-        QAE_LOGD("%sframe type:%2d, evComp:%5d, isoOut:%4d, expoOut:%6d", prefix, dst[i].frameType, dst[i].evComp,
-                 dst[i].iso, dst[i].expoTime);
-    }
-    return RET_OK;
-}
-
 int32_t PassThroughIspPlan(AeOutputData& outParam)
 {
     const BaseAeResultT& baseAe = Ctx().mISP.baseAe;
@@ -204,6 +191,19 @@ int32_t RoundRedOverExpoEv(int32_t ev)
 } // namespace
 
 // ---------------------------------------------------------------- entry and gating
+
+int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix)
+{
+    if (memcpy_s(dst, FRAME_SET_BYTES, src, FRAME_SET_BYTES) != 0) {
+        QAE_LOGE("memcopy_s fail");
+        return RET_ERR;
+    }
+    for (int32_t i = 0; i < AIRAW_FRAMES; ++i) {
+        QAE_LOGD("%sframe type:%2d, evComp:%5d, isoOut:%4d, expoOut:%6d", prefix, dst[i].frameType, dst[i].evComp,
+                 dst[i].iso, dst[i].expoTime);
+    }
+    return RET_OK;
+}
 
 int32_t SetAIRAWExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames, AeOutputData& outParam)
 {
@@ -458,9 +458,7 @@ int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_
         return RET_ERR;
     }
     const int32_t evLongTab = LutInterp(overRatio, ae.RHDROverExpoScaleLong, row, LONG_TAB_SIZE);
-    const int64_t lvLift = 300 - 20 * static_cast<int64_t>(ae.mISP.aeLV);
-    const int32_t evLongLv =
-        TruncToInt(static_cast<float>(underRatio) / 0.45f + static_cast<float>(lvLift > 0 ? lvLift : 0));
+    const int32_t evLongLv = CalcEvLongLv(underRatio, ae.mISP.aeLV);
     ev = Clamp(evLongTab, 0, ae.RHDRlongExpoEV1);
     ev = Clamp(ev, 0, maxEv);
     RecordLongEvDecision(evLongTab, evLongLv, ev);
@@ -478,9 +476,7 @@ int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32
         return RET_ERR;
     }
     const int32_t evShortTab = LutInterp(underRatio, ae.RHDRUnderExpoScaleShort, row, SHORT_TAB_SIZE);
-    const int64_t lv = isp.aeLV;
-    const int64_t lvTerm = 2550 - 20 * lv - (lv * lv) / 2;
-    const int32_t evShortLv = static_cast<int32_t>(lvTerm > 0 ? lvTerm : 0) + 50 * (overRatio < 10 ? overRatio : 10);
+    const int32_t evShortLv = CalcEvShortLv(overRatio, isp.aeLV);
     int64_t magnitude = evShortLv > evShortTab ? evShortLv : evShortTab;
     int32_t redEv = GetEvOfRedOverExpo(ae.overExpoR, isp.curLuma, isp.aeTarget, isp.rowDepth, ae.ByPassFlkCheckDepthTh);
     if (ae.RedOverExpoAddFlag == 0) {

@@ -7,6 +7,10 @@
 int32_t SetAIRAWExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames, AeOutputData& outParam);
 
 // BEGIN airaw-entry declarations (entry, gating, base exposure, frame EVs)
+// Pass-through: the ISP's own plan of one camera (QAE_FRAME_SLOTS entries) copied into an
+// output frame array, frames 0..4 logged behind `prefix`; 0, or -1 when the copy fails.
+// Every mode that passes the ISP's plan through uses it.
+int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix);
 // mAirawMode: 2 single camera, 5 dual camera (FOV, only with a usable sub exposure).
 void GetAirawMode();
 // Falls back to the single-camera mode when the sub camera has no exposure.

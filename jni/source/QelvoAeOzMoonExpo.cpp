@@ -10,10 +10,8 @@
 #include "InfoProcess.h"
 #include "QelvoAe.h"
 #include "QelvoAeAiraw.h"
-#include "bounded.h"
+#include "QelvoAeStateInfo.h"
 #include "ohos_log.h"
-
-using namespace bounded;
 
 namespace {
 
@@ -22,7 +20,8 @@ constexpr int32_t LONG_TAB_SIZE = 6;
 constexpr int32_t SHORT_TAB_SIZE = 7;
 constexpr int32_t MOON_FRAMES = 5; // slots 0..4; slot 5 is never planned
 
-// The base-exposure look-up stays within what the main sensor serves for a moon frame.
+// ISO ceiling and exposure floor of the base-exposure look-up in the 50 Hz table; fixed for the
+// moon (MaxISOForQae and the ISP's minimum exposure do not apply to it).
 constexpr int32_t TABLE_ISO_MAX = 3200;
 constexpr int32_t TABLE_EXPO_MIN = 100; // us
 // Longest exposure of a base frame, also the top of the reachable EV range.
@@ -40,32 +39,15 @@ constexpr int32_t TRIPOD_ISO_MIN = 500;
 constexpr int32_t TRIPOD_EXPO_FACTOR = 3;
 constexpr int32_t TRIPOD_EXPO_MAX = 400000; // us
 
-// ---- EV terms shared in shape with the AIRAW tables ----
-// evLongLv: under ratio / 0.45 plus a lift for dark scenes; recorded, it does not steer the EV.
-constexpr float LONG_LV_UNDER_DIVISOR = 0.45f;
-constexpr int64_t LONG_LV_LIFT_BASE = 300;
-constexpr int64_t LONG_LV_LIFT_PER_LV = 20;
-// evShortLv: a darkening that falls with the light value, plus 50 per over-exposed per mille (up to 10).
-constexpr int64_t SHORT_LV_BASE = 2550;
-constexpr int64_t SHORT_LV_PER_LV = 20;
-constexpr int32_t SHORT_LV_OVER_CAP = 10;
-constexpr int32_t SHORT_LV_PER_OVER = 50;
-
 constexpr float EV_UNIT = 1000.0f; // thousandths of an EV per EV
-
-// Truncated, then clamped to [lo, hi] (lower bound first).
-int32_t TruncClampF(float v, int32_t lo, int32_t hi)
-{
-    return static_cast<int32_t>(ClampLowFirst<int64_t>(TruncToInt(v), lo, hi));
-}
 
 float ProductF(int32_t a, int32_t b)
 {
     return static_cast<float>(a) * static_cast<float>(b);
 }
 
-// Row of an EV table for rowRatio on rowScale (blending the two rows around it), then the value
-// for colRatio along that row. 0, or -1 when a row copy fails.
+// Row of an n x n EV table (n <= SHORT_TAB_SIZE) for rowRatio on rowScale, blending the two rows
+// around it, then the value for colRatio along that row. 0, or -1 when a row copy fails.
 int32_t LookUpEvTable(int32_t rowRatio, const int32_t* rowScale, const int32_t* table, int32_t colRatio,
                       const int32_t* colScale, int32_t n, int32_t& value)
 {
@@ -75,21 +57,6 @@ int32_t LookUpEvTable(int32_t rowRatio, const int32_t* rowScale, const int32_t* 
     }
     value = LutInterp(colRatio, colScale, row, n);
     return RET_OK;
-}
-
-int32_t EvLongLv(int32_t underRatio, int32_t aeLV)
-{
-    const int64_t lift = LONG_LV_LIFT_BASE - LONG_LV_LIFT_PER_LV * static_cast<int64_t>(aeLV);
-    return TruncToInt(static_cast<float>(underRatio) / LONG_LV_UNDER_DIVISOR + static_cast<float>(lift > 0 ? lift : 0));
-}
-
-int32_t EvShortLv(int32_t overRatio, int32_t aeLV)
-{
-    const int64_t lv = aeLV;
-    // 64-bit: a wild light value from the host must not overflow the square.
-    const int64_t lvTerm = SHORT_LV_BASE - SHORT_LV_PER_LV * lv - (lv * lv) / 2;
-    const int32_t over = overRatio < SHORT_LV_OVER_CAP ? overRatio : SHORT_LV_OVER_CAP;
-    return static_cast<int32_t>(lvTerm > 0 ? lvTerm : 0) + SHORT_LV_PER_OVER * over;
 }
 
 // EV range one camera reaches from its current exposure: down to the lowest table ISO at its
@@ -133,20 +100,6 @@ int32_t CheckOzMoonMetering()
     return RET_OK;
 }
 
-int32_t PassThroughMoonPlan(AeOutputData& out)
-{
-    const EVCompISOExpoTime* plan = Ctx().mISP.baseAe.mainFrames;
-    if (memcpy_s(out.mainFrames, sizeof(out.mainFrames), plan, sizeof(out.mainFrames)) != EOK) {
-        QAE_LOGE("memcopy_s fail");
-        return RET_ERR;
-    }
-    for (int32_t i = 0; i < MOON_FRAMES; ++i) {
-        const EVCompISOExpoTime& f = out.mainFrames[i];
-        QAE_LOGD("frame type:%2d, evComp:%5d, isoOut:%4d, expoOut:%6d", f.frameType, f.evComp, f.iso, f.expoTime);
-    }
-    return RET_OK;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- entry and gating
@@ -157,7 +110,7 @@ int32_t SetOzMoonExpo(AeOutputData& out)
     ae.mUseQaeOzMoon = ae.callQAEForOzMoon == 1 ? 1 : 0;
     CheckUseQaeMoon(ae.mUseQaeOzMoon);
     if (ae.mUseQaeOzMoon == 0) {
-        return PassThroughMoonPlan(out);
+        return CopyIspFrames(out.mainFrames, ae.mISP.baseAe.mainFrames, "");
     }
     if (SetOzMoonExpoQAE(out) != RET_OK) {
         QAE_LOGE("run func fail");
@@ -238,8 +191,8 @@ void CalcThValueOzMoon()
     const EvRange sub = CameraEvRange(isp.isoSub, isp.expoSub, isp.expoMinSub, isp.maxISOSub, minIso);
     ae.airawMinEV = main.min > sub.min ? main.min : sub.min;
     ae.airawMaxEV = main.max < sub.max ? main.max : sub.max;
-    ae.exifInfo[0] = ae.airawMinEV;
-    ae.exifInfo[1] = ae.airawMaxEV;
+    SetExifWord(EXIF_MIN_EV, ae.airawMinEV);
+    SetExifWord(EXIF_MAX_EV, ae.airawMaxEV);
     QAE_LOGD("ozMoonMinEV = %d, ozMoonMaxEV = %d", ae.airawMinEV, ae.airawMaxEV);
 }
 
@@ -253,7 +206,7 @@ int32_t GetOzMoonShortLongFrameEv(int32_t& longEv, int32_t& shortEv)
     const int32_t result =
         GetOzShortExpoEv(ae.underRatioRaw, ae.overRatioRaw, shortEv, ae.airawMinEV, ae.OzMoonShortExpoEvTab);
     // Also after a failed short stage: the configured short EV then stands, within the same floor.
-    shortEv = ClampLowFirst<int32_t>(shortEv, SHORT_EV_FLOOR, 0);
+    shortEv = Clamp<int32_t>(shortEv, SHORT_EV_FLOOR, 0);
     QAE_LOGD("longEv=%d, EshortEv=%d", longEv, shortEv);
     if (result != RET_OK) {
         QAE_LOGE("run func fail");
@@ -271,16 +224,9 @@ int32_t GetOzMoonLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& long
                       ae.RHDROverExpoScaleLong, LONG_TAB_SIZE, evLongTab) != RET_OK) {
         return RET_ERR;
     }
-    const int32_t evLongLv = EvLongLv(underRatio, ae.mISP.aeLV);
-    int32_t ev = evLongTab < 0 ? 0 : (evLongTab < ae.OzMoonLongExpoEV ? evLongTab : ae.OzMoonLongExpoEV);
-    ev = ev < 0 ? 0 : (ev < maxEv ? ev : maxEv);
-    longEv = ev;
-    ae.exifInfo[17] = evLongTab;
-    ae.exifInfo[18] = evLongLv;
-    ae.exifInfo[2] = longEv;
-    ae.mStatInfo.evLongTab = evLongTab;
-    ae.mStatInfo.evLongLv = evLongLv;
-    ae.mStatInfo.longExpoEV1 = longEv;
+    const int32_t evLongLv = CalcEvLongLv(underRatio, ae.mISP.aeLV);
+    longEv = Clamp(Clamp(evLongTab, 0, ae.OzMoonLongExpoEV), 0, maxEv);
+    RecordLongEvDecision(evLongTab, evLongLv, longEv);
     QAE_LOGD(" underRatio=%d, overRatio=%d, longExpoEV1=%d, evLongLv=%d, evLongTab=%d", underRatio, overRatio, longEv,
              evLongLv, evLongTab);
     return RET_OK;
@@ -297,20 +243,15 @@ int32_t GetOzShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& shortEv
                       SHORT_TAB_SIZE, evShortTab) != RET_OK) {
         return RET_ERR;
     }
-    const int32_t evShortLv = EvShortLv(overRatio, isp.aeLV);
+    const int32_t evShortLv = CalcEvShortLv(overRatio, isp.aeLV);
     const int32_t redEv =
         GetEvOfRedOverExpo(ae.overExpoR, isp.curLuma, isp.aeTarget, isp.rowDepth, ae.ByPassFlkCheckDepthTh);
     // A darkening amount: positive is darker.
     const int64_t darkening = static_cast<int64_t>(evShortTab > evShortLv ? evShortTab : evShortLv) + redEv;
-    int64_t ev = ClampLowFirst<int64_t>(-darkening, ae.OzMoonShortExpoEV, 0);
-    ev = ClampLowFirst<int64_t>(ev, minEv, 0);
+    int64_t ev = Clamp<int64_t>(-darkening, ae.OzMoonShortExpoEV, 0);
+    ev = Clamp<int64_t>(ev, minEv, 0);
     shortEv = static_cast<int32_t>(ev);
-    ae.exifInfo[19] = evShortTab;
-    ae.exifInfo[20] = evShortLv;
-    ae.exifInfo[3] = shortEv;
-    ae.mStatInfo.evShortTab = evShortTab;
-    ae.mStatInfo.evShortLv = evShortLv;
-    ae.mStatInfo.shortExpoEV1 = shortEv;
+    RecordShortEvDecision(evShortTab, evShortLv, shortEv);
     QAE_LOGD("underRatio=%d, overRatio=%d, shortExpoEV1=%d, evShortLv=%d, evShortTab=%d", underRatio, overRatio,
              shortEv, evShortLv, evShortTab);
     return RET_OK;
@@ -340,10 +281,10 @@ void GetOzMoonAeShort()
         base.expoSub = dbgExpo;
     }
     if (isoSet && !expoSet) {
-        base.expoSub = TruncClampF(product / static_cast<float>(base.isoSub), isp.expoMinSub, BASE_EXPO_MAX);
+        base.expoSub = TruncClamp(product / static_cast<float>(base.isoSub), isp.expoMinSub, BASE_EXPO_MAX);
     } else if (expoSet && !isoSet) {
         // A zero minimum sub exposure lets a zero time through the range check: divide by 1 then.
-        base.isoSub = TruncClampF(product / static_cast<float>(ZeroProtect(base.expoSub)), DEBUG_ISO_MIN, isp.maxISOSub);
+        base.isoSub = TruncClamp(product / static_cast<float>(ZeroProtect(base.expoSub)), DEBUG_ISO_MIN, isp.maxISOSub);
     }
     base.isoMain = base.isoSub;
     base.expoMain = base.expoSub;

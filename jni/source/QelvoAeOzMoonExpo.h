@@ -17,7 +17,8 @@ void CalcThValueOzMoon();
 // Long EV, then short EV (never below -3000); 0 or -1.
 int32_t GetOzMoonShortLongFrameEv(int32_t& longEv, int32_t& shortEv);
 int32_t GetOzMoonLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& longEv, int32_t maxEv);
-int32_t GetOzShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& shortEv, int32_t minEv, const int32_t (&table)[7][7]);
+int32_t GetOzShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& shortEv, int32_t minEv,
+                         const int32_t (&table)[7][7]);
 // mAeShort of both cameras from the sub camera's ISP exposure.
 void GetOzMoonAeShort();
 // The sub camera's exposure product expressed for the main camera.
