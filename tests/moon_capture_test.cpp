@@ -171,6 +171,22 @@ TEST_F(MoonCapture, EmptyMoonHistogramMeansNoClippingAndNoShadows)
     EXPECT_EQ(cb_.Out().mainFrames[SHORT_FRAME].evComp, -3000);
 }
 
+TEST_F(MoonCapture, ZeroCameraLimitsSaturateTheReachInsteadOfOverflowing)
+{
+    // No shortest main exposure and no sub ISO ceiling from the host: log2(0) on both ends.
+    cb_.Main(800, 40000).Sub(100, 4000);
+    cb_.Meta().expoMin = 0;
+    cb_.Meta().maxISOSub = 0;
+    ASSERT_EQ(cb_.Run(), RET_OK);
+    EXPECT_EQ(Ae().airawMinEV, -5321) << "the sub camera's floor; the main one is unbounded";
+    EXPECT_EQ(Ae().airawMaxEV, std::numeric_limits<int32_t>::min()) << "no ISO to brighten with";
+    EXPECT_EQ(Ae().exifInfo[EXIF_LONG_EV], std::numeric_limits<int32_t>::min());
+    // The shared split still asks 2 EV of the long frame: 16 ms, aligned to the 20 ms flicker step.
+    EXPECT_EQ(cb_.Out().mainFrames[LONG_FRAME].expoTime, 20000);
+    EXPECT_EQ(cb_.Out().mainFrames[LONG_FRAME].evComp, 2322);
+    EXPECT_EQ(cb_.Out().mainFrames[SHORT_FRAME].evComp, -3000);
+}
+
 TEST_F(MoonCapture, ExifAreaCarriesTheMoonWordsOnceAModeHasBeenDecided)
 {
     cb_.Main(800, 40000).Sub(100, 4000);
