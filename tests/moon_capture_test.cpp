@@ -17,7 +17,7 @@
 
 namespace {
 
-// The statistics record is byte-packed: its fields are read by value, never bound to references.
+// The statistics record and the EXIF area are byte-packed: their fields are read by value, never bound to references.
 int32_t Field(int32_t v)
 {
     return v;
@@ -195,9 +195,9 @@ TEST_F(MoonCapture, ExifAreaCarriesTheMoonWordsOnceAModeHasBeenDecided)
     const int32_t version = cb_.Out().exif.exifVersion;
     EXPECT_EQ(version, 30047);
     for (int32_t w = 0; w < EXIF_INFO_WORDS; ++w) {
-        EXPECT_EQ(cb_.Out().exif.exifInfo[w], 0) << "word " << w;
+        EXPECT_EQ(Field(cb_.Out().exif.exifInfo[w]), 0) << "word " << w;
     }
-    EXPECT_EQ(cb_.Out().exif.exifEv[SUPER_SHORT_FRAME], -3000);
+    EXPECT_EQ(Field(cb_.Out().exif.exifEv[SUPER_SHORT_FRAME]), -3000);
 
     CaptureBuilder airaw;
     ASSERT_EQ(airaw.Run(), RET_OK);
@@ -205,9 +205,9 @@ TEST_F(MoonCapture, ExifAreaCarriesTheMoonWordsOnceAModeHasBeenDecided)
     const ExifWord moonWords[] = {EXIF_MIN_EV,      EXIF_MAX_EV,     EXIF_LONG_EV,      EXIF_SHORT_EV,
                                   EXIF_EV_LONG_TAB, EXIF_EV_LONG_LV, EXIF_EV_SHORT_TAB, EXIF_EV_SHORT_LV};
     for (const ExifWord w : moonWords) {
-        EXPECT_EQ(cb_.Out().exif.exifInfo[w], Ae().exifInfo[w]) << "word " << w;
+        EXPECT_EQ(Field(cb_.Out().exif.exifInfo[w]), Ae().exifInfo[w]) << "word " << w;
     }
-    EXPECT_EQ(cb_.Out().exif.exifInfo[EXIF_MIN_EV], -5321);
+    EXPECT_EQ(Field(cb_.Out().exif.exifInfo[EXIF_MIN_EV]), -5321);
 }
 
 // ---------------------------------------------------------------- gating
