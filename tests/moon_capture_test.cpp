@@ -12,22 +12,16 @@
 #include "QelvoAeStateInfo.h"
 #include "QelvoAeTypes.h"
 #include "capture_builder.h"
+#include "case_table.h"
 #include "context_fixture.h"
+#include "frame_record.h"
 #include "log_capture.h"
 
 namespace {
 
-// The statistics record and the EXIF area are byte-packed: their fields are read by value, never bound to references.
-int32_t Field(int32_t v)
-{
-    return v;
-}
-
-struct Frame {
-    int32_t evComp;
-    int32_t iso;
-    int32_t expoTime;
-};
+using qae_test::Expo;
+using qae_test::Field; // also for the byte-packed EXIF area
+using qae_test::operator<<;
 
 // A 50 Hz table of one valid entry, which initialisation replaces by the built-in pair
 // (50/10000, 400/10000, 800/20000, 1600/30000, 2000/40000, 2500/50000, 3200/60000).
@@ -59,15 +53,11 @@ protected:
         std::memcpy(&stat, cb_.Out().statInfo + QAE_STAT_RECORD_OFFSET, sizeof(stat));
         return stat;
     }
-    void ExpectFrames(const Frame (&expected)[5])
+    void ExpectFrames(const Expo (&expected)[5])
     {
         for (int32_t slot = PREVIEW_FRAME; slot <= LONG_FRAME; ++slot) {
-            SCOPED_TRACE(testing::Message() << "slot " << slot);
-            const EVCompISOExpoTime& f = cb_.Out().mainFrames[slot];
-            EXPECT_EQ(f.frameType, slot);
-            EXPECT_EQ(f.evComp, expected[slot].evComp);
-            EXPECT_EQ(f.iso, expected[slot].iso);
-            EXPECT_EQ(f.expoTime, expected[slot].expoTime);
+            EXPECT_EQ(cb_.Out().mainFrames[slot].frameType, slot);
+            EXPECT_EQ(qae_test::Of(cb_.Out().mainFrames[slot]), expected[slot]) << "slot " << slot;
         }
     }
 
@@ -93,10 +83,12 @@ TEST_F(MoonCapture, PlanIsMeteredOnTheSubCamera)
 
     // Long: the default table's 4000 limited to OzMoonLongExpoEV; short: the table's 3000 beats
     // the light-value term (1500 at LV 30, + 3 x 50 for the clipped share).
-    const Frame plan[5] = {
-        {6000, 800, 40000}, // the ISP's exposure, 6 EV above the moon's base
-        {-3000, 50, 1250},  // 1/8 of the base: the ISO floor first, then the time
-        {-3000, 50, 1250},  {0, 100, 5000}, {3000, 100, 40000},
+    const Expo plan[5] = {
+        {800, 40000, 6000}, // the ISP's exposure, 6 EV above the moon's base
+        {50, 1250, -3000},  // 1/8 of the base: the ISO floor first, then the time
+        {50, 1250, -3000},  // the second short frame equals the first
+        {100, 5000, 0},     // the table exposure of the metered light
+        {100, 40000, 3000}, // 3 EV longer, well inside OzMoonLongFrmTimeMax
     };
     ExpectFrames(plan);
     EXPECT_EQ(Ae().mUseQaeOzMoon, 1);
@@ -135,15 +127,15 @@ TEST_F(MoonCaptureBuiltInTable, TripodTradesIsoForTimeAndLiftsTheLongFrameLimit)
     struct Case {
         const char* name;
         int32_t tripod;
-        Frame plan[5];
+        Expo plan[5];
     };
     const Case cases[] = {
         {"handheld: the long frame stops at OzMoonLongFrmTimeMax",
          0,
-         {{415, 1600, 50000}, {-3004, 187, 40000}, {-3004, 187, 40000}, {0, 1500, 40000}, {2644, 1500, 250000}}},
+         {{1600, 50000, 415}, {187, 40000, -3004}, {187, 40000, -3004}, {1500, 40000, 0}, {1500, 250000, 2644}}},
         {"tripod: a third of the ISO for three times the time, and up to 1 s for the long frame",
          1,
-         {{415, 1600, 50000}, {-3012, 62, 120000}, {-3012, 62, 120000}, {0, 500, 120000}, {3000, 500, 960000}}},
+         {{1600, 50000, 415}, {62, 120000, -3012}, {62, 120000, -3012}, {500, 120000, 0}, {500, 960000, 3000}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,10 +246,6 @@ struct BadMeteringCase {
     std::function<void(CaptureBuilder&)> tweak;
     const char* condition;
 };
-void PrintTo(const BadMeteringCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class MoonBadMetering : public MoonCapture, public ::testing::WithParamInterface<BadMeteringCase> {};
 
@@ -315,6 +303,6 @@ INSTANTIATE_TEST_SUITE_P(
                                           cb.Frame().expoRatioForSeamless = 1000;
                                       },
                                       "mISP.iso <= 0 || mISP.expoTime <= 0"}),
-    [](const ::testing::TestParamInfo<BadMeteringCase>& info) { return std::string(info.param.name); });
+    qae_test::CaseName<BadMeteringCase>);
 
 } // namespace

@@ -12,15 +12,12 @@
 #include "QelvoAeStateInfo.h"
 #include "QelvoAeTypes.h"
 #include "context_fixture.h"
+#include "frame_record.h"
 #include "log_capture.h"
 
 namespace {
 
-// The statistics record is byte-packed: its fields are read by value, never bound to references.
-int32_t Field(int32_t v)
-{
-    return v;
-}
+using qae_test::Field;
 
 // A 50 Hz table of one valid entry: initialisation replaces it by the built-in pair
 // (50/10000, 400/10000, 800/20000, 1600/30000, 2000/40000, 2500/50000, 3200/60000).
