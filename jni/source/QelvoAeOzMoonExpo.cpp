@@ -53,6 +53,7 @@ int32_t LookUpEvTable(int32_t rowRatio, const int32_t* rowScale, const int32_t* 
 {
     int32_t row[SHORT_TAB_SIZE] = {0};
     if (InterpEvTabRow(rowRatio, rowScale, table, n, row) != RET_OK) {
+        QAE_LOGE("run func fail");
         return RET_ERR;
     }
     value = LutInterp(colRatio, colScale, row, n);
@@ -110,7 +111,11 @@ int32_t SetOzMoonExpo(AeOutputData& out)
     ae.mUseQaeOzMoon = ae.callQAEForOzMoon == 1 ? 1 : 0;
     CheckUseQaeMoon(ae.mUseQaeOzMoon);
     if (ae.mUseQaeOzMoon == 0) {
-        return CopyIspFrames(out.mainFrames, ae.mISP.baseAe.mainFrames, "");
+        if (CopyIspFrames(out.mainFrames, ae.mISP.baseAe.mainFrames, "") != RET_OK) {
+            QAE_LOGE("run func fail");
+            return RET_ERR;
+        }
+        return RET_OK;
     }
     if (SetOzMoonExpoQAE(out) != RET_OK) {
         QAE_LOGE("run func fail");
@@ -222,6 +227,7 @@ int32_t GetOzMoonLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& long
     int32_t evLongTab = 0;
     if (LookUpEvTable(underRatio, ae.RHDRUnderExpoScaleLong, &ae.OzMoonlongExpoEvTab[0][0], overRatio,
                       ae.RHDROverExpoScaleLong, LONG_TAB_SIZE, evLongTab) != RET_OK) {
+        QAE_LOGE("run func fail");
         return RET_ERR;
     }
     const int32_t evLongLv = CalcEvLongLv(underRatio, ae.mISP.aeLV);
@@ -241,6 +247,7 @@ int32_t GetOzShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& shortEv
     int32_t evShortTab = 0;
     if (LookUpEvTable(overRatio, ae.OzMoonOverExpoScaleShort, &table[0][0], underRatio, ae.OzMoonUnderExpoScaleShort,
                       SHORT_TAB_SIZE, evShortTab) != RET_OK) {
+        QAE_LOGE("run func fail");
         return RET_ERR;
     }
     const int32_t evShortLv = CalcEvShortLv(overRatio, isp.aeLV);
