@@ -1,6 +1,5 @@
 // Whole moon captures (snapshot mode 10) through SetFrameExpo: the own plan with and without a
 // tripod, the pass-through of the ISP's plan, and the captures that cannot be metered.
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>

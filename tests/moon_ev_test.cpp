@@ -1,9 +1,7 @@
 // Moon capture steps on a context whose snapshot is set by hand: the EV tables, the EV range of
 // both cameras, the base exposure from the 50 Hz table and the tripod trade.
 #include <climits>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>

@@ -144,30 +144,6 @@ void GetSuperNightAeShort(float product)
              ae.mAeShort.expoMain);
 }
 
-// Developer overrides of the normal frame; a single override keeps the brightness.
-void ApplyNormalFrameOverrides(float product)
-{
-    QelvoAe& ae = Ctx();
-    AeShortT& base = ae.mAeShort;
-    int dbgIso = ae.mISP.iso;
-    GetDebugInt(dbgIso, "vendor.debug.qelvoae.normalframe.iso");
-    const bool isoSet = ae.aeMinISO <= dbgIso && dbgIso <= ae.mISP.maxISO;
-    if (isoSet) {
-        base.isoMain = dbgIso;
-    }
-    int dbgExpo = ae.mISP.expoTime;
-    GetDebugInt(dbgExpo, "vendor.debug.qelvoae.normalframe.expotime");
-    const bool expoSet = ae.mISP.expoMin <= dbgExpo && dbgExpo <= BASE_EXPO_MAX;
-    if (expoSet) {
-        base.expoMain = dbgExpo;
-    }
-    if (isoSet && !expoSet) {
-        base.expoMain = TruncClamp(product / static_cast<float>(base.isoMain), ae.mISP.expoMin, BASE_EXPO_MAX);
-    } else if (expoSet && !isoSet) {
-        base.isoMain = TruncClamp(product / static_cast<float>(base.expoMain), ae.aeMinISO, ae.mISP.maxISO);
-    }
-}
-
 // ---- frame EVs ----
 
 // Extra-short EV recomputed from an exposure rounded down to the flicker period, so the
@@ -318,7 +294,30 @@ void GetAeShort()
     if (isp.snapShotMode == SNAP_SUPER_NIGHT) {
         GetSuperNightAeShort(product);
     }
-    ApplyNormalFrameOverrides(product);
+    ApplyNormalFrameOverrides(product, isp.iso, isp.expoTime, {ae.aeMinISO, isp.maxISO, isp.expoMin, BASE_EXPO_MAX},
+                              ae.mAeShort.isoMain, ae.mAeShort.expoMain);
+}
+
+void ApplyNormalFrameOverrides(float product, int32_t presetIso, int32_t presetExpo, const NormalFrameRange& range,
+                               int32_t& iso, int32_t& expo)
+{
+    int dbgIso = presetIso;
+    GetDebugInt(dbgIso, "vendor.debug.qelvoae.normalframe.iso");
+    const bool isoSet = range.isoMin <= dbgIso && dbgIso <= range.isoMax;
+    if (isoSet) {
+        iso = dbgIso;
+    }
+    int dbgExpo = presetExpo;
+    GetDebugInt(dbgExpo, "vendor.debug.qelvoae.normalframe.expotime");
+    const bool expoSet = range.expoMin <= dbgExpo && dbgExpo <= range.expoMax;
+    if (expoSet) {
+        expo = dbgExpo;
+    }
+    if (isoSet && !expoSet) {
+        expo = TruncClamp(product / static_cast<float>(iso), range.expoMin, range.expoMax);
+    } else if (expoSet && !isoSet) {
+        iso = TruncClamp(product / static_cast<float>(expo), range.isoMin, range.isoMax);
+    }
 }
 
 void CalcThValueAiraw()

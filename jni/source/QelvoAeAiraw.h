@@ -22,6 +22,18 @@ int32_t SetAIRAWExpoQAE(const CommonInParamT& inParamCommon, const FrameInParamT
                         AeOutputData& outParam);
 // Base (normal-frame) exposure mAeShort of both cameras.
 void GetAeShort();
+// Range a developer override of a normal frame must lie in to take effect.
+struct NormalFrameRange {
+    int32_t isoMin;
+    int32_t isoMax;
+    int32_t expoMin; // us
+    int32_t expoMax; // us
+};
+// Developer overrides of one camera's normal frame (iso, expo): each property is preset with the
+// exposure in use (presetIso, presetExpo) and taken only within `range`; a single override keeps
+// the brightness `product`, the other value recomputed within its range. Used by AIRAW and Moon.
+void ApplyNormalFrameOverrides(float product, int32_t presetIso, int32_t presetExpo, const NormalFrameRange& range,
+                               int32_t& iso, int32_t& expo);
 // airawMinEV / airawMaxEV: the EV range reachable from the ISP's current exposure.
 void CalcThValueAiraw();
 // Final EVs of the long, extra-short and short frame; 0 or -1.

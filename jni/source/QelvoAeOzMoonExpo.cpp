@@ -274,25 +274,9 @@ void GetOzMoonAeShort()
     const float product = ProductF(isp.isoSub, isp.expoSub);
     base.isoSub = isp.isoSub;
     base.expoSub = isp.expoSub;
-    // Developer overrides, each preset with the value in use; a single one keeps the brightness.
-    int dbgIso = isp.isoSub;
-    GetDebugInt(dbgIso, "vendor.debug.qelvoae.normalframe.iso");
-    const bool isoSet = DEBUG_ISO_MIN <= dbgIso && dbgIso <= isp.maxISOSub;
-    if (isoSet) {
-        base.isoSub = dbgIso;
-    }
-    int dbgExpo = isp.expoSub;
-    GetDebugInt(dbgExpo, "vendor.debug.qelvoae.normalframe.expotime");
-    const bool expoSet = isp.expoMinSub <= dbgExpo && dbgExpo <= BASE_EXPO_MAX;
-    if (expoSet) {
-        base.expoSub = dbgExpo;
-    }
-    if (isoSet && !expoSet) {
-        base.expoSub = TruncClamp(product / static_cast<float>(base.isoSub), isp.expoMinSub, BASE_EXPO_MAX);
-    } else if (expoSet && !isoSet) {
-        // A zero minimum sub exposure lets a zero time through the range check: divide by 1 then.
-        base.isoSub = TruncClamp(product / static_cast<float>(ZeroProtect(base.expoSub)), DEBUG_ISO_MIN, isp.maxISOSub);
-    }
+    // Developer overrides of the sub camera's normal frame.
+    ApplyNormalFrameOverrides(product, isp.isoSub, isp.expoSub,
+                              {DEBUG_ISO_MIN, isp.maxISOSub, isp.expoMinSub, BASE_EXPO_MAX}, base.isoSub, base.expoSub);
     base.isoMain = base.isoSub;
     base.expoMain = base.expoSub;
     QAE_LOGD("isoMain(mAeShort) = %d, expoMain(mAeShort) = %d", base.isoMain, base.expoMain);

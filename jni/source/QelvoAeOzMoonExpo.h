@@ -16,7 +16,10 @@ int32_t CalcOzMoonEv(int32_t& longEv, int32_t& shortEv, AeOutputData& out);
 void CalcThValueOzMoon();
 // Long EV, then short EV (never below -3000); 0 or -1.
 int32_t GetOzMoonShortLongFrameEv(int32_t& longEv, int32_t& shortEv);
+// Table stages, each recording its EXIF words and statistics fields; 0, or -1 (nothing written)
+// when a row copy fails. Long: rows by the under ratio, within OzMoonLongExpoEV and maxEv.
 int32_t GetOzMoonLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& longEv, int32_t maxEv);
+// Short: rows by the over ratio, a darkening within OzMoonShortExpoEV and minEv.
 int32_t GetOzShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& shortEv, int32_t minEv,
                          const int32_t (&table)[7][7]);
 // mAeShort of both cameras from the sub camera's ISP exposure.
