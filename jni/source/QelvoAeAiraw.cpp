@@ -43,11 +43,6 @@ constexpr int32_t SHORT_TAB_SIZE = 7;
 // The statistics record's run message (QelvoAEStatInfoT::runMessage).
 constexpr int32_t RUN_MESSAGE_SIZE = sizeof(QelvoAEStatInfoT::runMessage);
 
-float Pow2Ev(int32_t ev)
-{
-    return powf(2.0f, static_cast<float>(ev) / 1000.0f);
-}
-
 float ExpoProductF(int32_t iso, int32_t expoTime)
 {
     return static_cast<float>(iso) * static_cast<float>(expoTime);
@@ -64,7 +59,31 @@ bool IsSceneSelected(int32_t scene)
     return isp.finalRecomendRes == scene || isp.finalRecomendPrivRes == scene;
 }
 
+} // namespace
+
 // ---- pass-through of the ISP's own plan ----
+
+int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix)
+{
+    if (memcpy_s(dst, FRAME_SET_BYTES, src, FRAME_SET_BYTES) != 0) {
+        QAE_LOGE("memcopy_s fail");
+        return RET_ERR;
+    }
+    for (int32_t i = 0; i < AIRAW_FRAMES; ++i) {
+        QAE_LOGD("%sframe type:%2d, evComp:%5d, isoOut:%4d, expoOut:%6d", prefix, dst[i].frameType, dst[i].evComp,
+                 dst[i].iso, dst[i].expoTime);
+    }
+    return RET_OK;
+}
+
+void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src)
+{
+    dst.evComp = src.evComp;
+    dst.iso = src.iso;
+    dst.expoTime = src.expoTime;
+}
+
+namespace {
 
 int32_t PassThroughIspPlan(AeOutputData& outParam)
 {
@@ -178,19 +197,6 @@ int32_t RoundRedOverExpoEv(int32_t ev)
 } // namespace
 
 // ---------------------------------------------------------------- entry and gating
-
-int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix)
-{
-    if (memcpy_s(dst, FRAME_SET_BYTES, src, FRAME_SET_BYTES) != 0) {
-        QAE_LOGE("memcopy_s fail");
-        return RET_ERR;
-    }
-    for (int32_t i = 0; i < AIRAW_FRAMES; ++i) {
-        QAE_LOGD("%sframe type:%2d, evComp:%5d, isoOut:%4d, expoOut:%6d", prefix, dst[i].frameType, dst[i].evComp,
-                 dst[i].iso, dst[i].expoTime);
-    }
-    return RET_OK;
-}
 
 int32_t SetAIRAWExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames, AeOutputData& outParam)
 {
@@ -615,13 +621,6 @@ struct IsoExpo {
 int64_t Product(int32_t a, int32_t b)
 {
     return static_cast<int64_t>(a) * b;
-}
-
-void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src)
-{
-    dst.evComp = src.evComp;
-    dst.iso = src.iso;
-    dst.expoTime = src.expoTime;
 }
 
 // A frame darker than its base: the gain goes down first (not below aeMinISO), the time takes the rest.

@@ -11,12 +11,12 @@
 // mUseQaeAiraw / mUseQaeShdr, then passes the ISP plan (mISP.baseAe) through or computes the
 // frames (SetAIRAWExpoQAE). Writes outParam.mainFrames (and subFrames when dual). 0 or -1.
 int32_t SetAIRAWExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames, AeOutputData& outParam);
+// Pass-through: copies the ISP's six frames of a plan and logs frames 0..4 ("<prefix>frame type:...").
+int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix);
+// Copies EV, ISO and exposure time of one frame; the frame type stays.
+void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src);
 
 // BEGIN airaw-entry declarations (entry, gating, base exposure, frame EVs)
-// Pass-through: the ISP's own plan of one camera (QAE_FRAME_SLOTS entries) copied into an
-// output frame array, frames 0..4 logged behind `prefix`; 0, or -1 when the copy fails.
-// Every mode that passes the ISP's plan through uses it.
-int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix);
 // mAirawMode: AIRAW_SINGLE, or AIRAW_DUAL for snapshot mode 11 with a usable sub exposure.
 // Reads mISP.snapShotMode, expoSub, isoSub, mAlgoType; writes mAirawMode, EXIF_ALGO_TYPE,
 // EXIF_AIRAW_MODE (and, on the fallback, mStatInfo.runMessage).
