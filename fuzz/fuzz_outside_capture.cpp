@@ -23,7 +23,7 @@ size_t Entries(int64_t count)
 
 template <typename T> std::unique_ptr<FencedBlock> FencedArray(fuzz::ByteReader& bytes, size_t entries)
 {
-    auto block = std::make_unique<FencedBlock>(entries * sizeof(T));
+    auto block = std::make_unique<FencedBlock>(entries * sizeof(T), alignof(T));
     if (!block->Ok()) {
         std::abort();
     }

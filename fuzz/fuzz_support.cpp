@@ -164,9 +164,9 @@ namespace {
 // One set of fenced records for the whole process: mapping them for every capture would cost
 // more than the capture itself.
 struct CaptureRecords {
-    FencedBlock common{sizeof(CommonInParamT)};
-    FencedBlock frame{sizeof(FrameInParamT)};
-    FencedBlock out{sizeof(AeOutputData)};
+    FencedBlock common{sizeof(CommonInParamT), alignof(CommonInParamT)};
+    FencedBlock frame{sizeof(FrameInParamT), alignof(FrameInParamT)};
+    FencedBlock out{sizeof(AeOutputData), alignof(AeOutputData)};
     CaptureBuilder baseline;
 
     CaptureRecords()

@@ -463,8 +463,8 @@ TEST(ReCalcEvArrayCounts, RefusedCountsAreNeverRead)
         {"sub count -1", 3, -1, kSubCount, 1},
     };
     for (const RefusedCountCase& c : cases) {
-        FencedBlock main(3 * sizeof(int32_t));
-        FencedBlock sub(3 * sizeof(int32_t));
+        FencedBlock main(3 * sizeof(int32_t), alignof(int32_t));
+        FencedBlock sub(3 * sizeof(int32_t), alignof(int32_t));
         ASSERT_TRUE(main.Ok() && sub.Ok());
         const int32_t evs[3] = {0, -2000, 2000};
         std::memcpy(main.Data(), evs, sizeof(evs));

@@ -12,8 +12,9 @@
 
 class FencedBlock {
 public:
-    // The block ends at most alignof(max_align_t) - 1 bytes before the trailing fence.
-    explicit FencedBlock(size_t bytes) : bytes_(bytes)
+    // The block starts on a multiple of `align`; give the alignment of what it holds, so that it
+    // ends flush against the trailing fence whenever its size is a multiple of that alignment.
+    explicit FencedBlock(size_t bytes, size_t align = alignof(std::max_align_t)) : bytes_(bytes)
     {
         page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         inner_ = (bytes + page_ - 1) / page_ * page_;
@@ -27,7 +28,6 @@ public:
         }
         base_ = static_cast<unsigned char*>(base);
         mprotect(base_ + page_, inner_, PROT_READ | PROT_WRITE);
-        const size_t align = alignof(std::max_align_t);
         const size_t offset = (inner_ - bytes) / align * align;
         data_ = base_ + page_ + offset;
         std::memset(data_, 0, bytes);
