@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config binutils
           libtinyxml2-dev nlohmann-json3-dev libpng-dev libjpeg-dev
-          libgtest-dev libgmock-dev libbenchmark-dev clang-format)
+          libgtest-dev libgmock-dev libbenchmark-dev clang-format
+          abigail-tools dpkg-dev file) # ABI check, Debian packages (scripts/package_check.sh)
 
 # Asked for this machine's architecture (or "all"): a foreign-architecture copy of a
 # -dev package, such as one installed for a cross build, does not serve the native build.
