@@ -10,7 +10,6 @@ set(CPACK_PACKAGE_NAME qelvoaev2)
 set(CPACK_PACKAGE_VENDOR "QelvoAEV2")
 set(CPACK_PACKAGE_VERSION ${QAE_DEB_VERSION})
 set(CPACK_PACKAGE_CONTACT "QelvoAEV2 developers <qelvoaev2@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Camera auto-exposure decision library")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR "")
@@ -26,26 +25,32 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # other's libraries in the build directory and are named below with their exact version.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
+# A shlibs file, so that packages built against libQelvoAEV2 get their dependency on it the same way.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The library packages let libc-bin's ldconfig trigger refresh the loader cache.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/deb/triggers)
+set(CPACK_DEBIAN_HILOG_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/deb/triggers)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${QAE_RUNTIME_PACKAGE})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libqelvoaev2-hilog (= ${QAE_DEB_VERSION})")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-    "Camera auto-exposure decision library\n Decides frame types, EV, ISO and exposure times of multi-frame still\n captures from the ISP's metering; tuned by an XML file.")
+    "Camera auto-exposure decision library\nDecides frame types, EV, ISO and exposure times of multi-frame still\ncaptures from the ISP's metering; tuned by an XML file.")
 
 set(CPACK_DEBIAN_HILOG_PACKAGE_NAME libqelvoaev2-hilog)
 set(CPACK_COMPONENT_HILOG_DESCRIPTION
-    "Linux stand-in for the platform log library libhilog_ndk\n Prints the log records of libQelvoAEV2 to stderr above the level in\n QAE_LOG_LEVEL. A device provides its own libhilog_ndk instead.")
+    "Linux stand-in for the platform log library libhilog_ndk\nPrints the log records of libQelvoAEV2 to stderr above the level in\nQAE_LOG_LEVEL. A device provides its own libhilog_ndk instead.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libqelvoaev2-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${QAE_RUNTIME_PACKAGE} (= ${QAE_DEB_VERSION})")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-    "Camera auto-exposure decision library - development files\n The C header QelvoAEV2.h, the link name, a CMake package\n (find_package(QelvoAEV2 CONFIG)) and a pkg-config file (QelvoAEV2).")
+    "Camera auto-exposure decision library - development files\nThe C header QelvoAEV2.h, the link name, a CMake package\n(find_package(QelvoAEV2 CONFIG)) and a pkg-config file (QelvoAEV2).")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME qelvoae)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${QAE_RUNTIME_PACKAGE} (= ${QAE_DEB_VERSION})")
 set(CPACK_COMPONENT_TOOL_DESCRIPTION
-    "Runs the camera auto-exposure decision on a workstation\n qelvoae prints the frame plan libQelvoAEV2 decides for a tuning file and\n a scene (JSON, a photo or a raw dump of the host records).")
+    "Runs the camera auto-exposure decision on a workstation\nqelvoae prints the frame plan libQelvoAEV2 decides for a tuning file and\na scene (JSON, a photo or a raw dump of the host records).")
 
 include(CPack)

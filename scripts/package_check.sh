@@ -74,7 +74,7 @@ hilog_files=("$libdir/libhilog_ndk.so")
 dev_files=(include/QelvoAEV2.h "$libdir/libQelvoAEV2.so" "$libdir/pkgconfig/QelvoAEV2.pc"
   "$libdir/cmake/QelvoAEV2/QelvoAEV2Config.cmake" "$libdir/cmake/QelvoAEV2/QelvoAEV2ConfigVersion.cmake"
   "$libdir/cmake/QelvoAEV2/QelvoAEV2Targets.cmake" "$libdir/cmake/QelvoAEV2/QelvoAEV2Targets-relwithdebinfo.cmake")
-tool_files=(bin/qelvoae share/man/man1/qelvoae.1)
+tool_files=(bin/qelvoae share/man/man1/qelvoae.1.gz)
 for f in examples/tuning/* examples/scenes/*; do
   tool_files+=("share/qelvoae/${f#examples/}")
 done
