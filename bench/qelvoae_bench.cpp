@@ -25,7 +25,6 @@ namespace {
 
 const std::string kSourceDir = QAE_SOURCE_DIR;
 const std::string kTuning = kSourceDir + "/examples/tuning/default.xml";
-const std::string kScene = kSourceDir + "/examples/scenes/default.json";
 
 const char* const kMemcpy = "Baseline/memcpy_FrameInParamT";
 const char* const kXmlLoad = "Baseline/tinyxml2_LoadFile";
@@ -50,10 +49,11 @@ const char* const kEllipScene = R"({
 
 struct Shape {
     const char* name;
-    const char* scene; // inline JSON, or null for the bundled example scene
+    const char* scene; // inline JSON, or null for a bundled scene (below)
     bool redDetection; // tuning with isOpenAwb on and a photo grid a quarter of which clips red
     // Whether the statistics record shows the capture took the intended path.
     bool (*took)(const QelvoAEStatInfoT& stat);
+    const char* sceneFile = "/examples/scenes/default.json"; // bundled scene, relative to the source tree
 };
 const Shape kShapes[] = {
     {"SetFrameExpo/airaw_single", nullptr, false, [](const QelvoAEStatInfoT& s) { return s.airawMode == 2; }},
@@ -63,6 +63,9 @@ const Shape kShapes[] = {
     {"SetFrameExpo/airaw_red_detection", nullptr, true, [](const QelvoAEStatInfoT& s) { return s.overExpoR > 0; }},
     {"SetFrameExpo/ellip", kEllipScene, false,
      [](const QelvoAEStatInfoT& s) { return s.useQaeEllip == 1 && s.ellipState == 0 && s.isBokeh == 1; }},
+    // The bundled moon shot: the night sky on the main camera, the moon metered on the sub camera.
+    {"SetFrameExpo/moon", nullptr, false, [](const QelvoAEStatInfoT& s) { return s.useQaeOzMoon == 1; },
+     "/examples/scenes/moon.json"},
 };
 
 std::string Slurp(const std::string& path)
@@ -120,7 +123,7 @@ void SetFrameExpoBench(benchmark::State& state, const Shape& shape)
 {
     qelvoae::HostRecords records;
     const qelvoae::Status parsed = shape.scene != nullptr ? qelvoae::ParseScene(shape.scene, "scene", records)
-                                                          : qelvoae::LoadScene(kScene, records);
+                                                          : qelvoae::LoadScene(kSourceDir + shape.sceneFile, records);
     if (!parsed.ok() || (shape.redDetection && !RedGrid(records.Frame()))) {
         state.SkipWithError(parsed.ok() ? "cannot derive the red grid" : parsed.message.c_str());
         return;

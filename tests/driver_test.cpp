@@ -74,8 +74,7 @@ TEST_P(UnbuiltModeTest, CaptureFailsAndHandsOutNoFramePlan)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, UnbuiltModeTest,
-    ::testing::Values(UnbuiltModeCase{"Moon", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_OZ_MOON); }},
-                      UnbuiltModeCase{"SuperNight", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_SUPER_NIGHT); }},
+    ::testing::Values(UnbuiltModeCase{"SuperNight", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_SUPER_NIGHT); }},
                       UnbuiltModeCase{"NightModeBecomesSuperNight",
                                       [](QelvoAe& ae, CaptureBuilder& cb) {
                                           ae.OpenNewSuperNight = 1;

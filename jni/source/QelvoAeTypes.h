@@ -211,7 +211,6 @@ struct QelvoAe {
     int32_t mAirawMode = AIRAW_MODE_UNSET; // AIRAW_SINGLE / _DUAL; GetAirawMode, SuperNight
     int32_t mUseQaeAiraw = USE_QAE_UNSET;  // 0 ISP plan passed through, 1 own path; SetAIRAWExpo
     int32_t mUseQaeShdr = USE_QAE_UNSET;   // the same for stagger captures; SetAIRAWExpo
-    int32_t mUseQaeOzMoon = USE_QAE_UNSET; // the same for moon captures; SetOzMoonExpo
     // The last evaluated face add EV was positive (SetEvOfHighHdrFace); its early exits keep it,
     // so an earlier capture's value can reach GetShortLongFrameEv and ClampLongFrameEv.
     bool addEvFlag;
@@ -239,7 +238,10 @@ struct QelvoAe {
     // when it falls into the banned bokeh window, and keeps the raised value until the next load.
 
     // ---------------------------------------------------------------- Moon mode (QelvoAeOzMoonExpo)
-    // (Moon members go here.)
+    // The moon path writes no members of its own besides this one; its frame EVs, EV range
+    // (airawMinEV / airawMaxEV), ratios and base exposure (mAeShort) are the per-capture values above.
+    int32_t mUseQaeOzMoon = USE_QAE_UNSET; // 0 ISP plan passed through, 1 own path; rewritten by every
+                                           // moon capture (SetOzMoonExpo), recorded with every later one
 
     // ---------------------------------------------------------------- SuperNight mode (QelvoAeSuperNight)
     // (SuperNight members go here.)
