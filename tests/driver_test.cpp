@@ -94,13 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, UnbuiltModeTest,
     ::testing::Values(UnbuiltModeCase{"Moon", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(10); }},
                       UnbuiltModeCase{"Ellip", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(2); }},
-                      UnbuiltModeCase{"EllipWithoutName", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(15); }},
-                      UnbuiltModeCase{"SuperNight", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(12); }},
-                      UnbuiltModeCase{"NightModeBecomesSuperNight",
-                                      [](QelvoAe& ae, CaptureBuilder& cb) {
-                                          ae.OpenNewSuperNight = 1;
-                                          cb.Frame().NightMode = 1;
-                                      }}),
+                      UnbuiltModeCase{"EllipWithoutName", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(15); }}),
     [](const ::testing::TestParamInfo<UnbuiltModeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Capture, EveryOtherModeGoesThroughTheAirawEntry)

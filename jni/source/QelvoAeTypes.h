@@ -236,7 +236,8 @@ struct QelvoAe {
     // (Moon members go here.)
 
     // ---------------------------------------------------------------- SuperNight mode (QelvoAeSuperNight)
-    // (SuperNight members go here.)
+    // Kept from capture to capture like the AIRAW and Ellip sub-modes; only a SuperNight capture writes it.
+    int32_t algoTag; // 0..5: 0..3 main frames the AIRAW way, 4..5 the Ellip way; CalcAlgoTagSuperNight
 
     // ================================================================ run bookkeeping
     float initRunTime;       // ms spent in InitQelvoAEAlgo; recorded with every capture
