@@ -62,6 +62,8 @@ constexpr int32_t ESCAPE_TEMPERATURE_HOT = 60;
 constexpr int32_t FRAME_LIST_LEN = QAE_SUPER_NIGHT_FRAMES;
 constexpr int32_t FRAME_ORDER_ROWS =
     static_cast<int32_t>(sizeof(QelvoAe::FrameOrderTab) / sizeof(QelvoAe::FrameOrderTab[0]));
+static_assert(sizeof(QelvoAe::FrameOrderTab[0]) / sizeof(QelvoAe::FrameOrderTab[0][0]) == FRAME_LIST_LEN,
+              "a frame-order row describes the whole frame list");
 // A frame-order entry names one of the main frames.
 constexpr int32_t MAIN_FRAME_INDEX_MAX = QAE_FRAME_SLOTS - 1;
 // Entries whose ISO x exposure and EV disagree by more than this (thousandths of an EV) are reset.
