@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "QelvoAeSuperNight.h"
+#include "case_table.h"
 #include "context_fixture.h"
 #include "log_capture.h"
 
 namespace {
+
+using qae_test::CaseName;
+using qae_test::operator<<;
 
 // A fresh context in snapshot mode 12 with a cleared output record.
 class SuperNightTest : public ::testing::Test {
@@ -19,7 +23,7 @@ protected:
     {
         ASSERT_TRUE(ctx.Ok());
         std::memset(&out, 0, sizeof(out));
-        ae().mISP.snapShotMode = 12;
+        ae().mISP.snapShotMode = SNAP_SUPER_NIGHT;
         ae().mISP.iso = 800;
         ae().mISP.expoTime = 20000;
         ae().mISP.maxISO = 3200;
@@ -59,11 +63,6 @@ struct TagCase {
     int32_t isHdrAfter;
 };
 
-void PrintTo(const TagCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class AlgoTagTest : public SuperNightTest, public ::testing::WithParamInterface<TagCase> {};
 
 // With the default tuning (HighLightLvThreshold 80, UltraISOEnterLV -12) and a small preview
@@ -98,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Tags, AlgoTagTest,
                                            TagCase{"AboveEnterLvNotEllip", -11, 1, 0, 0, 5, 2, 1},
                                            TagCase{"NoHighlightClearsHdr", -12, 1, 0, 0, -10, 5, 0},
                                            TagCase{"FullEllipStateByLightValue", -41, 0, 0, 1, -10, 5, 0}),
-                         [](const ::testing::TestParamInfo<TagCase>& info) { return std::string(info.param.name); });
+                         CaseName<TagCase>);
 
 // ---------------------------------------------------------------- escape levels
 
@@ -193,11 +192,6 @@ struct RowCase {
     int32_t row; // -1: no usable row, the list stays empty
 };
 
-void PrintTo(const RowCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class FrameOrderRowTest : public SuperNightTest, public ::testing::WithParamInterface<RowCase> {};
 
 // Row r of the table holds r + 1 entries, so the count tells which row was used.
@@ -234,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FrameOrderRowTest,
                                            RowCase{"WarmWithHdrAndTwoRowsIsOutside", 0, 40, 1, 2, -1},
                                            RowCase{"HotWithoutRowsIsOutside", 0, 60, 0, 0, -1},
                                            RowCase{"TagBeyondTheConfiguredRowsReadsItsBuiltInRow", 5, 20, 0, 3, 5}),
-                         [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
+                         CaseName<RowCase>);
 
 TEST_F(SuperNightTest, TagFiveAtEscapeLevelOneUsesTheRowWithoutHdr)
 {
