@@ -74,11 +74,42 @@ TEST_P(UnbuiltModeTest, CaptureFailsAndHandsOutNoFramePlan)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, UnbuiltModeTest,
-    ::testing::Values(UnbuiltModeCase{"Moon", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_OZ_MOON); }},
-                      UnbuiltModeCase{"Ellip", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_ELLIP); }},
-                      UnbuiltModeCase{"EllipWithoutName",
-                                      [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_ELLIP_NO_NAME); }}),
+    ::testing::Values(UnbuiltModeCase{"Moon", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_OZ_MOON); }}),
     [](const ::testing::TestParamInfo<UnbuiltModeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Capture, EllipModesGoThroughTheEllipEntry)
+{
+    for (const int32_t mode : {SNAP_ELLIP, SNAP_ELLIP_NO_NAME}) {
+        Ae().mUseQaeEllip = USE_QAE_UNSET;
+        cb.Out().ellipFlag = 0;
+        cb.Mode(mode);
+        EXPECT_EQ(cb.Run(), RET_OK) << "mode " << mode;
+        EXPECT_EQ(Ae().mUseQaeEllip, 1) << "mode " << mode;
+        EXPECT_EQ(cb.Out().ellipFlag, 1) << "mode " << mode;
+        EXPECT_EQ(Ae().mAirawMode, AIRAW_MODE_UNSET) << "mode " << mode;
+    }
+}
+
+// Snapshot mode 12, and a night capture once OpenNewSuperNight is set, build the SuperNight list.
+TEST_F(Capture, SuperNightModesGoThroughTheSuperNightEntry)
+{
+    const Tweak tweaks[] = {
+        [](QelvoAe&, CaptureBuilder& b) { b.Mode(SNAP_SUPER_NIGHT); },
+        [](QelvoAe& ae, CaptureBuilder& b) {
+            ae.OpenNewSuperNight = 1;
+            b.Frame().NightMode = 1;
+        },
+    };
+    for (const Tweak& tweak : tweaks) {
+        Ae().mAirawMode = AIRAW_MODE_UNSET;
+        std::memset(cb.Out().superNightFrames, 0, sizeof(cb.Out().superNightFrames));
+        tweak(Ae(), cb);
+        EXPECT_EQ(cb.Run(), RET_OK);
+        EXPECT_EQ(Isp().snapShotMode, SNAP_SUPER_NIGHT);
+        EXPECT_EQ(Ae().mAirawMode, AIRAW_SINGLE) << "the AIRAW way of a bright-enough scene";
+        EXPECT_GT(cb.Out().superNightFrames[0].iso, 0);
+    }
+}
 
 TEST_F(Capture, EveryOtherModeGoesThroughTheAirawEntry)
 {

@@ -222,6 +222,11 @@ float LinearInterF(float x, float x0, float x1, float y0, float y1)
 
 // ------------------------------------------------------------ EV helpers
 
+float Pow2Ev(int32_t ev)
+{
+    return powf(2.0f, static_cast<float>(ev) / 1000.0f);
+}
+
 int32_t CalcEvComp(int32_t iso, int32_t expoTime, int32_t isoRef, int32_t expoTimeRef)
 {
     const float v = static_cast<float>(iso) * static_cast<float>(expoTime) / static_cast<float>(ZeroProtect(isoRef)) /

@@ -5,6 +5,10 @@
 
 // AIRAW entry: every snapshot mode without a capture mode of its own.
 int32_t SetAIRAWExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames, AeOutputData& outParam);
+// Pass-through: copies the ISP's six frames of a plan and logs frames 0..4 ("<prefix>frame type:...").
+int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix);
+// Copies EV, ISO and exposure time of one frame; the frame type stays.
+void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src);
 
 // BEGIN airaw-entry declarations (entry, gating, base exposure, frame EVs)
 // mAirawMode: 2 single camera, 5 dual camera (FOV, only with a usable sub exposure).
@@ -25,7 +29,7 @@ int32_t CalcAirawEvColor(int32_t& longFrmEv, int32_t& exShortFrmEv, int32_t& sho
 int32_t GetShortLongFrameEv(int32_t& longFrmEv, int32_t& exShortFrmEv);
 int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t maxEv);
 int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv, const int32_t (&table)[7][7]);
-// Face add EV (>= 0), or -1 when a list copy fails.
+// Face add EV (>= 0) of a high-dynamic-range scene; sets addEvFlag when it evaluates one.
 int32_t SetEvOfHighHdrFace();
 void RedOverExpoAdjust(int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmEv, int32_t& longFrmEv);
 // Row of an n x n EV table (row-major) for selector x on the ascending scale: the rows around x

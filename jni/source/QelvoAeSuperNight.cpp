@@ -486,7 +486,7 @@ void ProcessIsoManual(AeOutputData& out, int32_t& count, int32_t iso)
         f.expoTime = FrameExpo(product / static_cast<float>(ZeroProtect(iso)));
         if (f.evComp < ev0) {
             // A darker frame keeps its darkness by a lower ISO, not by a shorter exposure.
-            const float darkerIso = static_cast<float>(iso) * powf(2.0f, static_cast<float>(f.evComp) / 1000.0f);
+            const float darkerIso = static_cast<float>(iso) * Pow2Ev(f.evComp);
             const float minIso = static_cast<float>(ae.aeMinISO);
             f.iso = TruncToInt(darkerIso > minIso ? darkerIso : minIso);
             f.expoTime = FrameExpo(product / static_cast<float>(ZeroProtect(f.iso)));
