@@ -9,15 +9,12 @@
 #include "QelvoAeTypes.h"
 #include "capture_builder.h"
 #include "context_fixture.h"
+#include "frame_record.h"
 #include "log_capture.h"
 
 namespace {
 
-// The statistics record is byte-packed: its fields are read by value, never bound to references.
-int32_t Field(int32_t v)
-{
-    return v;
-}
+using qae_test::Field;
 
 QelvoAEStatInfoT StatOf(const AeOutputData& out)
 {
@@ -65,7 +62,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(ctx.Ok());
-        cb.Mode(12).Main(1600, 50000);
+        cb.Mode(SNAP_SUPER_NIGHT).Main(1600, 50000);
         cb.Frame().temperature = 30;
     }
     QelvoAe& Ae()
@@ -138,7 +135,7 @@ TEST_F(SuperNightCapture, AirawTagExpandsTheMainFramesByItsRow)
 TEST_F(SuperNightCapture, NightModeWithTheNewSuperNightReachesIt)
 {
     Ae().OpenNewSuperNight = 1;
-    cb.Mode(3);
+    cb.Mode(SNAP_NIGHT_RAWHDR);
     cb.Frame().NightMode = 1;
     ASSERT_EQ(cb.Run(), RET_OK);
     EXPECT_EQ(Field(cb.Out().exif.exifSnapShotMode), 12);
@@ -189,6 +186,102 @@ TEST_F(SuperNightCapture, TripodLowersTheIso)
     ExpectList(cb.Out(), {{0, 100, 800000}, {-3006, 100, 99600}, {0, 100, 799999}, {0, 100, 799999}, {0, 100, 800000}});
     EXPECT_EQ(Field(cb.Out().exif.exifInfo[EXIF_TRIPOD]), 1);
     EXPECT_EQ(cap.Count("auto expo mode", LOG_INFO), 1);
+}
+
+// ---------------------------------------------------------------- Ellip tags
+
+// Ellip normal exposures of 300 ms at every level; row 4 (the Ellip tag) takes the preview, two
+// normal frames, the short and the long frame; the warm escape rows 12 (with HDR) and 13
+// (without) one and two normal frames.
+const char* const kEllipTuning = "<AEConfig><UltraISO_RHDR><EllipExpoTab>"
+                                 "300000 300000 300000 300000 300000 300000 300000 300000 300000 300000 300000 300000"
+                                 "</EllipExpoTab></UltraISO_RHDR><SuperNight>"
+                                 "<FrameOrderTab4>0 3 3 2 4 -1</FrameOrderTab4>"
+                                 "<FrameOrderTab12>3 -1</FrameOrderTab12><FrameOrderTab13>3 3 -1</FrameOrderTab13>"
+                                 "</SuperNight></AEConfig>";
+
+// A dark room: ISP ISO 3200 at 66 ms, LV -30, target 40, luma 12, and 1000 clipped pixels of a
+// lamp in the builder's mid-tone histogram. The preview product 211200000 lies above every
+// pre-Ellip luma threshold (3200 x 60000 x 0.8), so the state threshold is the last
+// EllipAeLVTab entry -15: LV -30 is full Ellip, at or below UltraISOEnterLV -12, main camera: tag 4.
+class SuperNightEllipCapture : public SuperNightCapture {
+protected:
+    SuperNightEllipCapture() : SuperNightCapture(kEllipTuning) {}
+    void SetUp() override
+    {
+        SuperNightCapture::SetUp();
+        cb.Main(3200, 66000).Lv(-30);
+        cb.Frame().aeTarget = 40;
+        cb.Frame().avgLuma = 12.0f;
+        cb.Meta().curLuma = 12;
+        cb.Frame().statistics.rawHist[255] = 1000;
+    }
+};
+
+// Worked by hand:
+// - level: luma 12 is below 20 with offset 0, so the target stays 40; ratio 10 x 40 / 12 = 33.3,
+//   below every EllipLvLumaRatio entry: level 100, normal exposure 300000 at the ISP ISO 3200;
+// - short EV: overRatioEllip trunc(10000 x 1000 / 1001000) = 9, so -100 x 9 - 1000 = -1900,
+//   within [RHDRshortExpoEllip -3000, 0]: ISO trunc(3200 x 2^-1.9) = 857, exposure held at the
+//   normal 300000, EV -1901;
+// - long: the wanted light log2(1.5 x 3.33 x 3200 x 66000) is below the normal frame plus
+//   EllipMEFLongEvMin, so the long frame is 1 EV above the normal one: 600000 us, within
+//   SNightEllipLongFrmExpo;
+// - the preview 3200 x 66000 against the normal frame: EV -2184.
+TEST_F(SuperNightEllipCapture, EllipTagBuildsTheFramesByEllipLevel)
+{
+    LogCapture cap;
+    ASSERT_EQ(cb.Run(), RET_OK);
+    EXPECT_EQ(Ae().algoTag, 4);
+    const EVCompISOExpoTime want[5] = {
+        {0, -2184, 3200, 66000}, {1, -1901, 857, 300000}, {2, -1901, 857, 300000},
+        {3, 0, 3200, 300000},    {4, 1000, 3200, 600000},
+    };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(testing::Message() << "main frame " << i);
+        EXPECT_EQ(cb.Out().mainFrames[i].frameType, want[i].frameType);
+        EXPECT_EQ(cb.Out().mainFrames[i].evComp, want[i].evComp);
+        EXPECT_EQ(cb.Out().mainFrames[i].iso, want[i].iso);
+        EXPECT_EQ(cb.Out().mainFrames[i].expoTime, want[i].expoTime);
+    }
+    ExpectList(
+        cb.Out(),
+        {{-2184, 3200, 66000}, {0, 3200, 300000}, {0, 3200, 300000}, {-1901, 857, 300000}, {1000, 3200, 600000}});
+    EXPECT_EQ(cb.Out().isEllipSNight, 1);
+
+    // The Ellip path gives words 0, 2 and 3 their Ellip meaning (tripod, level, luma ratio).
+    const AeExifAreaT& exif = cb.Out().exif;
+    EXPECT_EQ(Field(exif.exifInfo[EXIF_ELLIP_TRIPOD]), 0);
+    EXPECT_EQ(Field(exif.exifInfo[EXIF_MAX_EV]), 2921);
+    EXPECT_EQ(Field(exif.exifInfo[EXIF_ELLIP_LEVEL]), 100);
+    EXPECT_EQ(Field(exif.exifInfo[EXIF_ELLIP_LUMA_RATIO]), 33);
+    const QelvoAEStatInfoT stat = StatOf(cb.Out());
+    EXPECT_EQ(Field(stat.ellipMode), 3);
+    EXPECT_EQ(Field(stat.airawMode), -1) << "the AIRAW way did not run";
+    EXPECT_EQ(Field(stat.ellipState), 0);
+
+    EXPECT_EQ(cap.Count("isEllipSNight=1", LOG_DEBUG), 1);
+    EXPECT_EQ(cap.Count("mEllipMode=3", LOG_DEBUG), 1);
+    EXPECT_EQ(cap.Count("HL_LvTh=80, ellip_LvTh=-12, algoTag=4", LOG_DEBUG), 1);
+    EXPECT_EQ(cap.CountContaining("check failed", LOG_WARN), 0);
+    EXPECT_EQ(cap.Count("run func fail"), 0);
+}
+
+// Without a clipped pixel the tag is 5: the HDR flag is dropped (so the warm escape row is
+// AlgoTagNum - 2) and the short EV is 0, so the short frames repeat the normal frame.
+TEST_F(SuperNightEllipCapture, SceneWithoutHighlightsTakesTagFive)
+{
+    cb.Frame().statistics.rawHist[255] = 0;
+    cb.Frame().isHdr = 1;
+    cb.Frame().temperature = 40;
+    ASSERT_EQ(cb.Run(), RET_OK);
+    EXPECT_EQ(Ae().algoTag, 5);
+    EXPECT_EQ(Ae().mISP.isHdr, 0);
+    EXPECT_EQ(cb.Out().mainFrames[SUPER_SHORT_FRAME].evComp, 0);
+    EXPECT_EQ(cb.Out().mainFrames[SHORT_FRAME].iso, 3200);
+    EXPECT_EQ(cb.Out().mainFrames[SHORT_FRAME].expoTime, 300000);
+    ExpectList(cb.Out(), {{0, 3200, 300000}, {0, 3200, 300000}});
+    EXPECT_EQ(cb.Out().isEllipSNight, 1);
 }
 
 // A tuning with two usable rows cannot serve the warm escape level of an HDR scene: the list
