@@ -1,4 +1,5 @@
 // SuperNight algorithm tag, temperature escape levels, frame list and its EV check.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -281,6 +282,33 @@ TEST_F(SuperNightTest, EntryFiveCopiesTheSixthMainFrame)
     EXPECT_EQ(count, 3);
     EXPECT_EQ(out.superNightFrames[1].iso, 0) << "a reader stops at the cleared sixth frame";
     EXPECT_EQ(out.superNightFrames[2].iso, 400);
+}
+
+TEST_F(SuperNightTest, TraceShowsTheFirstCountEntriesWhateverTheirValues)
+{
+    for (SuperNightFrameT& f : out.superNightFrames) {
+        f = {INT32_MIN, INT32_MAX, 0};
+    }
+    out.superNightFrames[1] = {-7, 10, 1000000};
+    std::string ev = "SuperNight evArray  :";
+    std::string iso = "SuperNight isoArray :";
+    std::string expo = "SuperNight expoArray:";
+    for (int i = 0; i < 16; ++i) {
+        ev += i == 1 ? "-7 " : "-2147483648 ";
+        iso += i == 1 ? "10 " : "2147483647 ";
+        expo += i == 1 ? "1000000 " : "0 ";
+    }
+    LogCapture cap;
+    PrintFrameInfo(out, 40); // a count beyond the list shows the list
+    EXPECT_EQ(cap.Count(ev, LOG_DEBUG), 1);
+    EXPECT_EQ(cap.Count(iso, LOG_DEBUG), 1);
+    EXPECT_EQ(cap.Count(expo, LOG_DEBUG), 1);
+    cap.Clear();
+    PrintFrameInfo(out, 2);
+    EXPECT_EQ(cap.Count("SuperNight evArray  :-2147483648 -7 ", LOG_DEBUG), 1);
+    cap.Clear();
+    PrintFrameInfo(out, -1);
+    EXPECT_EQ(cap.Count("SuperNight expoArray:", LOG_DEBUG), 1);
 }
 
 // ---------------------------------------------------------------- EV consistency check

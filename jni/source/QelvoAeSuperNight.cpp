@@ -137,6 +137,53 @@ int32_t UsableRowLength(int32_t row)
     return n;
 }
 
+// One line of the frame-list trace: a heading and up to 16 values, each followed by a blank.
+// Built by hand rather than with one formatted print per value: the trace is written twice a
+// capture, and 96 formatted prints would cost more than the rest of the SuperNight decision.
+class LogLine {
+public:
+    void Append(const char* part)
+    {
+        while (*part != '\0' && len_ + 1 < sizeof(text_)) {
+            text_[len_++] = *part++;
+        }
+        text_[len_] = '\0';
+    }
+    // The decimal value and one blank.
+    void AppendValue(int32_t v)
+    {
+        char digits[VALUE_CHARS];
+        size_t n = 0;
+        // The magnitude in unsigned arithmetic, so that INT32_MIN needs no negation of its own.
+        uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10u);
+            magnitude /= 10u;
+        } while (magnitude != 0u);
+        if (v < 0) {
+            digits[n++] = '-';
+        }
+        if (len_ + n + 2 > sizeof(text_)) {
+            return; // cannot happen: the buffer holds the heading and 16 of the longest values
+        }
+        while (n > 0) {
+            text_[len_++] = digits[--n];
+        }
+        text_[len_++] = ' ';
+        text_[len_] = '\0';
+    }
+    const char* Text() const
+    {
+        return text_;
+    }
+
+private:
+    static constexpr size_t VALUE_CHARS = 11; // "-2147483648"
+    static constexpr size_t HEADING_CHARS = 21;
+    char text_[HEADING_CHARS + FRAME_LIST_LEN * (VALUE_CHARS + 1) + 1] = {0};
+    size_t len_ = 0;
+};
+
 // ---- debug overrides ----
 
 // An integer override that applies when the answer lies in [lo, hi].
@@ -431,7 +478,6 @@ void CheckFrmArray(AeOutputData& out)
 
 void PrintFrameInfo(const AeOutputData& out, int32_t count)
 {
-    constexpr size_t TEXT_LEN = 256; // the heading and 16 values of up to 12 characters each
     const int32_t n = ListCount(count);
     struct Column {
         const char* heading;
@@ -443,14 +489,12 @@ void PrintFrameInfo(const AeOutputData& out, int32_t count)
         {"SuperNight expoArray:", &SuperNightFrameT::expoTime},
     };
     for (const Column& col : COLUMNS) {
-        char text[TEXT_LEN] = {0};
-        int len = sprintf_s(text, sizeof(text), "%s", col.heading);
-        for (int32_t i = 0; i < n && len >= 0; ++i) {
-            const int added = sprintf_s(text + len, sizeof(text) - static_cast<size_t>(len), "%d ",
-                                        out.superNightFrames[i].*col.field);
-            len = added < 0 ? added : len + added;
+        LogLine line;
+        line.Append(col.heading);
+        for (int32_t i = 0; i < n; ++i) {
+            line.AppendValue(out.superNightFrames[i].*col.field);
         }
-        QAE_LOGD("%s", text);
+        QAE_LOGD("%s", line.Text());
     }
 }
 
