@@ -238,8 +238,8 @@ bool IsManualRequest(int32_t value, const char* what)
     return false;
 }
 
-// The manual exposure is spread in proportion to the list's exposures; an empty list (or one
-// of zero exposures) has nothing to spread over.
+// A manual exposure is spread in proportion to the list's exposures (their sum, or entry 0's
+// product); an empty list, or one of zero exposures, has nothing to spread it over.
 bool HasReference(float reference, const char* what)
 {
     if (reference > 0.0f) {
