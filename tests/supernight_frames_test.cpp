@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QelvoAeStateInfo.h"
 #include "QelvoAeSuperNight.h"
 #include "case_table.h"
 #include "context_fixture.h"
@@ -99,6 +100,22 @@ INSTANTIATE_TEST_SUITE_P(Tags, AlgoTagTest,
                                            TagCase{"NoHighlightClearsHdr", -12, 1, 0, 0, -10, 5, 0},
                                            TagCase{"FullEllipStateByLightValue", -41, 0, 0, 1, -10, 5, 0}),
                          CaseName<TagCase>);
+
+// ---------------------------------------------------------------- EV range
+
+TEST_F(SuperNightTest, EvRangeIsNotLimitedToTheCurrentExposure)
+{
+    // ISP 50 x 10 us below the shortest reachable 100 x 10 us: the minimum stays positive.
+    ae().mISP.iso = 50;
+    ae().mISP.expoTime = 10;
+    LogCapture cap;
+    CalcEvRangeSuperNight();
+    EXPECT_EQ(ae().airawMinEV, 1000);
+    EXPECT_EQ(ae().airawMaxEV, 21609) << "log2(3200 x 500000 / 500), truncated";
+    EXPECT_EQ(ae().exifInfo[EXIF_MIN_EV], 1000);
+    EXPECT_EQ(ae().exifInfo[EXIF_MAX_EV], 21609);
+    EXPECT_EQ(cap.Count("airawMinEV = 1000, airawMaxEV = 21609", LOG_DEBUG), 1);
+}
 
 // ---------------------------------------------------------------- escape levels
 
