@@ -94,7 +94,11 @@ void LogFrames(const char* prefix, const EVCompISOExpoTime* frames)
 // The ISP's own six main frames, unchanged.
 int32_t PassThroughEllipPlan(AeOutputData& out)
 {
-    return CopyIspFrames(out.mainFrames, Ctx().mISP.baseAe.mainFrames, "");
+    if (CopyIspFrames(out.mainFrames, Ctx().mISP.baseAe.mainFrames, "") != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    return RET_OK;
 }
 
 // A dark scene whose ISP luma strays from the average luma takes the average instead.
