@@ -59,7 +59,9 @@ constexpr int32_t ESCAPE_TEMPERATURE_WARM = 40;
 constexpr int32_t ESCAPE_TEMPERATURE_HOT = 60;
 
 // ---- frame list ----
+// Entries of the host's frame list (superNightFrames).
 constexpr int32_t FRAME_LIST_LEN = QAE_SUPER_NIGHT_FRAMES;
+// Rows the frame-order table holds; a row index outside them names no row.
 constexpr int32_t FRAME_ORDER_ROWS =
     static_cast<int32_t>(sizeof(QelvoAe::FrameOrderTab) / sizeof(QelvoAe::FrameOrderTab[0]));
 static_assert(sizeof(QelvoAe::FrameOrderTab[0]) / sizeof(QelvoAe::FrameOrderTab[0][0]) == FRAME_LIST_LEN,
