@@ -136,10 +136,11 @@ TEST_F(ManualTest, ManualExposureBeyondTheLastFrameSpreadsEvenly)
 
 TEST_F(ManualTest, ManualExposureAtAndPastTheTwoSecondLimits)
 {
-    // A ratio that keeps the last frame short keeps every ratio.
+    // Only the last frame is held to two seconds: a ratio that keeps it short keeps every
+    // ratio, even where an earlier frame grows beyond two seconds.
     SetList({{0, 3200, 1000000}, {0, 100, 10}});
     ProcessExpoManual(out, count, 20000000);
-    EXPECT_EQ(List(2)[1].expoTime, 199) << "10 x 20000000 / 1000010, truncated";
+    EXPECT_EQ(List(2), (std::vector<Entry>{{0, 3200, 19999800}, {0, 100, 199}})) << "ratio 20000000 / 1000010";
     // 4000000 over two frames is exactly two seconds each: the count stays.
     SetList({{0, 3200, 1000000}, {1000, 3200, 2000000}});
     ProcessExpoManual(out, count, 4000000);
