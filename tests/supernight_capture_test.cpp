@@ -206,7 +206,7 @@ const char* const kEllipTuning = "<AEConfig><UltraISO_RHDR><EllipExpoTab>"
 // EllipAeLVTab entry -15: LV -30 is full Ellip, at or below UltraISOEnterLV -12, main camera: tag 4.
 class SuperNightEllipCapture : public SuperNightCapture {
 protected:
-    SuperNightEllipCapture() : SuperNightCapture(kEllipTuning) {}
+    explicit SuperNightEllipCapture(const char* tuning = kEllipTuning) : SuperNightCapture(tuning) {}
     void SetUp() override
     {
         SuperNightCapture::SetUp();
@@ -282,6 +282,30 @@ TEST_F(SuperNightEllipCapture, SceneWithoutHighlightsTakesTagFive)
     EXPECT_EQ(cb.Out().mainFrames[SHORT_FRAME].expoTime, 300000);
     ExpectList(cb.Out(), {{0, 3200, 300000}, {0, 3200, 300000}});
     EXPECT_EQ(cb.Out().isEllipSNight, 1);
+}
+
+// Ellip normal exposures of 900 ms and a long-frame cap of 700 ms: in SuperNight the normal
+// frame is held to SNightEllipNorFrmExpo and the long one to SNightEllipLongFrmExpo.
+class SuperNightEllipCaps : public SuperNightEllipCapture {
+protected:
+    SuperNightEllipCaps()
+        : SuperNightEllipCapture(
+              "<AEConfig><UltraISO_RHDR><EllipExpoTab>"
+              "900000 900000 900000 900000 900000 900000 900000 900000 900000 900000 900000 900000"
+              "</EllipExpoTab></UltraISO_RHDR><SuperNight><SNightEllipLongFrmExpo>700000</SNightEllipLongFrmExpo>"
+              "<FrameOrderTab4>0 1 3 4 -1</FrameOrderTab4></SuperNight></AEConfig>")
+    {
+    }
+};
+
+// Normal 480000 (SNightEllipNorFrmExpo) at ISO 3200; the long frame would be 1 EV above it,
+// 960000, and is held to 700000 (EV 544); the short frames keep -1900 by the ISO (857) within
+// the normal exposure; the preview is 2.86 EV below the normal frame.
+TEST_F(SuperNightEllipCaps, SuperNightCapsHoldTheEllipFrames)
+{
+    ASSERT_EQ(cb.Run(), RET_OK);
+    EXPECT_EQ(Ae().algoTag, 4);
+    ExpectList(cb.Out(), {{-2862, 3200, 66000}, {-1901, 857, 480000}, {0, 3200, 480000}, {544, 3200, 700000}});
 }
 
 // A tuning with two usable rows cannot serve the warm escape level of an HDR scene: the list
