@@ -47,6 +47,24 @@ const char* const kEllipScene = R"({
   "subCamInfo": {"phyCameraID": 1}, "baseAe": {"aeSyncRatio": 2.0}
 })";
 
+// A handheld night street (LV 20, ISO 1600 at 1/20 s): above UltraISOEnterLV, so the SuperNight
+// main frames are computed the AIRAW way, then expanded into 16 frames.
+const char* const kSuperNightAirawScene = R"({
+  "snapShotMode": 12, "NightMode": 1, "captureFrameNum": 16, "iso": 1600, "expoTime": 50000,
+  "aeLV": 20, "aeTarget": 40, "curLuma": 32, "avgLuma": 31.5, "dr": 600, "temperature": 30
+})";
+// A room lit by nothing but the night outside (LV -30, ISO 3200 at 1/15 s, no light source in
+// view): the Ellip state, so the main frames are computed the Ellip way.
+const char* const kSuperNightEllipScene = R"({
+  "snapShotMode": 12, "NightMode": 1, "captureFrameNum": 16, "iso": 3200, "expoTime": 66000,
+  "aeLV": -30, "aeTarget": 40, "curLuma": 12, "avgLuma": 12.0, "dr": 200, "temperature": 30
+})";
+
+bool IsSuperNight(const QelvoAEStatInfoT& stat)
+{
+    return std::strcmp(stat.snapShotModeName, "SUPER_NIGHT") == 0;
+}
+
 struct Shape {
     const char* name;
     const char* scene; // inline JSON, or null for a bundled scene (below)
@@ -66,6 +84,10 @@ const Shape kShapes[] = {
     // The bundled moon shot: the night sky on the main camera, the moon metered on the sub camera.
     {"SetFrameExpo/moon", nullptr, false, [](const QelvoAEStatInfoT& s) { return s.useQaeOzMoon == 1; },
      "/examples/scenes/moon.json"},
+    {"SetFrameExpo/supernight_airaw_tag", kSuperNightAirawScene, false,
+     [](const QelvoAEStatInfoT& s) { return IsSuperNight(s) && s.airawMode == 2 && s.ellipMode < 0; }},
+    {"SetFrameExpo/supernight_ellip_tag", kSuperNightEllipScene, false,
+     [](const QelvoAEStatInfoT& s) { return IsSuperNight(s) && s.ellipMode == 3; }},
 };
 
 std::string Slurp(const std::string& path)

@@ -105,10 +105,10 @@ struct IspInfoT {
     int32_t torch;                // frame
     int32_t stagger;              // frame; cleared by CheckInputParams when the sub frame is unusable
     float va;                     // frame; recorded only
-    int32_t isHdr;                // frame; selects the Lite red limits
-    int32_t isoManual;            // frame; recorded only
-    int32_t expoManual;           // frame; recorded only
-    int32_t temperature;          // frame; sensor temperature
+    int32_t isHdr;                // frame; selects the Lite red limits and the SuperNight tag (tag 5 clears it)
+    int32_t isoManual;            // frame; SuperNight manual ISO, 0 automatic
+    int32_t expoManual;           // us; frame; SuperNight manual total exposure, 0 automatic
+    int32_t temperature;          // degrees; frame; selects the SuperNight escape level
     float avgLuma;                // frame; the ISP average luma
     int32_t maxISOSub;            // meta; MAX_ISO_SUB_INITIAL until the first capture
     int32_t reservedInfo;         // frame; kept, read by nothing
@@ -204,6 +204,8 @@ struct QelvoAe {
     int32_t airawMaxEV; // EV reachable above it; same writers
     // Lite limits for red over-exposure in bright HDR scenes: written by CalcAirawEvColor while
     // the EV range is computed, read when GetMEFExpoAndISO clamps the long frame (ClampLongFrameEv).
+    // Only the AIRAW entry and the pre-Ellip bracket recompute it: a Moon, SuperNight or manual
+    // refresh split reads the value the last such capture left.
     bool redProtect;
 
     // ================================================================ kept from one capture to the next
@@ -244,7 +246,8 @@ struct QelvoAe {
                                            // moon capture (SetOzMoonExpo), recorded with every later one
 
     // ---------------------------------------------------------------- SuperNight mode (QelvoAeSuperNight)
-    // (SuperNight members go here.)
+    // Kept from capture to capture like the AIRAW and Ellip sub-modes; only a SuperNight capture writes it.
+    int32_t algoTag; // 0..5: 0..3 main frames the AIRAW way, 4..5 the Ellip way; CalcAlgoTagSuperNight
 
     // ================================================================ run bookkeeping
     float initRunTime;       // ms spent in InitQelvoAEAlgo; recorded with every capture

@@ -621,7 +621,7 @@ TableView ParseTable(const std::string& text)
     bool measures = false;
     while (std::getline(in, line)) {
         if (line == "Main frames" || line == "Sub frames" || line == "SuperNight frames") {
-            rows = line[0] == 'M' ? &view.main : (line[1] == 'u' ? &view.sub : &view.night);
+            rows = line == "Main frames" ? &view.main : (line == "Sub frames" ? &view.sub : &view.night);
             measures = false;
             continue;
         }
@@ -679,6 +679,12 @@ void ExpectOutputsAgree(const std::string& table, const std::string& jsonText)
         EXPECT_NE(table.find("Sub frames: none"), std::string::npos);
     }
     ASSERT_EQ(view.night.size(), doc["superNightFrames"].size());
+    for (size_t i = 0; i < view.night.size(); ++i) {
+        const json& f = doc["superNightFrames"][i];
+        const std::vector<int64_t> expected = {static_cast<int64_t>(i), f["evComp"].get<int64_t>(),
+                                               f["iso"].get<int64_t>(), f["expoTime"].get<int64_t>()};
+        EXPECT_EQ(view.night[i], expected) << "SuperNight entry " << i;
+    }
     ASSERT_EQ(view.measures.size(), doc["measurements"].size());
     for (auto it = doc["measurements"].begin(); it != doc["measurements"].end(); ++it) {
         const std::string expected = it->is_string() ? it->get<std::string>() : it->dump();
@@ -761,6 +767,7 @@ TEST(ToolRunTest, JsonAndTableAgree)
         {"--scene", kFixtures + "/stagger.json"},
         {"--scene", kSourceDir + "/examples/scenes/ellip.json"},
         {"--scene", kMoonScene},
+        {"--scene", kSourceDir + "/examples/scenes/supernight.json"},
         {"--image", image},
     };
     for (const auto& input : inputs) {
@@ -836,6 +843,28 @@ TEST(ToolRunTest, BundledMoonSceneRunsTheMoonPlan)
         EXPECT_EQ(plan[NORMAL_FRAME]["expoTime"], c.normalExpo);
         EXPECT_EQ(plan[LONG_FRAME]["expoTime"], c.longExpo);
     }
+}
+
+// The bundled night scene: the example tuning's frame-order rows are all normal frames, so the
+// SuperNight list is sixteen copies of the normal frame computed the AIRAW way (tag 3).
+TEST(ToolRunTest, BundledSuperNightSceneRuns)
+{
+    const json doc = RunJson({"run", "--scene", kSourceDir + "/examples/scenes/supernight.json"});
+    EXPECT_EQ(doc["measurements"]["snapShotModeName"], "SUPER_NIGHT");
+    EXPECT_EQ(doc["measurements"]["airawMode"], 2);
+    EXPECT_EQ(doc["measurements"]["isEllipSNight"], 0);
+    const json& normal = doc["mainFrames"][NORMAL_FRAME];
+    EXPECT_GT(normal["expoTime"].get<int>(), 50000) << "the night base is longer than the preview";
+    const json& list = doc["superNightFrames"];
+    ASSERT_EQ(list.size(), 16u);
+    for (const json& f : list) {
+        EXPECT_EQ(f["evComp"], normal["evComp"]);
+        EXPECT_EQ(f["iso"], normal["iso"]);
+        EXPECT_EQ(f["expoTime"], normal["expoTime"]);
+    }
+    const ToolRun table = RunTool({"run", "--scene", kSourceDir + "/examples/scenes/supernight.json"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_NE(table.out.find("SuperNight frames"), std::string::npos);
 }
 
 TEST(ToolRunTest, RawDumpReplaysToTheIdenticalPlan)
