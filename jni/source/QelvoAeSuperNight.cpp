@@ -466,8 +466,11 @@ void CheckFrmArray(AeOutputData& out)
     const SuperNightFrameT ref = list[0];
     for (int32_t i = 1; i < FRAME_LIST_LEN && list[i].iso > 0; ++i) {
         SuperNightFrameT& f = list[i];
-        const float evCur = log2f(static_cast<float>(f.iso) * static_cast<float>(f.expoTime) /
-                                  static_cast<float>(ref.iso) / static_cast<float>(ref.expoTime));
+        // A reference without ISO or time makes the ratio infinite (or 0 / 0): the entry is reset.
+        const float ratio = QuotientF(
+            QuotientF(static_cast<float>(f.iso) * static_cast<float>(f.expoTime), static_cast<float>(ref.iso)),
+            static_cast<float>(ref.expoTime));
+        const float evCur = log2f(ratio);
         const int64_t evClaimed = static_cast<int64_t>(f.evComp) - ref.evComp;
         const int64_t gap = TruncToInt(evCur * 1000.0f) - evClaimed;
         if (gap > FRAME_EV_TOLERANCE || gap < -FRAME_EV_TOLERANCE) {
