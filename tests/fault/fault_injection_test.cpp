@@ -415,6 +415,27 @@ TEST(FaultExact, ErrorRecordsAndResults)
          {"memset_s fail", "QelvoAe init failed", "run func fail"}},
         {"statistics buffer", FAULT_STAT_BUFFER_ALLOC, 1, 1, -1, {"ptr is nullptr", "run func fail", "run func fail"}},
         {"output frame arrays", FAULT_MEMSET_S, 1, 1, -1, {"memset_s fail", "run func fail"}},
+        {"ISP frame names of the capture",
+         FAULT_MEMCPY_S,
+         1,
+         1,
+         -1,
+         {"memcopy_s fail", "run func fail", "run func fail"}},
+        // The fifth copy of a capture is the first inside the AIRAW computation, seven levels down.
+        {"first copy inside the AIRAW computation",
+         FAULT_MEMCPY_S,
+         5,
+         1,
+         -1,
+         {"memcopy_s fail", "run func fail", "run func fail", "run func fail", "run func fail", "run func fail",
+          "run func fail", "run func fail"}},
+        {"statistics version tag",
+         FAULT_SPRINTF_S,
+         1,
+         1,
+         -1,
+         {"sprintf_s fail", "run func fail", "run func fail", "run func fail"}},
+
         // The refresh's own load has two memset_s calls; the third clears its work record.
         {"refresh work record", FAULT_MEMSET_S, 3, 2, -1, {"memset_s fail"}},
     };
