@@ -28,7 +28,8 @@ struct HostRecords {
 
 // Whole-file read and write; failures name the file and the system's reason.
 Status ReadFile(const std::string& path, const char* what, std::string& contents);
-Status WriteFile(const std::string& path, const std::string& contents);
+// With `replace` false an existing file is refused (kOutput) and left as it is.
+Status WriteFile(const std::string& path, const std::string& contents, bool replace = true);
 // Fails with kFile unless the path names a regular file the process can read.
 Status CheckReadable(const std::string& path, const char* what);
 
