@@ -273,7 +273,8 @@ Status ParseOption(const char* const* argv, int argc, int& i, Options& options)
         return Status::Ok();
     }
     if (!inlineValue) {
-        if (i + 1 >= argc) {
+        // A list's first value is no option either: "--image --json" names no image.
+        if (i + 1 >= argc || (option->kind == Kind::kList && IsOption(argv[i + 1]))) {
             return Usage("option " + arg + " needs a value");
         }
         value = argv[++i];
