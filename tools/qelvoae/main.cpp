@@ -7,6 +7,7 @@
 #include "report.h"
 #include "run.h"
 #include "scene.h"
+#include "sweep.h"
 #include "tuning_check.h"
 
 #ifndef QAE_DEFAULT_TUNING
@@ -93,11 +94,14 @@ int main(int argc, char** argv)
     if (options.help) {
         return Print(CommandHelp(options.command));
     }
-    options.tuning = options.tuning.empty() && options.command == Command::kRun ? QAE_DEFAULT_TUNING : options.tuning;
+    const bool captures = options.command == Command::kRun || options.command == Command::kSweep;
+    options.tuning = options.tuning.empty() && captures ? QAE_DEFAULT_TUNING : options.tuning;
     options.scene = options.scene.empty() ? QAE_DEFAULT_SCENE : options.scene;
     switch (options.command) {
     case Command::kRun:
         return RunCommand(options);
+    case Command::kSweep:
+        return SweepCommand(options);
     case Command::kDumpRaw:
         return DumpRaw(options);
     case Command::kCheckTuning:
