@@ -34,16 +34,19 @@ const char* AnchorName(Anchor a)
 }
 
 // The step between ticks: 1, 2 or 5 times a power of ten, the smallest that needs at most `most`.
-double NiceStep(double span, int most)
+double NiceStep(double lo, double hi, int most)
 {
-    const double raw = span / std::max(1, most - 1);
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0, 10.0}) {
-        if (m * power >= raw * (1 - 1e-9)) {
-            return m * power;
+    const double raw = (hi - lo) / std::max(1, most);
+    double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (;; power *= 10) {
+        for (double m : {1.0, 2.0, 5.0}) {
+            const double step = m * power;
+            const double count = std::floor(hi / step + 1e-9) - std::ceil(lo / step - 1e-9) + 1;
+            if (count <= most) {
+                return step;
+            }
         }
     }
-    return 10 * power;
 }
 
 } // namespace
@@ -168,7 +171,7 @@ std::vector<double> LinearTicks(double lo, double hi, int most)
     if (!(hi > lo)) {
         return {lo};
     }
-    const double step = NiceStep(hi - lo, most);
+    const double step = NiceStep(lo, hi, std::max(2, most));
     std::vector<double> ticks;
     for (double t = std::ceil(lo / step - 1e-9) * step; t <= hi + step * 1e-9; t += step) {
         ticks.push_back(std::fabs(t) < step * 1e-9 ? 0 : t);
