@@ -2,19 +2,13 @@
 #include <cstdio>
 #include <string>
 
+#include "bundled_data.h"
 #include "cli.h"
 #include "raw_dump.h"
 #include "report.h"
 #include "run.h"
 #include "scene.h"
 #include "tuning_check.h"
-
-#ifndef QAE_DEFAULT_TUNING
-#error "QAE_DEFAULT_TUNING must name the bundled realistic tuning file"
-#endif
-#ifndef QAE_DEFAULT_SCENE
-#error "QAE_DEFAULT_SCENE must name the bundled example scene"
-#endif
 
 namespace {
 
@@ -93,8 +87,13 @@ int main(int argc, char** argv)
     if (options.help) {
         return Print(CommandHelp(options.command));
     }
-    options.tuning = options.tuning.empty() && options.command == Command::kRun ? QAE_DEFAULT_TUNING : options.tuning;
-    options.scene = options.scene.empty() ? QAE_DEFAULT_SCENE : options.scene;
+    // The bundled data beside the executable, so a moved or installed tool reads its own copy.
+    if (options.tuning.empty() && options.command == Command::kRun) {
+        options.tuning = BundledFile("tuning/typical.xml");
+    }
+    if (options.scene.empty()) {
+        options.scene = BundledFile("scenes/default.json");
+    }
     switch (options.command) {
     case Command::kRun:
         return RunCommand(options);
