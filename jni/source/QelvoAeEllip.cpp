@@ -640,8 +640,9 @@ struct PreEllipTables {
 };
 
 // SuperNight brings its own light-value and gain tables; the exposure table is shared.
-PreEllipTables SelectPreEllipTables(const QelvoAe& ae)
+PreEllipTables SelectPreEllipTables()
 {
+    const QelvoAe& ae = Ctx();
     const bool faces = ae.mFaceNum >= 1;
     if (ae.mISP.snapShotMode == SNAP_SUPER_NIGHT) {
         return {ae.SNightPreEllipLvTab, faces ? ae.SNightpreEllipFaceGainTab : ae.SNightPreEllipGainTab};
@@ -660,7 +661,7 @@ void GetPreEllipNormlExpo()
         GetAeShort();
         return;
     }
-    const PreEllipTables tab = SelectPreEllipTables(ae);
+    const PreEllipTables tab = SelectPreEllipTables();
     ae.mAeShort.isoMain = isp.iso;
     ae.mAeShort.expoMain = isp.expoTime;
     const int32_t maxExpo = (isp.fiSub == 0 || isp.vtsSub == 0) ? SINGLE_SENSOR_EXPO_MAX : ae.mSyncMaxExpo;

@@ -1,3 +1,5 @@
+// Parameter set: built-in defaults and the section loaders, both walking the key tables that
+// QelvoAeParamTable.h describes once.
 #include "QelvoAeParameters.h"
 
 #include <climits>
@@ -14,6 +16,7 @@ using namespace bounded;
 
 namespace {
 
+// Longest resolved tuning-file path (PATH_MAX on Linux).
 constexpr int32_t MAX_FILE_PATH = 4096;
 
 constexpr ParamKey Scalar(const char* name, int32_t dflt, const char* unit, ParamCheck check, const char* desc,

@@ -62,6 +62,8 @@ def main():
         runs = [
             [],
             ["--scene", os.path.join(source, "examples/scenes/ellip.json")],
+            ["--scene", os.path.join(source, "examples/scenes/moon.json")],
+            ["--scene", os.path.join(source, "examples/scenes/supernight.json")],
             ["--scene", os.path.join(fixtures, "dual.json")],
             ["--scene", os.path.join(fixtures, "stagger.json")],
             ["--image", folder, "--jobs", "2"],

@@ -99,7 +99,7 @@ constexpr OptionDef Integer(const char* name, unsigned commands, std::optional<i
 
 const OptionDef kOptions[] = {
     Value("--tuning", kForRun | kForSweep, &Options::tuning, "FILE",
-          "tuning file (default: the bundled realistic tuning, examples/tuning/typical.xml)"),
+          "tuning file (default: the bundled realistic tuning, tuning/typical.xml of the data folder)"),
     Value("--scene", kForRun | kForDump | kForSweep, &Options::scene, "FILE.json",
           "scene of host record fields (default: the bundled daylight scene); a photo replaces its statistics"),
     List("--image", kForRun | kForDump, &Options::images, "FILE|DIR...",
@@ -486,6 +486,13 @@ std::string ManPage()
            "0 success, 2 usage, 3 unreadable file, 4 malformed JSON, 5 bad scene field, 6 undecodable image, "
            "7 bad raw dump, 8 tuning file refused, 9 capture rejected, 10 write failed, 11 some inputs of a run "
            "over several files failed; check\\-tuning has its own (above).\n"
+           ".SH ENVIRONMENT\n"
+           ".TP\n.B QAE_LOG_LEVEL\n"
+           "Log threshold when \\-\\-log is not given: DEBUG, INFO, WARN (default), ERROR or FATAL.\n"
+           ".SH FILES\n"
+           ".TP\n.I ../share/qelvoae/tuning/typical.xml\n.TQ\n.I ../share/qelvoae/scenes/default.json\n"
+           "The data folder: the bundled tuning files and scenes, looked up relative to the directory of the "
+           "executable (/usr/share/qelvoae/ for /usr/bin/qelvoae; <build>/share/qelvoae/ in a build tree).\n"
            ".SH SEE ALSO\n"
            "docs/qelvoae\\-tool.md (the scene fields, the photo model, the output schema), "
            "docs/tuning\\-keys.md (every tuning key), docs/qelvoae\\-output.schema.json.\n";

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bundled_data.h"
 #include "cli.h"
 #include "raw_dump.h"
 #include "report.h"
@@ -9,13 +10,6 @@
 #include "scene.h"
 #include "sweep.h"
 #include "tuning_check.h"
-
-#ifndef QAE_DEFAULT_TUNING
-#error "QAE_DEFAULT_TUNING must name the bundled realistic tuning file"
-#endif
-#ifndef QAE_DEFAULT_SCENE
-#error "QAE_DEFAULT_SCENE must name the bundled example scene"
-#endif
 
 namespace {
 
@@ -94,9 +88,14 @@ int main(int argc, char** argv)
     if (options.help) {
         return Print(CommandHelp(options.command));
     }
+    // The bundled data beside the executable, so a moved or installed tool reads its own copy.
     const bool captures = options.command == Command::kRun || options.command == Command::kSweep;
-    options.tuning = options.tuning.empty() && captures ? QAE_DEFAULT_TUNING : options.tuning;
-    options.scene = options.scene.empty() ? QAE_DEFAULT_SCENE : options.scene;
+    if (options.tuning.empty() && captures) {
+        options.tuning = BundledFile("tuning/typical.xml");
+    }
+    if (options.scene.empty()) {
+        options.scene = BundledFile("scenes/default.json");
+    }
     switch (options.command) {
     case Command::kRun:
         return RunCommand(options);
