@@ -341,6 +341,28 @@ TEST(SweepToolTest, StepsWithoutAPlanKeepTheirRowAndTheSweepGoesOn)
     EXPECT_EQ(unwritable.exitCode, 10) << unwritable.err;
 }
 
+// The host's Ellip state 1 passes the capture through without measuring its histogram, so the
+// statistics record keeps what the capture before it left: in one context that is step 0's.
+TEST(SweepToolTest, OneContextCarriesWhatTheLibraryKeepsAndFreshDoesNot)
+{
+    TempDir dir;
+    const std::vector<std::string> args = {"--scene", kEllipScene, "--vary", "hostEllipState=0:2:1"};
+    ASSERT_EQ(Sweep(dir, args, "shared").exitCode, 0);
+    std::vector<std::string> fresh = args;
+    fresh.push_back("--fresh");
+    ASSERT_EQ(Sweep(dir, fresh, "fresh").exitCode, 0);
+    const Table shared = ReadCsv(dir.Path("shared.csv"));
+    const Table own = ReadCsv(dir.Path("fresh.csv"));
+    ASSERT_EQ(shared.rows.size(), 3u);
+    ASSERT_EQ(own.rows.size(), 3u);
+    EXPECT_EQ(shared.rows[0], own.rows[0]) << "the first step starts from a new context either way";
+    EXPECT_EQ(shared.rows[2], own.rows[2]);
+    for (const char* key : {"overRatioRaw", "underRatioRaw", "histTotal"}) {
+        EXPECT_EQ(shared.rows[1].at(key), shared.rows[0].at(key)) << key << ": step 0's measurement";
+        EXPECT_EQ(own.rows[1].at(key), "0") << key << ": nothing measured yet";
+    }
+}
+
 // ------------------------------------------------------------------ what the sweeps show
 
 // The bundled Ellip night street with a tuning whose luma-ratio factor falls as the light value

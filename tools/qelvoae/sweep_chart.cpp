@@ -62,11 +62,11 @@ bool CameraTakesPart(const SweepChart& chart, const Camera& camera)
     return false;
 }
 
-// The value of a frame on the quantity's axis; none for a log axis and a value not above 0.
+// The value of a frame on the quantity's axis; none for an entry without an exposure (a slot the
+// plan leaves empty, whose EV means nothing either).
 std::optional<double> Value(const Quantity& q, const EVCompISOExpoTime& f)
 {
-    const double v = q.value(f);
-    return q.log && v <= 0 ? std::nullopt : std::optional<double>(v);
+    return f.iso > 0 && f.expoTime > 0 ? std::optional<double>(q.value(f)) : std::nullopt;
 }
 
 // One value range per row, shared by its panels so that the slots compare at a glance.
