@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QelvoAeStateInfo.h"
 #include "QelvoAEV2.h"
 #include "QelvoAeTypes.h"
 #include "capture_builder.h"
@@ -171,7 +172,7 @@ TEST_P(AirawCaptureTest, FramePlan)
     }
     const QelvoAe& ae = ctx.Ctx();
     EXPECT_EQ(ae.mAirawMode, c.dual ? 5 : 2);
-    EXPECT_EQ(ae.exifInfo[14], c.bandingValue);
+    EXPECT_EQ(ae.exifInfo[EXIF_BANDING_VALUE], c.bandingValue);
     EXPECT_EQ(Field(ae.mStatInfo.bandingValue), c.bandingValue);
     EXPECT_EQ(cap.Count("QAEV2_AIRAW, bandingValue:" + std::to_string(c.bandingValue), kDebug), 1);
 }
@@ -190,8 +191,9 @@ TEST(AirawCaptureRecordTest, EvRangeAndTableTermsAreRecorded)
     const QelvoAe& ae = ctx.Ctx();
     // log2(100 x 10 / 8e6) and log2(3200 x 500000 / 8e6), in thousandths, truncated.
     const int32_t words[][2] = {
-        {0, -12965}, {1, 7643},  {2, 3000}, {3, -3000}, {14, 0}, {15, 4},
-        {16, 2},     {17, 4000}, {18, 0},   {19, 3000}, {20, 0}, {21, 1},
+        {EXIF_MIN_EV, -12965},   {EXIF_MAX_EV, 7643},       {EXIF_LONG_EV, 3000},  {EXIF_SHORT_EV, -3000},
+        {EXIF_BANDING_VALUE, 0}, {EXIF_ALGO_TYPE, 4},       {EXIF_AIRAW_MODE, 2},  {EXIF_EV_LONG_TAB, 4000},
+        {EXIF_EV_LONG_LV, 0},    {EXIF_EV_SHORT_TAB, 3000}, {EXIF_EV_SHORT_LV, 0}, {EXIF_TRIPOD, 1},
     };
     for (const auto& w : words) {
         EXPECT_EQ(ae.exifInfo[w[0]], w[1]) << "word " << w[0];
@@ -216,7 +218,7 @@ TEST(AirawCaptureRecordTest, DualCaptureWithoutSubIsoRunsAsSingleCamera)
     ASSERT_EQ(b.Run(), 0);
     const QelvoAe& ae = ctx.Ctx();
     EXPECT_EQ(ae.mAirawMode, 2);
-    EXPECT_EQ(ae.exifInfo[16], 2);
+    EXPECT_EQ(ae.exifInfo[EXIF_AIRAW_MODE], 2);
     EXPECT_EQ(std::string(ae.mStatInfo.runMessage), "AIRAW_MCF, expoTimeSub(10000) or ISOSub(0) == 0");
     EXPECT_EQ(cap.Count("AIRAW_MCF, expoTimeSub(10000) or ISOSub(0) == 0", kWarn), 1);
     const Plan single = {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "QelvoAeAiraw.h"
+#include "QelvoAeStateInfo.h"
 #include "QelvoAeTypes.h"
 #include "context_fixture.h"
 #include "log_capture.h"
@@ -77,8 +78,8 @@ TEST_F(AirawEntryTest, AirawModeIsDualOnlyForTheFovSnapshotWithASubExposure)
         Ae().mAlgoType = 7;
         GetAirawMode();
         EXPECT_EQ(Ae().mAirawMode, c.mode);
-        EXPECT_EQ(Ae().exifInfo[16], c.mode);
-        EXPECT_EQ(Ae().exifInfo[15], 7);
+        EXPECT_EQ(Ae().exifInfo[EXIF_AIRAW_MODE], c.mode);
+        EXPECT_EQ(Ae().exifInfo[EXIF_ALGO_TYPE], 7);
     }
 }
 
@@ -316,8 +317,8 @@ TEST_F(AirawEntryTest, SingleCameraRangeUsesMaxIsoAndHalfASecond)
     // log2(100 x 100 / (100 x 10000)) = -6.644; log2(3200 x 500000 / 1e6) = 10.644
     EXPECT_EQ(Ae().airawMinEV, -6643);
     EXPECT_EQ(Ae().airawMaxEV, 10643);
-    EXPECT_EQ(Ae().exifInfo[0], -6643);
-    EXPECT_EQ(Ae().exifInfo[1], 10643);
+    EXPECT_EQ(Ae().exifInfo[EXIF_MIN_EV], -6643);
+    EXPECT_EQ(Ae().exifInfo[EXIF_MAX_EV], 10643);
     EXPECT_EQ(cap_.Count("airawMinEV = -6643, airawMaxEV = 10643", kDebug), 1);
 }
 
@@ -464,9 +465,9 @@ TEST_F(AirawEntryTest, LongEvFromDefaultTablesIsCappedAndRecorded)
         int32_t ev = -1;
         ASSERT_EQ(GetLongExpoEv(c.underRatio, 0, ev, c.maxEv), 0);
         EXPECT_EQ(ev, c.ev);
-        EXPECT_EQ(Ae().exifInfo[17], 4000);
-        EXPECT_EQ(Ae().exifInfo[18], c.evLongLv);
-        EXPECT_EQ(Ae().exifInfo[2], c.ev);
+        EXPECT_EQ(Ae().exifInfo[EXIF_EV_LONG_TAB], 4000);
+        EXPECT_EQ(Ae().exifInfo[EXIF_EV_LONG_LV], c.evLongLv);
+        EXPECT_EQ(Ae().exifInfo[EXIF_LONG_EV], c.ev);
         EXPECT_EQ(Field(Ae().mStatInfo.evLongTab), 4000);
         EXPECT_EQ(Field(Ae().mStatInfo.evLongLv), c.evLongLv);
         EXPECT_EQ(Field(Ae().mStatInfo.longExpoEV1), c.ev);
@@ -549,9 +550,9 @@ TEST_P(ShortExpoEvTest, MagnitudeFromTableAndLightValueIsClamped)
     EXPECT_EQ(Field(ae.mStatInfo.evShortLv), c.evShortLv);
     EXPECT_EQ(ev, c.ev);
     EXPECT_EQ(Field(ae.mStatInfo.shortExpoEV1), c.ev);
-    EXPECT_EQ(ae.exifInfo[19], c.tableValue);
-    EXPECT_EQ(ae.exifInfo[20], c.evShortLv);
-    EXPECT_EQ(ae.exifInfo[3], c.ev);
+    EXPECT_EQ(ae.exifInfo[EXIF_EV_SHORT_TAB], c.tableValue);
+    EXPECT_EQ(ae.exifInfo[EXIF_EV_SHORT_LV], c.evShortLv);
+    EXPECT_EQ(ae.exifInfo[EXIF_SHORT_EV], c.ev);
 }
 
 const ShortCase kShortCases[] = {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "AlgoInterface.h"
+#include "QelvoAeStateInfo.h"
 #include "QelvoAEV2.h"
 #include "QelvoAeTypes.h"
 #include "context_fixture.h"
@@ -58,7 +59,7 @@ TEST_F(LifecycleTest, ConstructorStartsFromZeroExceptTheDocumentedMembers)
     EXPECT_EQ(ctx.mISP.iso, 0);
     EXPECT_EQ(ctx.mFaceNum, 0);
     EXPECT_EQ(ctx.statInfoBuf, nullptr);
-    EXPECT_EQ(ctx.exifInfo[0], 0);
+    EXPECT_EQ(ctx.exifInfo[EXIF_MIN_EV], 0);
     EXPECT_EQ(ctx.mHdrpStat[1].statisticsSecond.rawHist[255], 0u);
     EXPECT_GE(ctx.initRunTime, 0.0f);
 }

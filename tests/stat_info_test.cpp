@@ -367,7 +367,7 @@ TEST(NameTableTest, SnapshotModeNamesClampToTheTable)
     for (const Case& c : cases) {
         char dst[QAE_NAME_LEN];
         std::memset(dst, 'x', sizeof(dst));
-        StatInt2Str(c.mode, kSnapShotModeNames, QAE_SNAPSHOT_NAME_ROWS, dst);
+        StatInt2Str(c.mode, SNAPSHOT_MODE_NAMES, QAE_SNAPSHOT_NAME_ROWS, dst);
         EXPECT_EQ(std::string(dst, sizeof(dst)), Padded(c.name)) << c.mode;
     }
 }
@@ -398,7 +398,7 @@ TEST(NameTableTest, CameraNamesMapFrontIdsAndLeaveOthersEmpty)
     for (const Case& c : cases) {
         char dst[QAE_NAME_LEN];
         std::memset(dst, 'x', sizeof(dst));
-        CamId2Str(c.id, kCameraNames, dst);
+        CamId2Str(c.id, CAMERA_NAMES, dst);
         EXPECT_EQ(std::string(dst, sizeof(dst)), Padded(c.name)) << c.id;
     }
 }
@@ -449,12 +449,13 @@ TEST_F(CaptureRecord, ExifAreaMirrorsInputsAndFinalFrames)
     const int32_t common[10] = {
         0, ae.overRatioEllip, ae.overRatioRaw, 100, ae.underRatioRaw, 60, ae.overExpoR, 1414, 2, 120};
     for (int w = 0; w < 10; ++w) {
-        EXPECT_EQ(I32At(o, 186 + 4 * static_cast<size_t>(4 + w)), common[w]) << "word " << 4 + w;
+        EXPECT_EQ(I32At(o, 186 + 4 * static_cast<size_t>(EXIF_RATIO_RESERVED + w)), common[w])
+            << "word " << EXIF_RATIO_RESERVED + w;
     }
-    for (int w = 0; w < 32; ++w) {
+    for (int w = 0; w < EXIF_WORD_COUNT; ++w) {
         EXPECT_EQ(I32At(o, 186 + 4 * static_cast<size_t>(w)), ae.exifInfo[w]) << "word " << w;
     }
-    for (int w = 22; w < 32; ++w) {
+    for (int w = EXIF_UNUSED_22; w < EXIF_WORD_COUNT; ++w) {
         EXPECT_EQ(ae.exifInfo[w], 0) << "word " << w;
     }
 }
@@ -475,7 +476,7 @@ TEST(ExifCopyTest, InformationWordsAreCopiedOnlyOnceAModeHasDecided)
         ScopedContext ctx;
         ASSERT_TRUE(ctx.Ok());
         QelvoAe& ae = ctx.Ctx();
-        for (int w = 0; w < 32; ++w) {
+        for (int w = 0; w < EXIF_WORD_COUNT; ++w) {
             ae.exifInfo[w] = 100 + w;
         }
         ae.mEllipMode = c.ellipMode;
@@ -484,8 +485,8 @@ TEST(ExifCopyTest, InformationWordsAreCopiedOnlyOnceAModeHasDecided)
         ae.mISP.aeLV = 42;
         CaptureBuilder cb;
         EXPECT_EQ(WriteQaeExifInfo(cb.Common(), cb.Frames(), cb.Out()), RET_OK);
-        EXPECT_EQ(ae.exifInfo[9], 42); // words 4 to 13 are refreshed either way
-        for (int w = 0; w < 32; ++w) {
+        EXPECT_EQ(ae.exifInfo[EXIF_AE_LV], 42); // words 4 to 13 are refreshed either way
+        for (int w = 0; w < EXIF_WORD_COUNT; ++w) {
             const int32_t word = cb.Out().exif.exifInfo[w]; // packed: read by value
             EXPECT_EQ(word, c.copied ? ae.exifInfo[w] : 0) << "word " << w;
         }

@@ -16,12 +16,6 @@ constexpr int32_t CHECK_OK = 22;
 constexpr int32_t CHECK_NULL_FRAMES = 12;
 constexpr int32_t CHECK_BAD_META = 15;
 
-// Processor time between two clock() readings, in milliseconds.
-float ElapsedMs(clock_t start)
-{
-    return static_cast<float>(clock() - start) / 1000000.0f * 1000.0f;
-}
-
 // Value-initialisation zero-fills the context before its member initialisers run.
 bool CreateContext()
 {
@@ -100,8 +94,8 @@ int32_t InitQelvoAEAlgo(const char* filePath)
         DestroyContext();
         return RET_ERR;
     }
-    g_pQelvoAe->initRunTime = ElapsedMs(t0);
-    QAE_LOGD("Leave, runTime: %.4fms", static_cast<double>(g_pQelvoAe->initRunTime));
+    Ctx().initRunTime = ElapsedMs(t0);
+    QAE_LOGD("Leave, runTime: %.4fms", static_cast<double>(Ctx().initRunTime));
     return RET_OK;
 }
 
@@ -131,7 +125,7 @@ int32_t SetFrameExpo(const CommonInParamT* inParamCommon, const FrameInParamT* i
         QAE_LOGE("ptr is nullptr");
         return RET_ERR;
     }
-    g_pQelvoAe->frameStartTicks = clock();
+    Ctx().frameStartTicks = clock();
     const int32_t code = CheckErro(inParamCommon, inParamFrames);
     if (code != CHECK_OK) {
         QAE_LOGE("Parameters error %d!", code);
@@ -188,8 +182,8 @@ void DeinitQelvoAEAlgo(void)
         QAE_LOGE("%s is true, return!", "g_pQelvoAe == nullptr");
         return;
     }
-    delete[] g_pQelvoAe->statInfoBuf;
-    g_pQelvoAe->statInfoBuf = nullptr;
+    delete[] Ctx().statInfoBuf;
+    Ctx().statInfoBuf = nullptr;
     DestroyContext();
     QAE_LOGD("Exit QelvoAE-V2.");
 }

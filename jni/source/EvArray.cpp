@@ -72,12 +72,12 @@ bool TakeEarlyExit(const EarlyExit* exits, size_t count, int32_t& result)
 // ------------------------------------------------------------------ EV array
 
 // `frameType` has one entry per main frame, so it bounds the main count.
-constexpr int32_t kMaxMainEvFrames = static_cast<int32_t>(sizeof(AeExpoParamT::frameType));
-constexpr uint32_t kMaxDistinctEv = 4u;
+constexpr int32_t MAX_MAIN_EV_FRAMES = static_cast<int32_t>(sizeof(AeExpoParamT::frameType));
+constexpr uint32_t MAX_DISTINCT_EV = 4u;
 
 bool EvCountsValid(const AeExpoParamT& p)
 {
-    if (p.frameNumMain < 0 || p.frameNumMain > kMaxMainEvFrames) {
+    if (p.frameNumMain < 0 || p.frameNumMain > MAX_MAIN_EV_FRAMES) {
         LogEarlyReturn("(aeParam->frameNumMain < 0) || (aeParam->frameNumMain > 19)", RET_ERR);
         return false;
     }
@@ -141,8 +141,8 @@ void PrintEvLine(const char* prefix, const char* label, const int32_t* ev, int32
 
 // ------------------------------------------------------------ manual refresh
 
-constexpr uint32_t kMaxManualFrames = 15u;
-constexpr int64_t kMaxEvSlot = 15;
+constexpr uint32_t MAX_MANUAL_FRAMES = 15u;
+constexpr int64_t MAX_EV_SLOT = 15;
 
 bool ManualArraysPresent(const ManualAEParamsIps2QaeT& p)
 {
@@ -155,8 +155,9 @@ int64_t FirstMainEvSlot(const ManualAEParamsIps2QaeT& p)
     return static_cast<int64_t>(p.frameCount) - static_cast<int64_t>(p.aeCount[0]);
 }
 
-int32_t RefreshExpoMin(const QelvoAe& ae, const ManualAEParamsIps2QaeT& p)
+int32_t RefreshExpoMin(const ManualAEParamsIps2QaeT& p)
 {
+    const QelvoAe& ae = Ctx();
     if (ae.MinExpoMainBayer == -1) {
         return p.expoMin;
     }
@@ -167,8 +168,9 @@ int32_t RefreshExpoMin(const QelvoAe& ae, const ManualAEParamsIps2QaeT& p)
 // The split gives a stagger short slot the sub base exposure, which a refresh never learns. A context
 // without a usable one (a fresh context holds zeros) takes the record's stagger frame, or the new
 // reference when that frame is unusable too, so the slot always gets a real exposure and EV.
-void SetStaggerSubBase(QelvoAe& ae, const ManualAEParamsIps2QaeT& p)
+void SetStaggerSubBase(const ManualAEParamsIps2QaeT& p)
 {
+    QelvoAe& ae = Ctx();
     const bool staggerShort = ae.mISP.stagger != 0 || ae.staggerInPreview != 0;
     if (!staggerShort || (ae.mAeShort.isoSub > 0 && ae.mAeShort.expoSub > 0)) {
         return;
@@ -219,7 +221,7 @@ int32_t WriteMainFrames(ManualAEParamsIps2QaeT& p, const AeOutputData& frames, c
         p.isoArray[i] = static_cast<uint16_t>(slot.iso);
         p.expoTimeArray[i] = static_cast<uint32_t>(slot.expoTime);
         const int64_t k = firstSlot + i;
-        if (k > kMaxEvSlot) {
+        if (k > MAX_EV_SLOT) {
             return RET_ERR;
         }
         p.evArray[k] = slot.evComp;
@@ -229,7 +231,7 @@ int32_t WriteMainFrames(ManualAEParamsIps2QaeT& p, const AeOutputData& frames, c
 
 int32_t ClampFrameType(int32_t t)
 {
-    return t < PREVIEW_FRAME ? PREVIEW_FRAME : (t > LONG_FRAME ? LONG_FRAME : t);
+    return Clamp<int32_t>(t, PREVIEW_FRAME, LONG_FRAME);
 }
 
 } // namespace
@@ -253,7 +255,7 @@ int32_t GetFrameOrder(bool& changed, AeExpoParamT* param)
          "(aeParam->isoZsl == aeParam->isoPreview) && (aeParam->expoTimeZsl == aeParam->expoTimePreview)", RET_OK},
         {p.refFrameIndex != 0, "aeParam->refFrameIndex != 0", RET_OK},
         {numEV == 1u, "numEV == 1u", RET_OK},
-        {numEV > kMaxDistinctEv, "numEV > 4u", RET_ERR},
+        {numEV > MAX_DISTINCT_EV, "numEV > 4u", RET_ERR},
     };
     int32_t result = RET_OK;
     if (TakeEarlyExit(exits, sizeof(exits) / sizeof(exits[0]), result)) {
@@ -305,18 +307,18 @@ int32_t InitRefreshManualAE(const ManualAEParamsIps2QaeT& param)
         LogEarlyReturn("manualAEInfo.aeCount[0] > manualAEInfo.frameCount", RET_ERR);
         return RET_ERR;
     }
-    QelvoAe& ae = *g_pQelvoAe;
+    QelvoAe& ae = Ctx();
     ae.mAeShort.isoMain = ae.mISP.iso = param.isoZslRef;
     ae.mAeShort.expoMain = ae.mISP.expoTime = param.expoTimeZslRef;
     ae.mISP.stagger = param.stagger;
-    ae.mISP.expoMin = RefreshExpoMin(ae, param);
+    ae.mISP.expoMin = RefreshExpoMin(param);
     ae.mISP.bandingStep = param.bandingStep;
     ae.mISP.aeLV = param.aeLV;
     if (memcpy_s(ae.mISP.frameInfoMode, sizeof(ae.mISP.frameInfoMode), param.frameInfoMode,
                  sizeof(param.frameInfoMode)) != EOK) {
         QAE_LOGW("memcopy_s fail");
     }
-    SetStaggerSubBase(ae, param);
+    SetStaggerSubBase(param);
     return RET_OK;
 }
 
@@ -333,10 +335,10 @@ int32_t ProcessRefreshManualAE(ManualAEParamsIps2QaeT& param)
     }
     QAE_LOGD("zsl_ref:(%d,%d), qelvoaeBase:(%d,%d)", param.isoZslRef, param.expoTimeZslRef, param.isoBase,
              param.expoTimeBase);
-    if (param.aeCount[0] > kMaxManualFrames) {
+    if (param.aeCount[0] > MAX_MANUAL_FRAMES) {
         return RET_ERR;
     }
-    int32_t types[kMaxManualFrames] = {};
+    int32_t types[MAX_MANUAL_FRAMES] = {};
     if (LoadManualFrames(param, frames, types) != RET_OK) {
         return RET_ERR;
     }
@@ -345,7 +347,7 @@ int32_t ProcessRefreshManualAE(ManualAEParamsIps2QaeT& param)
     ApplyStaggerLimit(param, frames);
 
     const int64_t firstSlot = FirstMainEvSlot(param);
-    if (firstSlot < 0 || firstSlot > kMaxEvSlot) {
+    if (firstSlot < 0 || firstSlot > MAX_EV_SLOT) {
         return RET_ERR;
     }
     if (WriteMainFrames(param, frames, types, firstSlot) != RET_OK) {
@@ -358,13 +360,14 @@ int32_t ProcessRefreshManualAE(ManualAEParamsIps2QaeT& param)
 void PrintManualAeParams(const ManualAEParamsIps2QaeT& param)
 {
     const int64_t firstSlot = FirstMainEvSlot(param);
-    if (!ManualArraysPresent(param) || param.aeCount[0] > kMaxManualFrames || firstSlot < 0 || firstSlot > kMaxEvSlot) {
+    if (!ManualArraysPresent(param) || param.aeCount[0] > MAX_MANUAL_FRAMES || firstSlot < 0 ||
+        firstSlot > MAX_EV_SLOT) {
         return;
     }
     LogLine line;
     for (uint32_t i = 0; i < param.aeCount[0]; ++i) {
         const int64_t k = firstSlot + i;
-        if (k > kMaxEvSlot) {
+        if (k > MAX_EV_SLOT) {
             return;
         }
         line.Append("(iso=%d, expo=%u, type=%d, ev=%d) ", static_cast<int32_t>(param.isoArray[i]),
@@ -378,7 +381,7 @@ void RefreshManualAeSubParams(ManualAEParamsIps2QaeT& param)
     // Summed in 64 bits: a 32-bit sum of two host counts can wrap below the limit.
     const uint64_t mainCount = param.aeCount[0];
     const uint64_t total = mainCount + param.aeCount[1];
-    if (!ManualArraysPresent(param) || mainCount > kMaxManualFrames || total > kMaxManualFrames) {
+    if (!ManualArraysPresent(param) || mainCount > MAX_MANUAL_FRAMES || total > MAX_MANUAL_FRAMES) {
         return;
     }
     if (param.routerFrameNum == 0 || param.routerFrameNum == static_cast<uint8_t>(param.frameCount)) {

@@ -12,44 +12,12 @@ namespace {
 
 constexpr int32_t MAX_FACE_COPY = 10;
 constexpr int32_t BRIGHT_AVG_SLOT = 21;
-constexpr int32_t FULL_WEIGHT = 256;
-constexpr int32_t HALF_WEIGHT = 128;
+constexpr int32_t HALF_WEIGHT = WEIGHT_FULL / 2;
 constexpr int64_t USEC_PER_SEC = 1000000;
 constexpr int32_t TABLE_FILL_FRAMES = 5; // main frames 0..4; frame 5 is left alone
 
-// Float-to-int32 conversions saturate instead of invoking undefined behaviour;
-// NaN (log2 of a non-positive product) maps to 0.
-constexpr float INT32_LIMIT_F = 2147483648.0f; // 2^31, exact in float
-
-int32_t SaturateFloat(float v)
-{
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= INT32_LIMIT_F) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (v <= -INT32_LIMIT_F) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(v);
-}
-
-int64_t ZeroProtect64(int64_t v)
-{
-    return v > 0 ? v : 1;
-}
-
-int64_t NoneProtect64(int64_t v)
-{
-    return v != 0 ? v : 1;
-}
-
-// Flicker divisor for a banding step: 100 Hz flicker at step 0, 120 Hz otherwise.
-int64_t BandDiv(int32_t step)
-{
-    return step == 0 ? 100 : 120;
-}
+constexpr float INT32_LIMIT_F = 2147483648.0f;          // 2^31, exact in float
+constexpr double INT64_LIMIT_D = 9.2233720368547758e18; // 2^63, exact in double
 
 int32_t SnapToPeriod(int64_t expoTime, int64_t div, int64_t roundValue)
 {
@@ -72,17 +40,45 @@ int32_t RoundedShare(float lv, int32_t divisor)
 int32_t SaturateToInt32(int64_t v)
 {
     return static_cast<int32_t>(
-        ClampLowFirst<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-int32_t RoundHalfAway(float v)
-{
-    return SaturateFloat(std::round(v));
+        Clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int32_t TruncToInt(float v)
 {
-    return SaturateFloat(std::trunc(v));
+    if (std::isnan(v)) {
+        return 0;
+    }
+    if (v >= INT32_LIMIT_F) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (v <= -INT32_LIMIT_F) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(v);
+}
+
+int32_t RoundHalfAway(float v)
+{
+    return TruncToInt(std::round(v));
+}
+
+int64_t TruncToInt64(double v)
+{
+    if (std::isnan(v)) {
+        return 0;
+    }
+    if (v >= INT64_LIMIT_D) {
+        return INT64_MAX;
+    }
+    if (v <= -INT64_LIMIT_D) {
+        return -INT64_MAX; // symmetric: a later division by -1 stays defined
+    }
+    return static_cast<int64_t>(v);
+}
+
+int32_t TruncClamp(float v, int32_t lo, int32_t hi)
+{
+    return Clamp<int32_t>(TruncToInt(v), lo, hi);
 }
 
 // ---------------------------------------------------------------- guards
@@ -92,7 +88,17 @@ int32_t ZeroProtect(int32_t value)
     return value > 0 ? value : 1;
 }
 
+int64_t ZeroProtect64(int64_t value)
+{
+    return value > 0 ? value : 1;
+}
+
 int32_t NoneProtect(int32_t value)
+{
+    return value != 0 ? value : 1;
+}
+
+int64_t NoneProtect64(int64_t value)
 {
     return value != 0 ? value : 1;
 }
@@ -105,6 +111,23 @@ uint32_t ZeroProtectU(uint32_t value)
 float ZeroProtectF(float value)
 {
     return value >= 1.0f ? value : 1.0f;
+}
+
+// ---------------------------------------------------------------- flicker and time
+
+int32_t FlickerHz(int32_t bandingStep)
+{
+    return bandingStep == 0 ? 100 : 120;
+}
+
+int32_t FlickerPeriodUs(int32_t bandingStep)
+{
+    return 1000000 / FlickerHz(bandingStep);
+}
+
+float ElapsedMs(clock_t start)
+{
+    return static_cast<float>(clock() - start) / 1000000.0f * 1000.0f;
 }
 
 // --------------------------------------------------------------- look-ups
@@ -365,7 +388,7 @@ int32_t SetRHDRExpoTable60HZExtraLong(RhdrLvTab& lvTab, RhdrIntTab& isoTab, Rhdr
 
 int32_t SetRHDRExpoTable()
 {
-    QelvoAe& ae = *g_pQelvoAe;
+    QelvoAe& ae = Ctx();
     using Builder = int32_t (*)(RhdrLvTab&, RhdrIntTab&, RhdrIntTab&, int32_t&);
     struct Pair {
         Builder build;
@@ -440,7 +463,7 @@ struct RateBandTable {
 
 void FillFramesFromTable(AeOutputData& outParam, const RateBandTable& tab)
 {
-    const QelvoAe& ae = *g_pQelvoAe;
+    const QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     LookUpExpoTableT t{};
     t.maxISO = isp.maxISO;
@@ -455,7 +478,7 @@ void FillFramesFromTable(AeOutputData& outParam, const RateBandTable& tab)
         const float ev = static_cast<float>(frame.evComp) / 1000.0f;
         t.lv = base + ev;
         LookUpExpoTable(t);
-        const bool keepIsp = ae.mAirawMode >= 0 && (frame.frameType == 0 || frame.frameType == 2);
+        const bool keepIsp = ae.mAirawMode != AIRAW_MODE_UNSET && (frame.frameType == 0 || frame.frameType == 2);
         frame.iso = keepIsp ? isp.iso : t.iso;
         frame.expoTime = keepIsp ? isp.expoTime : t.expoTime;
         QAE_LOGD(tab.logFmt, frame.frameType, static_cast<double>(ev), static_cast<double>(t.lv), frame.iso,
@@ -480,7 +503,7 @@ void Get50HZExpoAndISO(AeOutputData* outParam)
     if (!CanFillFrames(outParam)) {
         return;
     }
-    const QelvoAe& ae = *g_pQelvoAe;
+    const QelvoAe& ae = Ctx();
     FillFramesFromTable(*outParam, {&ae.mRHDRTabLen50HZ, ae.mRHDRLvTab50HZ, ae.RHDRISOTable50HZ, ae.RHDRExpoTable50HZ,
                                     "frame type: %d, ev: %6.3f, lv: %f, isoOut:%4d, expoOut: %d"});
 }
@@ -490,7 +513,7 @@ void Get60HZExpoAndISO(AeOutputData* outParam)
     if (!CanFillFrames(outParam)) {
         return;
     }
-    const QelvoAe& ae = *g_pQelvoAe;
+    const QelvoAe& ae = Ctx();
     FillFramesFromTable(*outParam, {&ae.mRHDRTabLen60HZ, ae.mRHDRLvTab60HZ, ae.RHDRISOTable60HZ, ae.RHDRExpoTable60HZ,
                                     "frame type: %d, ev:%6.3f, lv: %f, isoOut:%4d, expoOut: %d"});
 }
@@ -517,8 +540,9 @@ bool IsBanding(int32_t iso, const int32_t* isoTable, int32_t frequency, int32_t 
 namespace {
 
 // AIRAW skips the check on red over-exposure, on a moderately deep row depth and when switched off.
-bool BypassBandingAiraw(const QelvoAe& ae)
+bool BypassBandingAiraw()
 {
+    const QelvoAe& ae = Ctx();
     const int32_t rowDepth = ae.mISP.rowDepth;
     if (ae.overExpoR > 0 && rowDepth < ae.BandingRowDepthTh) {
         QAE_LOGD("overExpoR(%d)>0, no need banding check!", ae.overExpoR);
@@ -559,9 +583,9 @@ BandingFactors FactorsOfTag(int32_t tag)
 
 int32_t CheckBanding(const AeOutputData& outParam, int32_t frame)
 {
-    const QelvoAe& ae = *g_pQelvoAe;
+    const QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
-    if (ae.mAirawMode >= 0 && BypassBandingAiraw(ae)) {
+    if (ae.mAirawMode != AIRAW_MODE_UNSET && BypassBandingAiraw()) {
         return 0;
     }
     const int32_t* isoTable = isp.bandingStep == 1 ? ae.RHDRISOTable60HZ : ae.RHDRISOTable50HZ;
@@ -571,19 +595,19 @@ int32_t CheckBanding(const AeOutputData& outParam, int32_t frame)
     const BandingFactors factors = FactorsOfTag(ae.BandingCheckTag);
     const uint32_t curLuma = static_cast<uint32_t>(isp.curLuma);
     // Without a row-depth factor, tag 2 uses the unit depth factor so the luma factor shows.
-    int32_t depthFactor = factors.byLuma && !factors.byDepth ? FULL_WEIGHT : 0;
-    int32_t lumaFactor = FULL_WEIGHT;
+    int32_t depthFactor = factors.byLuma && !factors.byDepth ? WEIGHT_FULL : 0;
+    int32_t lumaFactor = WEIGHT_FULL;
     if (factors.byDepth) {
         depthFactor =
             TruncToInt(LinearInterF(static_cast<float>(isp.rowDepth), static_cast<float>(ae.BandingRowDepth1),
-                                    static_cast<float>(ae.BandingRowDepth2), 0.0f, static_cast<float>(FULL_WEIGHT)));
+                                    static_cast<float>(ae.BandingRowDepth2), 0.0f, static_cast<float>(WEIGHT_FULL)));
     }
     if (factors.byLuma) {
         lumaFactor = TruncToInt(LinearInterF(static_cast<float>(curLuma), static_cast<float>(ae.BandingLuma1),
-                                             static_cast<float>(ae.BandingLuma2), static_cast<float>(FULL_WEIGHT),
+                                             static_cast<float>(ae.BandingLuma2), static_cast<float>(WEIGHT_FULL),
                                              static_cast<float>(HALF_WEIGHT)));
     }
-    const int32_t weight = depthFactor * lumaFactor / FULL_WEIGHT;
+    const int32_t weight = depthFactor * lumaFactor / WEIGHT_FULL;
     QAE_LOGD("curLuma: %u frmType: %d frequency: %d rowDepth: %d weight: %d", curLuma, frame, isp.frequency,
              isp.rowDepth, weight);
     return weight;
@@ -591,7 +615,7 @@ int32_t CheckBanding(const AeOutputData& outParam, int32_t frame)
 
 int32_t NormalizedExpoTime(int32_t step, int32_t expoTime, int32_t roundSel)
 {
-    const int64_t div = BandDiv(step);
+    const int64_t div = static_cast<int64_t>(FlickerHz(step));
     if (expoTime <= USEC_PER_SEC / div) {
         return expoTime;
     }
@@ -603,7 +627,7 @@ int32_t NormalizedExpoTime(int32_t step, int32_t expoTime, int32_t roundSel)
 
 int32_t NormalizedExpoTimeBanding(int32_t step, int32_t expoTime)
 {
-    const int64_t div = BandDiv(step);
+    const int64_t div = static_cast<int64_t>(FlickerHz(step));
     const int64_t period = USEC_PER_SEC / div;
     if (expoTime < period) {
         return static_cast<int32_t>(period);

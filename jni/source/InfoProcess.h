@@ -5,26 +5,47 @@
 #define QELVO_INFO_PROCESS_H
 
 #include <cstdint>
+#include <ctime>
 
 #include "QelvoAeTypes.h"
 
-// ---- float to integer, saturating at the int32 range (NaN gives 0) ----
-int32_t RoundHalfAway(float v); // nearest, halves away from zero
-int32_t TruncToInt(float v);    // toward zero
-// 64-bit to 32-bit, saturating at the int32 range.
-int32_t SaturateToInt32(int64_t v);
+// ---- arithmetic vocabulary: the one copy of each conversion, clamp and guard ----
+// Policy, the same for every conversion below: NaN gives 0; a value beyond the target
+// range saturates at that range's ends; "round" is to the nearest integer with halves
+// away from zero; everything else truncates toward zero.
+int32_t RoundHalfAway(float v);     // nearest, halves away from zero
+int32_t TruncToInt(float v);        // toward zero
+int64_t TruncToInt64(double v);     // toward zero; saturates at +-(2^63 - 1), so a later / -1 stays defined
+int32_t SaturateToInt32(int64_t v); // 64-bit to 32-bit
+// v truncated toward zero, then clamped to [lo, hi] (an infinite quotient saturates first).
+int32_t TruncClamp(float v, int32_t lo, int32_t hi);
 
-// x clamped to [lo, hi], the lower bound tested first (so also defined when lo > hi).
-template <typename T> constexpr T ClampLowFirst(T x, T lo, T hi)
+// x clamped to [lo, hi]: the lower bound is tested first, so the result is also defined
+// (lo) when lo > hi. Used instead of std::clamp, which leaves that case undefined.
+template <typename T> constexpr T Clamp(T x, T lo, T hi)
 {
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
-// ---- divisor guards ----
+// ---- divisor guards: the divisor to use for a measured or configured value ----
 int32_t ZeroProtect(int32_t value);    // value if > 0, else 1
+int64_t ZeroProtect64(int64_t value);  // value if > 0, else 1
 int32_t NoneProtect(int32_t value);    // value if != 0, else 1 (negatives pass)
+int64_t NoneProtect64(int64_t value);  // value if != 0, else 1
 uint32_t ZeroProtectU(uint32_t value); // value if != 0, else 1
 float ZeroProtectF(float value);       // value if >= 1.0, else 1.0
+
+// ---- mains flicker ----
+// Flicker frequency of a banding step: 100 Hz (50 Hz mains) at step 0, else 120 Hz (60 Hz mains).
+int32_t FlickerHz(int32_t bandingStep);
+// One flicker period in microseconds: 1000000 / FlickerHz.
+int32_t FlickerPeriodUs(int32_t bandingStep);
+
+// Processor time since `start` in milliseconds (clock() counts one million ticks a second).
+float ElapsedMs(clock_t start);
+
+// The unit of every 0..256 blend and banding weight: 256 is "all of the second value".
+constexpr int32_t WEIGHT_FULL = 256;
 
 // ---- table look-ups; every one reads keys[0] and keys[n-1], so n >= 1 ----
 // Linear interpolation over ascending keys, clamped to the end values.

@@ -68,7 +68,7 @@ float SpatialWeight(int r, int c)
 
 int LvBandIndex(int32_t aeLV)
 {
-    const int32_t lv = ClampLowFirst<int32_t>(aeLV, LV_CLAMP_LO, LV_CLAMP_HI);
+    const int32_t lv = Clamp<int32_t>(aeLV, LV_CLAMP_LO, LV_CLAMP_HI);
     constexpr int n = static_cast<int>(sizeof(LV_BANDS) / sizeof(LV_BANDS[0]));
     for (int j = 0; j < n; ++j) {
         if (LV_BANDS[j].lower <= lv && lv <= LV_BANDS[j].upper) {
@@ -81,8 +81,8 @@ int LvBandIndex(int32_t aeLV)
 // Bins [from, 256) or [0, to) of a histogram; bin bounds outside the histogram are clamped.
 uint64_t SumBins(const uint32_t* hist, int32_t from, int32_t to)
 {
-    const int32_t lo = ClampLowFirst<int32_t>(from, 0, QAE_HIST_BINS);
-    const int32_t hi = ClampLowFirst<int32_t>(to, 0, QAE_HIST_BINS);
+    const int32_t lo = Clamp<int32_t>(from, 0, QAE_HIST_BINS);
+    const int32_t hi = Clamp<int32_t>(to, 0, QAE_HIST_BINS);
     uint64_t s = 0;
     for (int32_t i = lo; i < hi; ++i) {
         s += hist[i];
@@ -104,8 +104,9 @@ struct RedThresholds {
     uint32_t y;
 };
 
-RedThresholds ChooseRedThresholds(const QelvoAe& ae)
+RedThresholds ChooseRedThresholds()
 {
+    const QelvoAe& ae = Ctx();
     const bool hdr = ae.mISP.isHdr != 0;
     RedThresholds th{};
     // The red limit takes the Lite value with HDR, the other three without it.
@@ -409,8 +410,9 @@ void UpdateSnapShot()
 
 namespace {
 
-void UpdateMinExpoByReadout(QelvoAe& ae)
+void UpdateMinExpoByReadout()
 {
+    QelvoAe& ae = Ctx();
     IspInfoT& isp = ae.mISP;
     if (NameContains(isp.frameInfoMode, "MainR") || NameContains(isp.frameInfoMode, "DiffffQuad")) {
         if (ae.MinExpoMainQuad < 1) {
@@ -439,8 +441,9 @@ void UpdateMinExpoByReadout(QelvoAe& ae)
 }
 
 // The ISP may deliver main and sub swapped: the main block's camera is then neither the sub's nor ours.
-void CheckCameraOrder(QelvoAe& ae)
+void CheckCameraOrder()
 {
+    QelvoAe& ae = Ctx();
     IspInfoT& isp = ae.mISP;
     if (isp.isoSub == 0 || isp.expoSub == 0 || isp.stagger != 0) {
         return;
@@ -467,12 +470,12 @@ void UpdateMinExpo()
         QAE_LOGI("cameraID(%d) is front, use default minExpo from AEC", ae.CameraID);
         return;
     }
-    UpdateMinExpoByReadout(ae);
+    UpdateMinExpoByReadout();
     if (isp.expoTime < isp.expoMin) {
         QAE_LOGW("mISP.expoTime(%d) < mISP.expoMin(%d), increase to expoMin", isp.expoTime, isp.expoMin);
         isp.expoTime = isp.expoMin;
     }
-    CheckCameraOrder(ae);
+    CheckCameraOrder();
 }
 
 void CheckInputParams()
@@ -512,7 +515,7 @@ void GetTargetCurLumaQcom(const FrameInParamT* inParamFrame, AeOutputData& outPa
     IspInfoT& isp = ae.mISP;
     const int32_t* targets = ae.mFaceNum > 0 ? ae.TargetFaceList : ae.TargetList;
     isp.aeTarget = LutInterpDescend(isp.aeLV, ae.LvList, targets, 15);
-    outParam.aeTarget = static_cast<uint8_t>(ClampLowFirst<int32_t>(isp.aeTarget, 0, 255));
+    outParam.aeTarget = static_cast<uint8_t>(Clamp<int32_t>(isp.aeTarget, 0, 255));
     const int32_t luma = ZeroProtect(CalCurLuma(inParamFrame));
     const auto lumaByte = static_cast<uint8_t>(static_cast<uint32_t>(luma) & 0xFFu);
     outParam.curLuma = lumaByte;
@@ -597,7 +600,7 @@ void CalcOverUnderRatio(const uint32_t* hist)
     ae.ratioBase = 100;
     // Counts are summed in 64 bits: a host histogram may add up past 32 bits.
     const uint64_t all = SumBins(hist, 0, QAE_HIST_BINS);
-    const uint64_t total = all > 0 ? all : 1;
+    const uint64_t total = static_cast<uint64_t>(ZeroProtect64(static_cast<int64_t>(all)));
     ae.histTotal = static_cast<int32_t>(total > INT32_MAX ? INT32_MAX : total);
 
     const uint64_t top = static_cast<uint64_t>(hist[254]) + hist[255];
@@ -608,7 +611,7 @@ void CalcOverUnderRatio(const uint32_t* hist)
     const uint64_t bright = SumBins(hist, t, QAE_HIST_BINS);
     ae.overRatioEllip = ShareOf(10000.0f, bright, total);
     if (ae.overRatioEllip == 0) {
-        ae.overRatioEllip = ClampLowFirst<int32_t>(ShareOf(100000.0f, bright, total) - 10, -10, 0);
+        ae.overRatioEllip = Clamp<int32_t>(ShareOf(100000.0f, bright, total) - 10, -10, 0);
     }
     QAE_LOGD("overRatioRaw=%d, overRatioEllip=%d, underRatioRaw=%d, underExpoTh=%d", ae.overRatioRaw, ae.overRatioEllip,
              ae.underRatioRaw, ae.UnderExpoBinTh);
@@ -640,7 +643,7 @@ int32_t CalAwbInfo(const AWBStatistics& awbStat, AeOutputData& outParam)
 void RedOverExpoXeli(const AWBStatistics& awbStat, uint32_t gainR, uint32_t gainDiv, uint32_t gainB)
 {
     QelvoAe& ae = Ctx();
-    const RedThresholds th = ChooseRedThresholds(ae);
+    const RedThresholds th = ChooseRedThresholds();
     const uint32_t div = ZeroProtectU(gainDiv);
     for (const AwbBlockT& blk : awbStat.blocks) {
         const uint32_t n = blk.pixelCount;

@@ -12,6 +12,7 @@
 #include "InfoProcess.h"
 #include "QelvoAe.h"
 #include "QelvoAeEllip.h"
+#include "QelvoAeStateInfo.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
@@ -31,30 +32,7 @@ constexpr int32_t RED_ROUND_EXTRA_RANGE = 1000;
 constexpr int32_t LONG_TAB_SIZE = 6;
 constexpr int32_t SHORT_TAB_SIZE = 7;
 constexpr int32_t DR_LIST_SIZE = 8;
-constexpr int32_t BLEND_UNIT = 256;
 constexpr int32_t RUN_MESSAGE_SIZE = 256;
-
-// Truncated, then clamped to [lo, hi]; an infinite quotient (zero divisor) saturates first.
-int32_t TruncClamp(float v, int32_t lo, int32_t hi)
-{
-    return static_cast<int32_t>(ClampLowFirst<int64_t>(TruncToInt(v), lo, hi));
-}
-
-// Truncation toward zero of a scaled exposure product, saturating at the 64-bit range.
-int64_t TruncToInt64(double v)
-{
-    constexpr double limit = 9.2233720368547758e18; // 2^63
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= limit) {
-        return INT64_MAX;
-    }
-    if (v <= -limit) {
-        return -INT64_MAX; // symmetric: a later division by -1 stays defined
-    }
-    return static_cast<int64_t>(v);
-}
 
 float Pow2Ev(int32_t ev)
 {
@@ -217,7 +195,7 @@ int32_t RoundRedOverExpoEv(int32_t ev)
     const float minIsoF = static_cast<float>(ae.aeMinISO);
     const int32_t iso = TruncToInt(isoF > minIsoF ? isoF : minIsoF);
     // A zero ISO (zero base ISO with a zero aeMinISO) would divide by zero; divide by 1 instead.
-    const int64_t expo = scaled / (iso != 0 ? iso : 1);
+    const int64_t expo = scaled / NoneProtect(iso);
     int32_t expoTime = SaturateToInt32(expo > ae.mISP.expoMin ? expo : ae.mISP.expoMin);
     expoTime = NormalizedExpoTime(ae.mISP.bandingStep, expoTime, ae.overExpoR);
     return CalcEvComp(iso, expoTime, base.isoMain, base.expoMain);
@@ -253,8 +231,8 @@ void GetAirawMode()
         ae.mAirawMode = AIRAW_DUAL;
         AirawDualExpoException();
     }
-    ae.exifInfo[15] = ae.mAlgoType;
-    ae.exifInfo[16] = ae.mAirawMode;
+    SetExifWord(EXIF_ALGO_TYPE, ae.mAlgoType);
+    SetExifWord(EXIF_AIRAW_MODE, ae.mAirawMode);
     QAE_LOGD("mAirawMode=%d", ae.mAirawMode);
 }
 
@@ -320,9 +298,8 @@ int32_t SetAIRAWExpoQAE(const CommonInParamT& /*inParamCommon*/, const FrameInPa
         PresetISOExpoOut(outParam, i);
     }
     (void)CheckFinalAE(outParam);
-    ae.exifInfo[21] = ae.tripod;
-    ae.exifInfo[14] = bandingValue;
-    ae.mStatInfo.bandingValue = bandingValue;
+    SetExifWord(EXIF_TRIPOD, ae.tripod);
+    RecordBandingValue(bandingValue);
     QAE_LOGD("QAEV2_AIRAW, bandingValue:%d", bandingValue);
     return RET_OK;
 }
@@ -369,8 +346,8 @@ void CalcThValueAiraw()
     } else {
         ae.airawMinEV = minEvMain;
     }
-    ae.exifInfo[0] = ae.airawMinEV;
-    ae.exifInfo[1] = ae.airawMaxEV;
+    SetExifWord(EXIF_MIN_EV, ae.airawMinEV);
+    SetExifWord(EXIF_MAX_EV, ae.airawMaxEV);
     QAE_LOGD("airawMinEV = %d, airawMaxEV = %d", ae.airawMinEV, ae.airawMaxEV);
 }
 
@@ -389,8 +366,8 @@ int32_t CalcAirawEvColor(int32_t& longFrmEv, int32_t& exShortFrmEv, int32_t& sho
     const bool food = IsSceneSelected(SCENE_FOOD) && ae.FoodUseQelvoAE != 0;
     if (IsStaggerShot()) {
         // The short frame is the sensor's own stagger sub frame.
-        shortFrmEv = static_cast<int32_t>(ClampLowFirst<int64_t>(
-            CalcEvComp(isp.isoSub, isp.expoSub, isp.iso, isp.expoTime), STAGGER_SHORT_EV_MIN, 0));
+        shortFrmEv = static_cast<int32_t>(
+            Clamp<int64_t>(CalcEvComp(isp.isoSub, isp.expoSub, isp.iso, isp.expoTime), STAGGER_SHORT_EV_MIN, 0));
         if (food) {
             const int32_t foodEv = ae.FoodStaggerMaxEv < shortFrmEv ? ae.FoodStaggerMaxEv : shortFrmEv;
             exShortFrmEv = exShortFrmEv > foodEv ? exShortFrmEv : foodEv;
@@ -463,11 +440,11 @@ int32_t InterpEvTabRow(int32_t x, const int32_t* scale, const int32_t* table, in
         return RET_OK;
     }
     const int64_t w = TruncToInt(LinearInterF(static_cast<float>(x), static_cast<float>(scale[i - 1]),
-                                              static_cast<float>(scale[i]), 0.0f, static_cast<float>(BLEND_UNIT)));
+                                              static_cast<float>(scale[i]), 0.0f, static_cast<float>(WEIGHT_FULL)));
     const int32_t* lower = table + static_cast<ptrdiff_t>(i - 1) * n;
     const int32_t* upper = table + static_cast<ptrdiff_t>(i) * n;
     for (int32_t j = 0; j < n; ++j) {
-        row[j] = SaturateToInt32((lower[j] * (BLEND_UNIT - w) + upper[j] * w) / BLEND_UNIT);
+        row[j] = SaturateToInt32((lower[j] * (WEIGHT_FULL - w) + upper[j] * w) / WEIGHT_FULL);
     }
     return RET_OK;
 }
@@ -484,14 +461,9 @@ int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_
     const int64_t lvLift = 300 - 20 * static_cast<int64_t>(ae.mISP.aeLV);
     const int32_t evLongLv =
         TruncToInt(static_cast<float>(underRatio) / 0.45f + static_cast<float>(lvLift > 0 ? lvLift : 0));
-    ev = evLongTab < 0 ? 0 : (evLongTab < ae.RHDRlongExpoEV1 ? evLongTab : ae.RHDRlongExpoEV1);
-    ev = ev < 0 ? 0 : (ev < maxEv ? ev : maxEv);
-    ae.exifInfo[17] = evLongTab;
-    ae.exifInfo[18] = evLongLv;
-    ae.exifInfo[2] = ev;
-    ae.mStatInfo.evLongTab = evLongTab;
-    ae.mStatInfo.evLongLv = evLongLv;
-    ae.mStatInfo.longExpoEV1 = ev;
+    ev = Clamp(evLongTab, 0, ae.RHDRlongExpoEV1);
+    ev = Clamp(ev, 0, maxEv);
+    RecordLongEvDecision(evLongTab, evLongLv, ev);
     QAE_LOGD(" underRatio=%d, overRatio=%d, longExpoEV1=%d, evLongLv=%d, evLongTab=%d", underRatio, overRatio, ev,
              evLongLv, evLongTab);
     return RET_OK;
@@ -519,18 +491,13 @@ int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32
     if (ae.mFaceNum > 0) {
         magnitude += isp.faceEvComp;
         const int32_t cap = ae.addEvFlag ? ae.FaceAddEvMin : ae.AirawShortExpoEVFace;
-        shortEv = ClampLowFirst<int64_t>(-(magnitude + redEv + faceEv), cap, 0);
+        shortEv = Clamp<int64_t>(-(magnitude + redEv + faceEv), cap, 0);
     } else {
-        shortEv = ClampLowFirst<int64_t>(-(magnitude + redEv), ae.AirawShortExpoEV, 0);
+        shortEv = Clamp<int64_t>(-(magnitude + redEv), ae.AirawShortExpoEV, 0);
     }
     const int32_t upper = isp.snapShotMode == SNAP_OZ_MOON_DAY ? OZ_MOON_DAY_SHORT_EV_MAX : 0;
-    ev = static_cast<int32_t>(ClampLowFirst<int64_t>(shortEv, minEv, upper));
-    ae.exifInfo[19] = evShortTab;
-    ae.exifInfo[20] = evShortLv;
-    ae.exifInfo[3] = ev;
-    ae.mStatInfo.evShortTab = evShortTab;
-    ae.mStatInfo.evShortLv = evShortLv;
-    ae.mStatInfo.shortExpoEV1 = ev;
+    ev = static_cast<int32_t>(Clamp<int64_t>(shortEv, minEv, upper));
+    RecordShortEvDecision(evShortTab, evShortLv, ev);
     QAE_LOGD("underRatio=%d, overRatio=%d, shortExpoEV1=%d, evShortLv=%d, evShortTab=%d", underRatio, overRatio, ev,
              evShortLv, evShortTab);
     return RET_OK;
@@ -565,8 +532,7 @@ int32_t SetEvOfHighHdrFace()
 void RedOverExpoAdjust(int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmEv, int32_t& longFrmEv)
 {
     QelvoAe& ae = Ctx();
-    exShortFrmEv =
-        static_cast<int32_t>(ClampLowFirst<int64_t>(static_cast<int64_t>(staggerGapEv) + exShortFrmEv, evMin, 0));
+    exShortFrmEv = static_cast<int32_t>(Clamp<int64_t>(static_cast<int64_t>(staggerGapEv) + exShortFrmEv, evMin, 0));
     int32_t ev = exShortFrmEv;
     const bool overExpoRState = ae.overExpoR > 0 && ae.RedOverExpoRoundFlag != 0;
     if (overExpoRState) {
@@ -584,7 +550,7 @@ void RedOverExpoAdjust(int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmE
             exShortFrmEv = evMin;
         } else {
             const int64_t low = overExpoRState ? static_cast<int64_t>(evMin) - RED_ROUND_EXTRA_RANGE : evMin;
-            exShortFrmEv = SaturateToInt32(ClampLowFirst<int64_t>(ev, low, 0));
+            exShortFrmEv = SaturateToInt32(Clamp<int64_t>(ev, low, 0));
         }
         if (ae.addEvFlag) {
             const int64_t spanLimit = static_cast<int64_t>(ae.EvShdrMax) + exShortFrmEv;
@@ -600,23 +566,22 @@ void RedOverExpoAdjust(int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmE
 namespace {
 
 // Frames 0..4 are computed; slot 5 is never produced by the library.
-constexpr int32_t kComputedFrames = 5;
+constexpr int32_t COMPUTED_FRAMES = 5;
 
-constexpr int32_t kLongEvFaceMax = 1000;
-constexpr int32_t kLongEvMin = 2000;
-constexpr int32_t kLongEvMax = 3000;
-constexpr int32_t kLongEvFovMin = 2000;
-constexpr int32_t kNorFrmTimeLow = 60000;
-constexpr int32_t kNorFrmTimeHigh = 100000;
-constexpr int32_t kMoonTripodTimeMax = 1000000;
-constexpr int32_t kBokehLeftMargin = 10000;
-constexpr int32_t kLongGainTimeMin = 33000;
-constexpr int32_t kLowIsoNoAlign = 75;
-constexpr int32_t kSubExpoMax = 400000;
-constexpr int32_t kBandingWeightFull = 256;
-constexpr int64_t kFovCloseEv = 100;
-constexpr float kEvRatioLow = 0.8f;
-constexpr float kEvRatioHigh = 1.2f;
+constexpr int32_t LONG_EV_FACE_MAX = 1000;
+constexpr int32_t LONG_EV_MIN = 2000;
+constexpr int32_t LONG_EV_MAX = 3000;
+constexpr int32_t LONG_EV_FOV_MIN = 2000;
+constexpr int32_t NOR_FRM_TIME_LOW = 60000;
+constexpr int32_t NOR_FRM_TIME_HIGH = 100000;
+constexpr int32_t MOON_TRIPOD_TIME_MAX = 1000000;
+constexpr int32_t BOKEH_LEFT_MARGIN = 10000;
+constexpr int32_t LONG_GAIN_TIME_MIN = 33000;
+constexpr int32_t LOW_ISO_NO_ALIGN = 75;
+constexpr int32_t SUB_EXPO_MAX = 400000;
+constexpr int64_t FOV_CLOSE_EV = 100;
+constexpr float EV_RATIO_LOW = 0.8f;
+constexpr float EV_RATIO_HIGH = 1.2f;
 
 struct IsoExpo {
     int32_t iso;
@@ -626,23 +591,6 @@ struct IsoExpo {
 int64_t Product(int32_t a, int32_t b)
 {
     return static_cast<int64_t>(a) * b;
-}
-
-// Divisor guard for products that may not fit 32 bits.
-int64_t Guard(int64_t v)
-{
-    return v > 0 ? v : 1;
-}
-
-// Truncation toward zero of a double already clamped to 32-bit bounds; NaN gives 0 as TruncToInt does.
-int32_t TruncClampedDouble(double v)
-{
-    return std::isnan(v) ? 0 : static_cast<int32_t>(v);
-}
-
-int32_t ClampToInt(int64_t x, int32_t lo, int32_t hi)
-{
-    return SaturateToInt32(ClampLowFirst<int64_t>(x, lo, hi));
 }
 
 void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src)
@@ -657,7 +605,7 @@ IsoExpo DarkerSplit(int32_t isoBase, int32_t expoBase, float gain, int32_t expoM
 {
     const int64_t target = TruncToInt64(static_cast<float>(Product(isoBase, expoBase)) * gain);
     const int32_t iso = TruncToInt(std::max(static_cast<float>(isoBase) * gain, static_cast<float>(Ctx().aeMinISO)));
-    const int64_t expo = std::max<int64_t>(target / Guard(iso), expoMin);
+    const int64_t expo = std::max<int64_t>(target / ZeroProtect64(iso), expoMin);
     return {iso, SaturateToInt32(expo)};
 }
 
@@ -665,12 +613,12 @@ int32_t ClampLongFrameEv(int32_t ev)
 {
     QelvoAe& ae = Ctx();
     if (ae.mISP.stagger == 0) {
-        ev = ae.addEvFlag ? std::min(ev, kLongEvFaceMax) : ClampLowFirst(ev, kLongEvMin, kLongEvMax);
+        ev = ae.addEvFlag ? std::min(ev, LONG_EV_FACE_MAX) : Clamp(ev, LONG_EV_MIN, LONG_EV_MAX);
         if (ae.mISP.snapShotMode == SNAP_AIRAW_FOV) {
-            ev = std::max(ev, kLongEvFovMin);
+            ev = std::max(ev, LONG_EV_FOV_MIN);
         }
     } else {
-        ev = ClampLowFirst(ev, 0, ae.EvLongShdrMax);
+        ev = Clamp(ev, 0, ae.EvLongShdrMax);
     }
     if (ae.redProtect) {
         ev = ae.LiteLongFrameEvMax;
@@ -692,10 +640,10 @@ int32_t PreEllipLongExpo(int32_t longFrmTimeMax)
 {
     QelvoAe& ae = Ctx();
     const double scaled = static_cast<double>(ae.mAeShort.expoMain) * std::pow(2.0, ae.PreEllipLongFrameEv);
-    int32_t expo = TruncClampedDouble(
-        ClampLowFirst(scaled, static_cast<double>(ae.mISP.expoMin), static_cast<double>(longFrmTimeMax)));
+    int32_t expo = SaturateToInt32(
+        TruncToInt64(Clamp(scaled, static_cast<double>(ae.mISP.expoMin), static_cast<double>(longFrmTimeMax))));
     if (ae.mISP.isBokeh && expo > ae.mSyncMaxExpo) {
-        expo = std::max(expo, SaturateToInt32(static_cast<int64_t>(ae.ellipLeft) + kBokehLeftMargin));
+        expo = std::max(expo, SaturateToInt32(static_cast<int64_t>(ae.ellipLeft) + BOKEH_LEFT_MARGIN));
     }
     return expo;
 }
@@ -708,13 +656,12 @@ IsoExpo AirawLongExpo(const AeOutputData& out, int32_t longFrmTimeMax, float gai
     const int32_t normalExpo = out.mainFrames[NORMAL_FRAME].expoTime;
     const int64_t target = TruncToInt64(static_cast<float>(Product(base.isoMain, base.expoMain)) * gain);
     const int32_t isoCap = LongFrameIsoCap();
-    IsoExpo v{base.isoMain,
-              TruncToInt(ClampLowFirst(static_cast<float>(base.expoMain) * gain, static_cast<float>(normalExpo),
-                                       static_cast<float>(longFrmTimeMax)))};
-    if (base.isoMain < isoCap && v.expoTime >= kLongGainTimeMin) {
-        v.expoTime = std::max(kLongGainTimeMin, normalExpo);
-        v.iso = ClampToInt(target / Guard(v.expoTime), ae.aeMinISO, isoCap);
-        v.expoTime = ClampToInt(target / Guard(v.iso), ae.mISP.expoMin, longFrmTimeMax);
+    IsoExpo v{base.isoMain, TruncToInt(Clamp(static_cast<float>(base.expoMain) * gain, static_cast<float>(normalExpo),
+                                             static_cast<float>(longFrmTimeMax)))};
+    if (base.isoMain < isoCap && v.expoTime >= LONG_GAIN_TIME_MIN) {
+        v.expoTime = std::max(LONG_GAIN_TIME_MIN, normalExpo);
+        v.iso = SaturateToInt32(Clamp<int64_t>(target / ZeroProtect64(v.expoTime), ae.aeMinISO, isoCap));
+        v.expoTime = SaturateToInt32(Clamp<int64_t>(target / ZeroProtect64(v.iso), ae.mISP.expoMin, longFrmTimeMax));
     }
     if (ae.IslongExpoClip != 0 && IsStaggerShot()) {
         v.expoTime = SaturateToInt32(std::min<int64_t>(v.expoTime, static_cast<int64_t>(ae.LongExpoClip) - clipRef));
@@ -767,7 +714,7 @@ void AlignToFlicker(int32_t frameType, int32_t roundDown, IsoExpo& v)
     const int64_t target = Product(v.expoTime, v.iso);
     v.expoTime = NormalizedExpoTime(ae.mISP.bandingStep, v.expoTime, roundDown);
     if (frameType == SUPER_SHORT_FRAME) {
-        v.iso = ClampToInt(target / Guard(v.expoTime), ae.aeMinISO, ae.mAeShort.isoMain);
+        v.iso = SaturateToInt32(Clamp<int64_t>(target / ZeroProtect64(v.expoTime), ae.aeMinISO, ae.mAeShort.isoMain));
     }
 }
 
@@ -783,7 +730,7 @@ IsoExpo SubFrameSplit(int32_t idx, int32_t ev)
         return DarkerSplit(base.isoSub, base.expoSub, gain, ae.mISP.expoMinSub);
     }
     return {base.isoSub,
-            TruncToInt(std::min(static_cast<float>(base.expoSub) * gain, static_cast<float>(kSubExpoMax)))};
+            TruncToInt(std::min(static_cast<float>(base.expoSub) * gain, static_cast<float>(SUB_EXPO_MAX)))};
 }
 
 // Blends the frame's time toward the banding-free one and keeps its brightness through the ISO.
@@ -794,14 +741,14 @@ int32_t BlendBandingFrame(EVCompISOExpoTime& frame, const EVCompISOExpoTime& nor
     QelvoAe& ae = Ctx();
     const int64_t target = Product(frame.iso, frame.expoTime);
     const int32_t expoBand = std::min(NormalizedExpoTimeBanding(ae.mISP.bandingStep, frame.expoTime), normal.expoTime);
-    int64_t expoNew = (static_cast<int64_t>(frame.expoTime) * (kBandingWeightFull - bandingValue) +
+    int64_t expoNew = (static_cast<int64_t>(frame.expoTime) * (WEIGHT_FULL - bandingValue) +
                        static_cast<int64_t>(expoBand) * bandingValue) /
-                      kBandingWeightFull;
+                      WEIGHT_FULL;
     if (expoNew <= 0) {
         expoNew = 1;
     }
     frame.expoTime = SaturateToInt32(expoNew);
-    frame.iso = ClampToInt(target / frame.expoTime, ae.aeMinISO, isoCeil);
+    frame.iso = SaturateToInt32(Clamp<int64_t>(target / frame.expoTime, ae.aeMinISO, isoCeil));
     frame.evComp = CalcEvComp(frame.iso, frame.expoTime, normal.iso, normal.expoTime);
     return expoBand;
 }
@@ -813,8 +760,8 @@ void RaiseFrameToEv(EVCompISOExpoTime& frame, const EVCompISOExpoTime& normal, i
     const float target = gain * static_cast<float>(normal.iso) * static_cast<float>(normal.expoTime);
     const int32_t iso = TruncToInt(std::max(static_cast<float>(normal.iso) * gain, static_cast<float>(Ctx().aeMinISO)));
     frame.iso = iso;
-    frame.expoTime = TruncToInt(ClampLowFirst(target / static_cast<float>(Guard(iso)), static_cast<float>(expoMin),
-                                              static_cast<float>(normal.expoTime)));
+    frame.expoTime = TruncToInt(Clamp(target / static_cast<float>(ZeroProtect64(iso)), static_cast<float>(expoMin),
+                                      static_cast<float>(normal.expoTime)));
 }
 
 // Moves a frame that repeats the ISP's current exposure by one ISO step with a compensating time.
@@ -842,10 +789,10 @@ void GetMEFExpoAndISO(AeOutputData& outParam)
 {
     QelvoAe& ae = Ctx();
     outParam.mainFrames[LONG_FRAME].evComp = ClampLongFrameEv(outParam.mainFrames[LONG_FRAME].evComp);
-    const int32_t norFrmTimeMax = ClampLowFirst(ae.MEFNorFrmTimeMain, kNorFrmTimeLow, kNorFrmTimeHigh);
+    const int32_t norFrmTimeMax = Clamp(ae.MEFNorFrmTimeMain, NOR_FRM_TIME_LOW, NOR_FRM_TIME_HIGH);
     const int32_t longFrmTimeMax = GetMefLongFrmTimeMax();
     const int32_t roundDown = (ae.overExpoR > 0 && ae.RedOverExpoRoundFlag != 0) ? 1 : 0;
-    for (int32_t i = 0; i < kComputedFrames; ++i) {
+    for (int32_t i = 0; i < COMPUTED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = outParam.mainFrames[i];
         const int32_t ev = frame.evComp;
         IsoExpo v = MainFrameSplit(outParam, i, norFrmTimeMax, longFrmTimeMax);
@@ -870,12 +817,11 @@ void GetLongFrameExpo(AeOutputData& outParam, int32_t longFrmTimeMax, float ev, 
     IsoExpo v{base.isoMain, 0};
     if (ae.mISP.snapShotMode == SNAP_OZ_MOON) {
         if (ae.tripod != 0) {
-            longFrmTimeMax = kMoonTripodTimeMax;
+            longFrmTimeMax = MOON_TRIPOD_TIME_MAX;
         }
         v.expoTime = TruncToInt(std::min(scaled, static_cast<float>(longFrmTimeMax)));
     } else if (ae.mISP.snapShotMode == SNAP_SUPER_NIGHT) {
-        v.expoTime =
-            TruncToInt(ClampLowFirst(scaled, static_cast<float>(ae.mISP.expoMin), static_cast<float>(longFrmTimeMax)));
+        v.expoTime = TruncToInt(Clamp(scaled, static_cast<float>(ae.mISP.expoMin), static_cast<float>(longFrmTimeMax)));
     } else if (ae.ellipState == ELLIP_STATE_PRE) {
         v.expoTime = PreEllipLongExpo(longFrmTimeMax);
     } else {
@@ -912,7 +858,7 @@ bool JudgeNeedNormalizedExpo(int32_t frameIdx)
     if (IsStaggerShot() && frameIdx == SHORT_FRAME) {
         return false;
     }
-    if (ae.mAeShort.isoMain <= kLowIsoNoAlign && frameIdx != LONG_FRAME) {
+    if (ae.mAeShort.isoMain <= LOW_ISO_NO_ALIGN && frameIdx != LONG_FRAME) {
         return false;
     }
     return ae.ellipState != ELLIP_STATE_PRE;
@@ -929,9 +875,9 @@ int32_t GetFovExpoAndISO(AeOutputData& outParam)
     }
     const AeShortT& base = ae.mAeShort;
     const float lvRatio = static_cast<float>(Product(base.isoMain, base.expoMain)) /
-                          static_cast<float>(std::max<int64_t>(Product(base.isoSub, base.expoSub), 1));
+                          static_cast<float>(ZeroProtect64(Product(base.isoSub, base.expoSub)));
     QAE_LOGD("lvRatio=%f", static_cast<double>(lvRatio));
-    for (int32_t i = 0; i < kComputedFrames; ++i) {
+    for (int32_t i = 0; i < COMPUTED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = outParam.subFrames[i];
         const IsoExpo v = SubFrameSplit(i, frame.evComp);
         frame.iso = v.iso;
@@ -949,10 +895,10 @@ void ProcessBandingAiraw(AeOutputData& outParam, int32_t frameIdx, int32_t bandi
     if (bandingValue == 0) {
         return;
     }
-    const int32_t flicker = ae.mISP.bandingStep == 0 ? 100 : 120;
     EVCompISOExpoTime& frame = outParam.mainFrames[frameIdx];
-    if (outParam.mainFrames[NORMAL_FRAME].iso > kLowIsoNoAlign && frame.expoTime > 1000000 / flicker) {
-        QAE_LOGD("frm[%d].iso(%d) != %d, no need banding process", frameIdx, frame.iso, kLowIsoNoAlign);
+    if (outParam.mainFrames[NORMAL_FRAME].iso > LOW_ISO_NO_ALIGN &&
+        frame.expoTime > FlickerPeriodUs(ae.mISP.bandingStep)) {
+        QAE_LOGD("frm[%d].iso(%d) != %d, no need banding process", frameIdx, frame.iso, LOW_ISO_NO_ALIGN);
         return;
     }
     const int32_t expoBand =
@@ -977,7 +923,7 @@ void ProcessBandingAirawFov(AeOutputData& outParam, int32_t frameIdx)
     const int32_t slave = outParam.subFrames[frameIdx].evComp;
     QAE_LOGD("Master ev(%d), slave ev(%d)", master, slave);
     const int64_t gap = static_cast<int64_t>(master) - slave;
-    if (gap < kFovCloseEv && gap > -kFovCloseEv) {
+    if (gap < FOV_CLOSE_EV && gap > -FOV_CLOSE_EV) {
         QAE_LOGD("Master and slave is close, no need recalc iso/expo.");
         return;
     }
@@ -1030,7 +976,7 @@ void ReSetEvToNormal(EVCompISOExpoTime* frames)
     }
     const int32_t isoRef = frames[NORMAL_FRAME].iso;
     const int32_t expoRef = frames[NORMAL_FRAME].expoTime;
-    for (int32_t i = 0; i < kComputedFrames; ++i) {
+    for (int32_t i = 0; i < COMPUTED_FRAMES; ++i) {
         frames[i].evComp = CalcEvComp(frames[i].iso, frames[i].expoTime, isoRef, expoRef);
     }
 }
@@ -1038,14 +984,14 @@ void ReSetEvToNormal(EVCompISOExpoTime* frames)
 void CheckEvArray(EVCompISOExpoTime* frames)
 {
     const EVCompISOExpoTime& pre = frames[PREVIEW_FRAME];
-    const float exposurePre = static_cast<float>(std::max<int64_t>(Product(pre.iso, pre.expoTime), 1));
-    for (int32_t i = SUPER_SHORT_FRAME; i < kComputedFrames; ++i) {
+    const float exposurePre = static_cast<float>(ZeroProtect64(Product(pre.iso, pre.expoTime)));
+    for (int32_t i = SUPER_SHORT_FRAME; i < COMPUTED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = frames[i];
         const float ratioLv = static_cast<float>(Product(frame.iso, frame.expoTime)) / exposurePre;
         const float evGap = static_cast<float>(static_cast<int64_t>(frame.evComp) - pre.evComp) / 1000.0f;
         const float ratioEv = powf(2.0f, evGap);
         const float ratio = ratioLv / ratioEv;
-        if (ratio < kEvRatioLow || ratio > kEvRatioHigh) {
+        if (ratio < EV_RATIO_LOW || ratio > EV_RATIO_HIGH) {
             frame.evComp = CalcEvComp(frame.iso, frame.expoTime, pre.iso, pre.expoTime);
             QAE_LOGW("Check frame %d error, new ev=%d; iso=%d expo=%d isoPre=%d expoPre=%d, ratiolv=%.2f ratioEv=%.2f",
                      i, frame.evComp, frame.iso, frame.expoTime, pre.iso, pre.expoTime, static_cast<double>(ratioLv),

@@ -62,7 +62,7 @@ void GetPreEllipNormlExpo()
     iso = iso > ae.aeMinISO ? iso : ae.aeMinISO;
     // A zero ISO floor from the tuning must not divide by zero.
     expo = TruncToInt(product / static_cast<float>(ZeroProtect(iso)));
-    expo = ClampLowFirst<int32_t>(expo, isp.expoMin, maxExpo);
+    expo = Clamp<int32_t>(expo, isp.expoMin, maxExpo);
     ae.mAeShort.isoMain = iso;
     ae.mAeShort.expoMain = expo;
     QAE_LOGD("preEllip AE (%d, %d) --> (%d, %d)", isp.iso, isp.expoTime, iso, expo);

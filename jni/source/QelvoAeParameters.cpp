@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "InfoProcess.h"
 #include "XmlConfig.h"
 #include "bounded.h"
 #include "ohos_log.h"
@@ -83,14 +84,14 @@ constexpr ParamKey Indexed(const char* name, int32_t count, int32_t dflt, const 
     Indexed(#name, count, dflt, unit, [](QelvoAe& c, int32_t i) { return &c.name[i]; }),
 #define QAE_KEY(kind, ...) QAE_KEY_##kind(__VA_ARGS__)
 
-constexpr ParamKey kGlobalKeys[] = {QAE_KEYS_GLOBAL(QAE_KEY)};
-constexpr ParamKey kRHdrKeys[] = {QAE_KEYS_RHDR(QAE_KEY)};
-constexpr ParamKey kExpoTableKeys[] = {QAE_KEYS_EXPO_TABLE(QAE_KEY)};
-constexpr ParamKey kAirawKeys[] = {QAE_KEYS_AIRAW(QAE_KEY)};
-constexpr ParamKey kAirawEvKeys[] = {QAE_KEYS_AIRAW_EV(QAE_KEY)};
-constexpr ParamKey kEllipKeys[] = {QAE_KEYS_ELLIP(QAE_KEY)};
-constexpr ParamKey kBaseAeKeys[] = {QAE_KEYS_BASE_AE(QAE_KEY)};
-constexpr ParamKey kSuperNightKeys[] = {QAE_KEYS_SUPER_NIGHT(QAE_KEY)};
+constexpr ParamKey GLOBAL_KEYS[] = {QAE_KEYS_GLOBAL(QAE_KEY)};
+constexpr ParamKey RHDR_KEYS[] = {QAE_KEYS_RHDR(QAE_KEY)};
+constexpr ParamKey EXPO_TABLE_KEYS[] = {QAE_KEYS_EXPO_TABLE(QAE_KEY)};
+constexpr ParamKey AIRAW_KEYS[] = {QAE_KEYS_AIRAW(QAE_KEY)};
+constexpr ParamKey AIRAW_EV_KEYS[] = {QAE_KEYS_AIRAW_EV(QAE_KEY)};
+constexpr ParamKey ELLIP_KEYS[] = {QAE_KEYS_ELLIP(QAE_KEY)};
+constexpr ParamKey BASE_AE_KEYS[] = {QAE_KEYS_BASE_AE(QAE_KEY)};
+constexpr ParamKey SUPER_NIGHT_KEYS[] = {QAE_KEYS_SUPER_NIGHT(QAE_KEY)};
 
 enum SectionId { GLOBAL, RHDR, EXPO_TABLE, AIRAW, AIRAW_EV, ELLIP, BASE_AE, SUPER_NIGHT };
 
@@ -98,15 +99,15 @@ enum SectionId { GLOBAL, RHDR, EXPO_TABLE, AIRAW, AIRAW_EV, ELLIP, BASE_AE, SUPE
     {                                                                                                                  \
         path, loader, keys, std::size(keys)                                                                            \
     }
-constexpr ParamSection kSections[] = {
-    QAE_SECTION("/AEConfig/Global/", "LoadGlobalParameters", kGlobalKeys),
-    QAE_SECTION("/AEConfig/RHDRControl/", "LoadRHdrParameters", kRHdrKeys),
-    QAE_SECTION("/AEConfig/RHDRControl/", "LoadExpoTableParameters", kExpoTableKeys),
-    QAE_SECTION("/AEConfig/AIRAWControl/", "LoadAirawParameters", kAirawKeys),
-    QAE_SECTION("/AEConfig/AIRAWControl/", "LoadEVAndExLongExpoTable", kAirawEvKeys),
-    QAE_SECTION("/AEConfig/UltraISO_RHDR/", "LoadEllipParameters", kEllipKeys),
-    QAE_SECTION("/AEConfig/BaseAE/", "LoadBaseAeParameters", kBaseAeKeys),
-    QAE_SECTION("/AEConfig/SuperNight/", "LoadSuperNightParameters", kSuperNightKeys),
+constexpr ParamSection SECTIONS[] = {
+    QAE_SECTION("/AEConfig/Global/", "LoadGlobalParameters", GLOBAL_KEYS),
+    QAE_SECTION("/AEConfig/RHDRControl/", "LoadRHdrParameters", RHDR_KEYS),
+    QAE_SECTION("/AEConfig/RHDRControl/", "LoadExpoTableParameters", EXPO_TABLE_KEYS),
+    QAE_SECTION("/AEConfig/AIRAWControl/", "LoadAirawParameters", AIRAW_KEYS),
+    QAE_SECTION("/AEConfig/AIRAWControl/", "LoadEVAndExLongExpoTable", AIRAW_EV_KEYS),
+    QAE_SECTION("/AEConfig/UltraISO_RHDR/", "LoadEllipParameters", ELLIP_KEYS),
+    QAE_SECTION("/AEConfig/BaseAE/", "LoadBaseAeParameters", BASE_AE_KEYS),
+    QAE_SECTION("/AEConfig/SuperNight/", "LoadSuperNightParameters", SUPER_NIGHT_KEYS),
 };
 
 // A list never reads past its member, and a counted table's clamp stays inside its rows.
@@ -121,13 +122,13 @@ constexpr bool KeysFit(const ParamSection& s)
     }
     return true;
 }
-static_assert(KeysFit(kSections[GLOBAL]) && KeysFit(kSections[RHDR]) && KeysFit(kSections[EXPO_TABLE]) &&
-                  KeysFit(kSections[AIRAW]) && KeysFit(kSections[AIRAW_EV]) && KeysFit(kSections[ELLIP]) &&
-                  KeysFit(kSections[BASE_AE]) && KeysFit(kSections[SUPER_NIGHT]),
+static_assert(KeysFit(SECTIONS[GLOBAL]) && KeysFit(SECTIONS[RHDR]) && KeysFit(SECTIONS[EXPO_TABLE]) &&
+                  KeysFit(SECTIONS[AIRAW]) && KeysFit(SECTIONS[AIRAW_EV]) && KeysFit(SECTIONS[ELLIP]) &&
+                  KeysFit(SECTIONS[BASE_AE]) && KeysFit(SECTIONS[SUPER_NIGHT]),
               "a key reads more values than its member holds");
 
 // Scalars of the reduced load used by the manual-exposure refresh, in their reading order.
-constexpr const char* kSimpleKeys[] = {
+constexpr const char* SIMPLE_KEYS[] = {
     "CameraID",
     "aeMinISO",
     "MaxISOForQae",
@@ -152,7 +153,7 @@ constexpr bool SameName(const char* a, const char* b)
 
 constexpr bool IsScalarKey(const char* name)
 {
-    for (const ParamSection& s : kSections) {
+    for (const ParamSection& s : SECTIONS) {
         for (size_t n = 0; n < s.keyCount; ++n) {
             if (SameName(s.keys[n].name, name)) {
                 return s.keys[n].kind == ParamKind::SCALAR;
@@ -164,7 +165,7 @@ constexpr bool IsScalarKey(const char* name)
 
 constexpr bool SimpleKeysExist()
 {
-    for (const char* name : kSimpleKeys) {
+    for (const char* name : SIMPLE_KEYS) {
         if (!IsScalarKey(name)) {
             return false;
         }
@@ -184,15 +185,11 @@ void BuildKey(char (&key)[XmlConfig::PATH_SIZE], const char* path, const char* n
     (void)sprintf_s(key, sizeof(key), "%s%s%d", path, name, index);
 }
 
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // Table rows are optional: a missing row keeps its built-in cells without a warning.
-void LoadRows(XmlConfig& xmlCfg, QelvoAe& ctx, const char* path, const ParamKey& k)
+void LoadRows(XmlConfig& xmlCfg, const char* path, const ParamKey& k)
 {
-    const int32_t rows = k.kind == ParamKind::COUNTED_ROWS ? Clamp(k.rowCount(ctx), 0, k.held) : k.held;
+    QelvoAe& ctx = Ctx();
+    const int32_t rows = k.kind == ParamKind::COUNTED_ROWS ? Clamp<int32_t>(k.rowCount(ctx), 0, k.held) : k.held;
     char key[XmlConfig::PATH_SIZE];
     for (int32_t r = 0; r < rows; ++r) {
         BuildKey(key, path, k.name, r);
@@ -200,8 +197,9 @@ void LoadRows(XmlConfig& xmlCfg, QelvoAe& ctx, const char* path, const ParamKey&
     }
 }
 
-void LoadKey(XmlConfig& xmlCfg, QelvoAe& ctx, const char* path, const ParamKey& k)
+void LoadKey(XmlConfig& xmlCfg, const char* path, const ParamKey& k)
 {
+    QelvoAe& ctx = Ctx();
     char key[XmlConfig::PATH_SIZE];
     BuildKey(key, path, k.name);
     bool found = true;
@@ -210,7 +208,7 @@ void LoadKey(XmlConfig& xmlCfg, QelvoAe& ctx, const char* path, const ParamKey& 
         *k.ints(ctx, 0) = xmlCfg.GetInteger(key, k.dflt);
         break;
     case ParamKind::CLAMPED_SCALAR:
-        *k.ints(ctx, 0) = Clamp(xmlCfg.GetInteger(key, k.dflt), k.lo, k.hi);
+        *k.ints(ctx, 0) = Clamp<int32_t>(xmlCfg.GetInteger(key, k.dflt), k.lo, k.hi);
         break;
     case ParamKind::INT_LIST:
         found = xmlCfg.GetVectorInt(key, k.ints(ctx, 0), k.count);
@@ -220,7 +218,7 @@ void LoadKey(XmlConfig& xmlCfg, QelvoAe& ctx, const char* path, const ParamKey& 
         break;
     case ParamKind::TABLE_ROWS:
     case ParamKind::COUNTED_ROWS:
-        LoadRows(xmlCfg, ctx, path, k);
+        LoadRows(xmlCfg, path, k);
         break;
     case ParamKind::INDEXED:
         for (int32_t i = 0; i < k.held; ++i) {
@@ -235,8 +233,9 @@ void LoadKey(XmlConfig& xmlCfg, QelvoAe& ctx, const char* path, const ParamKey& 
 }
 
 // Consecutive indexed arrays are read index by index: entry i of every array, then entry i + 1.
-size_t LoadIndexedRun(XmlConfig& xmlCfg, QelvoAe& ctx, const ParamSection& s, size_t first)
+size_t LoadIndexedRun(XmlConfig& xmlCfg, const ParamSection& s, size_t first)
 {
+    QelvoAe& ctx = Ctx();
     size_t end = first;
     int32_t entries = 0;
     while (end < s.keyCount && s.keys[end].kind == ParamKind::INDEXED) {
@@ -258,20 +257,20 @@ size_t LoadIndexedRun(XmlConfig& xmlCfg, QelvoAe& ctx, const ParamSection& s, si
 
 void LoadSection(XmlConfig& xmlCfg, SectionId id)
 {
-    const ParamSection& s = kSections[id];
-    QelvoAe& ctx = *g_pQelvoAe;
+    const ParamSection& s = SECTIONS[id];
     for (size_t n = 0; n < s.keyCount;) {
         if (s.keys[n].kind == ParamKind::INDEXED) {
-            n = LoadIndexedRun(xmlCfg, ctx, s, n);
+            n = LoadIndexedRun(xmlCfg, s, n);
         } else {
-            LoadKey(xmlCfg, ctx, s.path, s.keys[n]);
+            LoadKey(xmlCfg, s.path, s.keys[n]);
             ++n;
         }
     }
 }
 
-void WriteBuiltin(QelvoAe& ctx, const ParamKey& k)
+void WriteBuiltin(const ParamKey& k)
 {
+    QelvoAe& ctx = Ctx();
     switch (k.kind) {
     case ParamKind::CLAMPED_SCALAR:
         *k.ints(ctx, 0) = static_cast<int32_t>(k.start);
@@ -303,10 +302,10 @@ void WriteBuiltin(QelvoAe& ctx, const ParamKey& k)
 
 void WriteSectionBuiltins(SectionId id)
 {
-    const ParamSection& s = kSections[id];
+    const ParamSection& s = SECTIONS[id];
     for (size_t n = 0; n < s.keyCount; ++n) {
         if (s.keys[n].hasBuiltin) {
-            WriteBuiltin(*g_pQelvoAe, s.keys[n]);
+            WriteBuiltin(s.keys[n]);
         }
     }
 }
@@ -315,13 +314,13 @@ void WriteSectionBuiltins(SectionId id)
 
 const ParamSection* GetParamSections(size_t& count)
 {
-    count = std::size(kSections);
-    return kSections;
+    count = std::size(SECTIONS);
+    return SECTIONS;
 }
 
 const ParamKey* FindParamKey(const char* name, const ParamSection** section)
 {
-    for (const ParamSection& s : kSections) {
+    for (const ParamSection& s : SECTIONS) {
         for (size_t n = 0; n < s.keyCount; ++n) {
             if (std::strcmp(s.keys[n].name, name) == 0) {
                 if (section != nullptr) {
@@ -408,11 +407,11 @@ void LoadSuperNightParameters(XmlConfig& xmlCfg)
 
 void LoadSimpleParameters(XmlConfig& xmlCfg)
 {
-    for (const char* name : kSimpleKeys) {
+    for (const char* name : SIMPLE_KEYS) {
         const ParamSection* section = nullptr;
         const ParamKey* k = FindParamKey(name, &section);
         if (k != nullptr) {
-            LoadKey(xmlCfg, *g_pQelvoAe, section->path, *k);
+            LoadKey(xmlCfg, section->path, *k);
         }
     }
 }
@@ -447,10 +446,10 @@ int32_t LoadParameters(const char* filePath, int32_t mode)
         LoadEllipParameters(xmlCfg);
         LoadBaseAeParameters(xmlCfg);
         LoadSuperNightParameters(xmlCfg);
-        g_pQelvoAe->mParamLoadMode = 1;
+        Ctx().mParamLoadMode = QAE_LOAD_FULL;
     } else {
         LoadSimpleParameters(xmlCfg);
-        g_pQelvoAe->mParamLoadMode = 0;
+        Ctx().mParamLoadMode = QAE_LOAD_SIMPLE;
     }
     return RET_OK;
 }

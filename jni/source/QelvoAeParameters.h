@@ -7,9 +7,6 @@
 
 class XmlConfig;
 
-constexpr int32_t QAE_LOAD_SIMPLE = 0;
-constexpr int32_t QAE_LOAD_FULL = 1;
-
 // Built-in values of every parameter, before the tuning file is read.
 void SetDefaultAEParamers();
 void SetDefaultEvTab();

@@ -6,18 +6,19 @@
 #include <limits>
 #include <new>
 
+#include "InfoProcess.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
 using namespace bounded;
 
-const char kSnapShotModeNames[QAE_SNAPSHOT_NAME_ROWS][QAE_NAME_LEN] = {
+const char SNAPSHOT_MODE_NAMES[QAE_SNAPSHOT_NAME_ROWS][QAE_NAME_LEN] = {
     "YUVHDR",  "AIRAW_SNAPSHOT",     "ELLIP_SNAPSHOT",        "NIGHT_RAWHDR",       "MANUAL_YUVHDR",
     "RAWHDR",  "BOKEH_SNAPSHOT",     "MCF_HALF_FPS_SNAPSHOT", "AIRAW_MCF_SNAPSHOT", "ELLIP_MCF_SNAPSHOT",
     "OZ_MOON", "AIRAW_FOV_SNAPSHOT", "SUPER_NIGHT",           "OZ_MOON_DAY",        "STAGGER_HDR",
 };
 
-const char kCameraNames[QAE_CAMERA_NAME_ROWS][QAE_NAME_LEN] = {
+const char CAMERA_NAMES[QAE_CAMERA_NAME_ROWS][QAE_NAME_LEN] = {
     "CAMERA_MAIN",
     "CAMERA_WIDE",
     "CAMERA_TELE",
@@ -29,22 +30,6 @@ namespace {
 constexpr int32_t CAMERA_ID_FRONT_BASE = 100;
 constexpr int32_t CAMERA_ID_FRONT_SHIFT = 97;
 constexpr size_t RUN_MESSAGE_LEN = sizeof(QelvoAEStatInfoT::runMessage);
-
-// Float to int truncating toward zero; NaN gives 0 and values beyond 32 bits saturate.
-int32_t TruncToInt32(float v)
-{
-    if (std::isnan(v)) {
-        return 0;
-    }
-    constexpr float limit = 2147483648.0f; // 2^31
-    if (v >= limit) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (v < -limit) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(v);
-}
 
 void CopyName(char (&dst)[QAE_NAME_LEN], const char (&src)[QAE_NAME_LEN])
 {
@@ -82,20 +67,52 @@ uint8_t* ObtainStatBuffer()
 
 // ---------------------------------------------------------------- EXIF area
 
-EVCompISOExpoTime* GetQeaExifInfo(EVCompISOExpoTime* subFrames)
+void SetExifWord(ExifWord word, int32_t value)
+{
+    Ctx().exifInfo[word] = value;
+}
+
+void RecordLongEvDecision(int32_t tab, int32_t lv, int32_t ev)
 {
     QelvoAe& ae = Ctx();
-    int32_t* w = ae.exifInfo;
-    w[4] = ae.ratioReserved;
-    w[5] = ae.overRatioEllip;
-    w[6] = ae.overRatioRaw;
-    w[7] = ae.ratioBase;
-    w[8] = ae.underRatioRaw;
-    w[9] = ae.mISP.aeLV;
-    w[10] = ae.overExpoR;
-    w[11] = ae.mISP.metaWord14;
-    w[12] = ae.mFaceNum;
-    w[13] = ae.mISP.frequency;
+    SetExifWord(EXIF_EV_LONG_TAB, tab);
+    SetExifWord(EXIF_EV_LONG_LV, lv);
+    SetExifWord(EXIF_LONG_EV, ev);
+    ae.mStatInfo.evLongTab = tab;
+    ae.mStatInfo.evLongLv = lv;
+    ae.mStatInfo.longExpoEV1 = ev;
+}
+
+void RecordShortEvDecision(int32_t tab, int32_t lv, int32_t ev)
+{
+    QelvoAe& ae = Ctx();
+    SetExifWord(EXIF_EV_SHORT_TAB, tab);
+    SetExifWord(EXIF_EV_SHORT_LV, lv);
+    SetExifWord(EXIF_SHORT_EV, ev);
+    ae.mStatInfo.evShortTab = tab;
+    ae.mStatInfo.evShortLv = lv;
+    ae.mStatInfo.shortExpoEV1 = ev;
+}
+
+void RecordBandingValue(int32_t value)
+{
+    SetExifWord(EXIF_BANDING_VALUE, value);
+    Ctx().mStatInfo.bandingValue = value;
+}
+
+EVCompISOExpoTime* GetQeaExifInfo(EVCompISOExpoTime* subFrames)
+{
+    const QelvoAe& ae = Ctx();
+    SetExifWord(EXIF_RATIO_RESERVED, ae.ratioReserved);
+    SetExifWord(EXIF_OVER_RATIO_ELLIP, ae.overRatioEllip);
+    SetExifWord(EXIF_OVER_RATIO_RAW, ae.overRatioRaw);
+    SetExifWord(EXIF_RATIO_BASE, ae.ratioBase);
+    SetExifWord(EXIF_UNDER_RATIO_RAW, ae.underRatioRaw);
+    SetExifWord(EXIF_AE_LV, ae.mISP.aeLV);
+    SetExifWord(EXIF_OVER_EXPO_R, ae.overExpoR);
+    SetExifWord(EXIF_META_WORD14, ae.mISP.metaWord14);
+    SetExifWord(EXIF_FACE_NUM, ae.mFaceNum);
+    SetExifWord(EXIF_FREQUENCY, ae.mISP.frequency);
     return subFrames;
 }
 
@@ -115,9 +132,10 @@ int32_t WriteQaeExifInfo(const CommonInParamT& /*inParamCommon*/, const FrameInP
         exif.exifExpo[i] = outParam.mainFrames[i].expoTime;
         exif.exifIso[i] = outParam.mainFrames[i].iso;
     }
-    const bool copyInfo = ae.mEllipMode >= 0 || ae.mAirawMode >= 0 || ae.mISP.snapShotMode == SNAP_RAWHDR;
+    const bool copyInfo =
+        ae.mEllipMode != ELLIP_MODE_UNSET || ae.mAirawMode != AIRAW_MODE_UNSET || ae.mISP.snapShotMode == SNAP_RAWHDR;
     if (copyInfo) {
-        for (int i = 0; i < 32; ++i) {
+        for (int i = 0; i < EXIF_WORD_COUNT; ++i) {
             exif.exifInfo[i] = ae.exifInfo[i];
         }
     }
@@ -193,8 +211,8 @@ void GetQeaStatInfoCommon1(QelvoAEStatInfoT* rec)
     rec->metaWord4 = isp.metaWord4;
     rec->metaWord5 = isp.metaWord5;
     rec->aeTarget = isp.aeTarget;
-    StatInt2Str(isp.snapShotMode, kSnapShotModeNames, QAE_SNAPSHOT_NAME_ROWS, rec->snapShotModeName);
-    StatInt2Str(isp.baseAe.baseAeMode, kSnapShotModeNames, QAE_SNAPSHOT_NAME_ROWS, rec->baseAeModeName);
+    StatInt2Str(isp.snapShotMode, SNAPSHOT_MODE_NAMES, QAE_SNAPSHOT_NAME_ROWS, rec->snapShotModeName);
+    StatInt2Str(isp.baseAe.baseAeMode, SNAPSHOT_MODE_NAMES, QAE_SNAPSHOT_NAME_ROWS, rec->baseAeModeName);
     rec->bandingStep = isp.bandingStep;
     rec->aeLV = isp.aeLV;
     rec->maxISO = isp.maxISO;
@@ -241,7 +259,7 @@ void GetQeaStatInfoCommon2(QelvoAEStatInfoT* rec)
 {
     const QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
-    CamId2Str(ae.CameraID, kCameraNames, rec->cameraName);
+    CamId2Str(ae.CameraID, CAMERA_NAMES, rec->cameraName);
     rec->isOpenAwb = ae.isOpenAwb;
     rec->isOpenExpoPreset = ae.isOpenExpoPreset;
     rec->isOpenBandingCheck = ae.isOpenBandingCheck;
@@ -258,11 +276,11 @@ void GetQeaStatInfoCommon2(QelvoAEStatInfoT* rec)
     rec->temperature = isp.temperature;
     rec->mainCamHalf8Hi = isp.mainCamInfo.camHalf8Hi;
     rec->mainCamHalf8Lo = isp.mainCamInfo.camHalf8Lo;
-    rec->mainCamValue7 = TruncToInt32(isp.mainCamInfo.camValue7);
+    rec->mainCamValue7 = TruncToInt(isp.mainCamInfo.camValue7);
     rec->subCamWord3 = isp.subCamInfo.camWord3;
-    rec->subCamValue5 = TruncToInt32(isp.subCamInfo.camValue5);
-    rec->subCamValue4 = TruncToInt32(isp.subCamInfo.camValue4);
-    rec->subCamValue6x10 = TruncToInt32(10.0f * isp.subCamInfo.camValue6);
+    rec->subCamValue5 = TruncToInt(isp.subCamInfo.camValue5);
+    rec->subCamValue4 = TruncToInt(isp.subCamInfo.camValue4);
+    rec->subCamValue6x10 = TruncToInt(10.0f * isp.subCamInfo.camValue6);
     rec->mainPrevCameraID = isp.mainCamInfo.prevcameraID;
     rec->mainPhyCameraID = isp.mainCamInfo.phyCameraID;
     rec->subPrevCameraID = isp.subCamInfo.prevcameraID;
@@ -286,7 +304,7 @@ void GetQeaStatInfoCommon3(QelvoAEStatInfoT* rec, const FrameInParamT* inParamFr
     QelvoAe& ae = Ctx();
     rec->capInterval = inParamFrames[0].capInterval;
     rec->initRunTime = ae.initRunTime;
-    ae.frameRunTime = static_cast<float>(clock() - ae.frameStartTicks) / 1000000.0f * 1000.0f;
+    ae.frameRunTime = ElapsedMs(ae.frameStartTicks);
     rec->frameRunTime = ae.frameRunTime;
     QAE_LOGD("Leave, runTime: %.4fms", static_cast<double>(ae.frameRunTime));
     const int32_t maxima[4] = {ae.redOverMaxR, ae.redOverMaxG, ae.redOverMaxB, ae.redOverMaxY};
@@ -302,7 +320,7 @@ void GetQeaStatInfoCommon3(QelvoAEStatInfoT* rec, const FrameInParamT* inParamFr
 void StatInt2Str(int32_t value, const char (*table)[QAE_NAME_LEN], int32_t count, char (&dst)[QAE_NAME_LEN])
 {
     const int32_t last = count - 1;
-    const int32_t row = value < 0 ? 0 : (value > last ? last : value);
+    const int32_t row = Clamp(value, 0, last);
     CopyName(dst, table[row]);
 }
 

@@ -12,6 +12,12 @@
 constexpr int32_t RET_OK = 0;
 constexpr int32_t RET_ERR = -1;
 
+// Words of the EXIF information area (exifInfo).
+constexpr int32_t EXIF_INFO_WORDS = 32;
+// Parameter load modes (mParamLoadMode): the reduced set of a manual refresh, or every section.
+constexpr int32_t QAE_LOAD_SIMPLE = 0;
+constexpr int32_t QAE_LOAD_FULL = 1;
+
 // Entries of every RHDR ISO, exposure and light-value table.
 constexpr int32_t RHDR_TAB_SIZE = 20;
 
@@ -38,9 +44,27 @@ constexpr uint8_t ELLIP_STATE_FULL = 0;
 constexpr uint8_t ELLIP_STATE_NONE = 1;
 constexpr uint8_t ELLIP_STATE_PRE = 2;
 
-// AIRAW sub-modes (mAirawMode): one camera, or main and sub camera together.
+// AIRAW sub-modes (mAirawMode): not decided yet (no capture has passed the AIRAW entry or
+// the SuperNight AIRAW path), one camera, or main and sub camera together.
+constexpr int32_t AIRAW_MODE_UNSET = -1;
 constexpr int32_t AIRAW_SINGLE = 2;
 constexpr int32_t AIRAW_DUAL = 5;
+
+// mEllipMode before any Ellip decision (SuperNight's Ellip path sets it).
+constexpr int32_t ELLIP_MODE_UNSET = -1;
+// mUseQae* before the first capture of that mode decided between the ISP plan and the own path.
+constexpr int32_t USE_QAE_UNSET = -1;
+
+// Bokeh sync limits before the first Ellip capture measures the line times: the longest
+// exposure the slower sensor allows (10 ms steps), and the window above it in which a bokeh
+// long exposure is not allowed.
+constexpr int32_t SYNC_MAX_EXPO_INITIAL = 480000; // mSyncMaxExpo, microseconds
+constexpr int32_t ELLIP_LEFT_INITIAL = 575000;    // ellipLeft, microseconds
+constexpr int32_t ELLIP_RIGHT_INITIAL = 970000;   // ellipRight, microseconds
+// The statistics record's two preset words start at -1 and nothing changes them.
+constexpr int32_t STAT_PRESET_INITIAL = -1;
+// The sub camera's ISO ceiling until the first capture takes the host's value.
+constexpr int32_t MAX_ISO_SUB_INITIAL = 6400;
 
 // Snapshot of the ISP state for the current capture; mode functions may copy it whole.
 struct IspInfoT {
@@ -117,89 +141,111 @@ struct AeHdrpStat {
 inline IspInfoT InitialIspInfo()
 {
     IspInfoT isp{};
-    isp.maxISOSub = 6400;
+    isp.maxISOSub = MAX_ISO_SUB_INITIAL;
     return isp;
 }
 
 // The context. It has no user-provided constructor on purpose: `new (std::nothrow) QelvoAe()`
 // zero-fills every member, then the initialisers below set the few non-zero starting values.
+// Members are grouped by how long a value lives; each says its unit, who writes it and, where
+// the group does not say it, how long it lives.
 struct QelvoAe {
-    // ---- tuning parameters, one member per XML key (QelvoAeParameters) ----
+    // ================================================================ tuning parameters
+    // Written by InitQelvoAEAlgo (defaults, then the tuning file: QelvoAeParameters) and read
+    // until DeinitQelvoAEAlgo; one member per XML key, named after the key (QelvoAeParamTable.h).
     QAE_PARAMETER_MEMBERS
-
-    // ---- lifecycle (AlgoInterface) ----
-    float initRunTime;
-    clock_t frameStartTicks;
-    float frameRunTime;
-    uint8_t* statInfoBuf;
-    int32_t mParamLoadMode = 1;
-    int32_t statPresetA = -1;
-    int32_t statPresetB = -1;
-    int32_t mUseQaeAiraw = -1;
-    int32_t mUseQaeEllip = -1;
-    int32_t mUseQaeShdr = -1;
-    int32_t mUseQaeOzMoon = -1;
-    int32_t mAirawMode = -1;
-    int32_t mEllipMode = -1;
-    int32_t mSyncMaxExpo = 480000;
-    int32_t ellipLeft = 575000;
-    int32_t ellipRight = 970000;
-    uint8_t ellipState = 1;
-
-    // ---- capture intake (QelvoAe: driver, measurements) ----
-    IspInfoT mISP = InitialIspInfo();
-    AeFaceInfo mFaceInfo[QAE_MAX_FACES];
-    int32_t mFaceNum;
-    bool mTouched;
-    int32_t captureFrameNum;
-    int32_t tripod;
-    int32_t mAlgoType;
-    uint8_t commonInfo[16];
-    AeHdrpStat mHdrpStat[2];
-    int32_t staggerInPreview;
-    // Histogram ratios of the histogram last measured (CalcOverUnderRatio).
-    int32_t overRatioRaw;   // top two bins, thousandths
-    int32_t underRatioRaw;  // bins below UnderExpoBinTh, thousandths
-    int32_t overRatioEllip; // at or above the Ellip bin, ten-thousandths; -10..-1 below that
-    int32_t histTotal;      // pixel count, at least 1
-    int32_t ratioBase;      // always 100 once measured
-    int32_t ratioReserved;  // never written
-    // Red over-exposure of the Bayer grid (CalAwbInfo).
-    int32_t rHist[QAE_HIST_BINS];
-    int32_t awbBlock;
-    int32_t overExpoR;
-    // Largest levels of any red-over-exposed block over the context's life.
-    int32_t redOverMaxR;
-    int32_t redOverMaxG;
-    int32_t redOverMaxB;
-    int32_t redOverMaxY;
-
-    // ---- exposure arithmetic and tables (InfoProcess) ----
-    // Light values log2(ISO x us) of the RHDR exposure tables and their valid lengths.
+    // Light values log2(ISO x us) of the RHDR exposure tables and their valid lengths, derived
+    // from the table keys at initialisation by SetRHDRExpoTable (InfoProcess).
     float mRHDRLvTab50HZ[RHDR_TAB_SIZE];
     float mRHDRLvTab50HZNew[RHDR_TAB_SIZE];
     float mRHDRLvTab50HZExtraLong[RHDR_TAB_SIZE];
     float mRHDRLvTab60HZ[RHDR_TAB_SIZE];
     float mRHDRLvTab60HZNew[RHDR_TAB_SIZE];
     float mRHDRLvTab60HZExtraLong[RHDR_TAB_SIZE];
-    int32_t mRHDRTabLen50HZ;
+    int32_t mRHDRTabLen50HZ; // entries, 0..RHDR_TAB_SIZE
     int32_t mRHDRTabLen50HZNew;
     int32_t mRHDRTabLen50HZExtraLong;
     int32_t mRHDRTabLen60HZ;
     int32_t mRHDRTabLen60HZNew;
     int32_t mRHDRTabLen60HZExtraLong;
+    int32_t mParamLoadMode = QAE_LOAD_FULL; // QAE_LOAD_FULL or _SIMPLE; LoadParameters
 
-    // ---- AIRAW (QelvoAeAiraw) ----
+    // ================================================================ per-capture values
+    // Rewritten by every SetFrameExpo before they are read; a value left from an earlier
+    // capture is never used (the frame driver, QelvoAe.cpp, unless said otherwise).
+    IspInfoT mISP = InitialIspInfo();    // ISP snapshot: intake, then normalised by the driver
+    AeFaceInfo mFaceInfo[QAE_MAX_FACES]; // face boxes; GetInformation
+    int32_t mFaceNum;                    // valid entries of mFaceInfo, 0..QAE_MAX_FACES; GetInformation
+    bool mTouched;                       // the host reports a touch region; CheckTouch
+    int32_t captureFrameNum;             // frames the host will take; GetInformation
+    int32_t tripod;                      // host tripod flag; GetInformation
+    int32_t mAlgoType;                   // host algorithm tag; GetInformation
+    uint8_t commonInfo[16];              // host common block, recorded only; GetInformation
+    AeHdrpStat mHdrpStat[2];             // statistics copy; [0].statistics is this capture's
+    int32_t staggerInPreview;            // 0/1: the preview already ran staggered; CheckInputParams
+    // Histogram ratios of the histogram last measured (CalcOverUnderRatio; AIRAW and Moon re-measure).
+    int32_t overRatioRaw;   // top two bins, thousandths
+    int32_t underRatioRaw;  // bins below UnderExpoBinTh, thousandths
+    int32_t overRatioEllip; // at or above the Ellip bin, ten-thousandths; -10..-1 below that
+    int32_t histTotal;      // pixel count, at least 1
+    int32_t ratioBase;      // always 100 once measured
+    int32_t ratioReserved;  // never written, recorded as 0
+    // Red over-exposure of the Bayer grid (CalAwbInfo, cleared there for every capture).
+    int32_t rHist[QAE_HIST_BINS]; // blocks per red level
+    int32_t awbBlock;             // blocks counted
+    int32_t overExpoR;            // red-over-exposed blocks; read by the AIRAW EVs, split and banding
+    // Base (normal-frame) exposure: GetAeShort (AIRAW), also the pre-Ellip, Moon and manual-refresh paths.
     AeShortT mAeShort;
-    int32_t airawMinEV; // EV range the sensor reaches from the ISP exposure
-    int32_t airawMaxEV;
-    bool redProtect; // Lite limits for red over-exposure in bright HDR scenes
-    bool addEvFlag;  // the last evaluated face add EV was positive
+    int32_t airawMinEV; // EV (thousandths) reachable below the ISP exposure; CalcThValueAiraw / Moon / SuperNight
+    int32_t airawMaxEV; // EV reachable above it; same writers
+    // Lite limits for red over-exposure in bright HDR scenes: written by CalcAirawEvColor while
+    // the EV range is computed, read when GetMEFExpoAndISO clamps the long frame (ClampLongFrameEv).
+    bool redProtect;
 
-    // ---- EXIF and statistics records (QelvoAeStateInfo) ----
-    int32_t exifInfo[32];
+    // ================================================================ kept from one capture to the next
+    // Written by a capture and read by later ones (or recorded with every later picture).
+    int32_t mAirawMode = AIRAW_MODE_UNSET; // AIRAW_SINGLE / _DUAL; GetAirawMode, SuperNight
+    int32_t mUseQaeAiraw = USE_QAE_UNSET;  // 0 ISP plan passed through, 1 own path; SetAIRAWExpo
+    int32_t mUseQaeShdr = USE_QAE_UNSET;   // the same for stagger captures; SetAIRAWExpo
+    int32_t mUseQaeOzMoon = USE_QAE_UNSET; // the same for moon captures; SetOzMoonExpo
+    // The last evaluated face add EV was positive (SetEvOfHighHdrFace); its early exits keep it,
+    // so an earlier capture's value can reach GetShortLongFrameEv and ClampLongFrameEv.
+    bool addEvFlag;
+    // Largest levels of any red-over-exposed block over the context's life (RedOverExpoXeli).
+    int32_t redOverMaxR;
+    int32_t redOverMaxG;
+    int32_t redOverMaxB;
+    int32_t redOverMaxY;
+    // EXIF information words (ExifWord, QelvoAeStateInfo.h): written only through SetExifWord and
+    // the Record* helpers; never cleared, so a word keeps the last capture's value that wrote it.
+    int32_t exifInfo[EXIF_INFO_WORDS];
+    // Statistics record (WriteQaeStatInfo); runMessage keeps its first text for the context's life.
     QelvoAEStatInfoT mStatInfo;
-    int32_t commonReserved; // recorded only; nothing writes it
+
+    // ---------------------------------------------------------------- Ellip mode (QelvoAeEllip)
+    // Kept from capture to capture; the pre-Ellip path and the AIRAW long frame read them too.
+    int32_t mEllipMode = ELLIP_MODE_UNSET;        // Ellip sub-mode; SuperNight's Ellip path sets it
+    int32_t mUseQaeEllip = USE_QAE_UNSET;         // 0 ISP plan, 1 own path; SetEllipExpo
+    uint8_t ellipState = ELLIP_STATE_NONE;        // ELLIP_STATE_*; JudgeEllipState (Ellip, SuperNight)
+    int32_t mSyncMaxExpo = SYNC_MAX_EXPO_INITIAL; // us, longest bokeh exposure; CalcSyncMaxExpo
+    int32_t ellipLeft = ELLIP_LEFT_INITIAL;       // us, lower edge of the banned bokeh window; CalcSyncMaxExpo
+    int32_t ellipRight = ELLIP_RIGHT_INITIAL;     // us, upper bokeh long limit; CalcSyncMaxExpo
+    // (Ellip members added with the Ellip mode go here.)
+
+    // ---------------------------------------------------------------- Moon mode (QelvoAeOzMoonExpo)
+    // (Moon members go here.)
+
+    // ---------------------------------------------------------------- SuperNight mode (QelvoAeSuperNight)
+    // (SuperNight members go here.)
+
+    // ================================================================ run bookkeeping
+    float initRunTime;       // ms spent in InitQelvoAEAlgo; recorded with every capture
+    clock_t frameStartTicks; // clock() at SetFrameExpo's entry; this capture
+    float frameRunTime;      // ms of the last capture; GetQeaStatInfoCommon3
+    uint8_t* statInfoBuf;    // the statistics buffer handed to the host; reused, freed by DeinitQelvoAEAlgo
+    int32_t statPresetA = STAT_PRESET_INITIAL; // recorded only
+    int32_t statPresetB = STAT_PRESET_INITIAL; // recorded only
+    int32_t commonReserved;                    // recorded only; nothing writes it
 };
 
 // The one context; only valid while an instance exists.

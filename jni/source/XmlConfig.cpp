@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "InfoProcess.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
@@ -88,9 +89,7 @@ int32_t XmlConfig::GetInteger(const char* path, int32_t defaultValue)
     if (end == text) {
         return defaultValue;
     }
-    constexpr long long lo = std::numeric_limits<int32_t>::min();
-    constexpr long long hi = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(wide < lo ? lo : (wide > hi ? hi : wide));
+    return SaturateToInt32(static_cast<int64_t>(wide));
 }
 
 float XmlConfig::GetFloat(const char* path, float defaultValue)

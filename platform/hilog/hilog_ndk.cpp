@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kThresholdUnread = -1;
-std::atomic<int> g_threshold{kThresholdUnread};
+constexpr int THRESHOLD_UNREAD = -1;
+std::atomic<int> g_threshold{THRESHOLD_UNREAD};
 
 std::mutex g_sinkMutex;
 HiLogSink g_sink = nullptr;
@@ -23,7 +23,7 @@ struct LevelName {
     LogLevel level;
     const char* name;
 };
-constexpr LevelName kLevelNames[] = {
+constexpr LevelName LEVEL_NAMES[] = {
     {LOG_DEBUG, "DEBUG"}, {LOG_INFO, "INFO"}, {LOG_WARN, "WARN"}, {LOG_ERROR, "ERROR"}, {LOG_FATAL, "FATAL"},
 };
 
@@ -42,7 +42,7 @@ int ParseLevel(const char* value)
     if (value == nullptr) {
         return LOG_WARN;
     }
-    for (const LevelName& entry : kLevelNames) {
+    for (const LevelName& entry : LEVEL_NAMES) {
         if (EqualsIgnoreCase(value, entry.name)) {
             return entry.level;
         }
@@ -56,7 +56,7 @@ int ParseLevel(const char* value)
 int Threshold()
 {
     int threshold = g_threshold.load(std::memory_order_relaxed);
-    if (threshold == kThresholdUnread) {
+    if (threshold == THRESHOLD_UNREAD) {
         threshold = ParseLevel(std::getenv(HILOG_LEVEL_ENV));
         g_threshold.store(threshold, std::memory_order_relaxed);
     }
@@ -65,7 +65,7 @@ int Threshold()
 
 const char* LevelText(LogLevel level)
 {
-    for (const LevelName& entry : kLevelNames) {
+    for (const LevelName& entry : LEVEL_NAMES) {
         if (entry.level == level) {
             return entry.name;
         }
@@ -77,7 +77,7 @@ const char* LevelText(LogLevel level)
 // printf would print it as text.
 std::string StripPrivacyFlags(const char* fmt)
 {
-    static const char* const kFlags[] = {"{public}", "{private}"};
+    static const char* const FLAGS[] = {"{public}", "{private}"};
     std::string out;
     for (const char* p = fmt; *p != '\0'; ++p) {
         out.push_back(*p);
@@ -88,7 +88,7 @@ std::string StripPrivacyFlags(const char* fmt)
             out.push_back(*++p);
             continue;
         }
-        for (const char* flag : kFlags) {
+        for (const char* flag : FLAGS) {
             const size_t len = std::strlen(flag);
             if (std::strncmp(p + 1, flag, len) == 0) {
                 p += len;

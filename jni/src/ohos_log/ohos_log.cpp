@@ -12,14 +12,14 @@ using namespace bounded;
 namespace {
 
 // Library level (the index) to platform level.
-constexpr LogLevel kHiLogLevels[] = {LOG_DEBUG, LOG_INFO, LOG_WARN, LOG_ERROR, LOG_FATAL};
-constexpr int kLevelCount = static_cast<int>(sizeof(kHiLogLevels) / sizeof(kHiLogLevels[0]));
+constexpr LogLevel HI_LOG_LEVELS[] = {LOG_DEBUG, LOG_INFO, LOG_WARN, LOG_ERROR, LOG_FATAL};
+constexpr int LEVEL_COUNT = static_cast<int>(sizeof(HI_LOG_LEVELS) / sizeof(HI_LOG_LEVELS[0]));
 
 } // namespace
 
 extern "C" void OhosLogPrint(int level, const char* tag, const char* fmt, ...)
 {
-    if (level < 0 || level >= kLevelCount) {
+    if (level < 0 || level >= LEVEL_COUNT) {
         OH_LOG_Print(LOG_APP, LOG_ERROR, QAE_LOG_DOMAIN, tag, "OhosLogPrint fail, level %{public}u invalid",
                      static_cast<unsigned int>(level));
         return;
@@ -34,6 +34,6 @@ extern "C" void OhosLogPrint(int level, const char* tag, const char* fmt, ...)
     va_end(ap);
     if (written >= 1) {
         // One public string argument: the platform never masks the message.
-        OH_LOG_Print(LOG_APP, kHiLogLevels[level], QAE_LOG_DOMAIN, tag, "%{public}s", buf.get());
+        OH_LOG_Print(LOG_APP, HI_LOG_LEVELS[level], QAE_LOG_DOMAIN, tag, "%{public}s", buf.get());
     }
 }
