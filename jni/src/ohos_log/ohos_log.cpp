@@ -1,8 +1,6 @@
 #include "ohos_log.h"
 
 #include <cstdarg>
-#include <memory>
-#include <new>
 
 #include "bounded.h"
 #include "hilog_ndk.h"
@@ -24,16 +22,18 @@ extern "C" void OhosLogPrint(int level, const char* tag, const char* fmt, ...)
                      static_cast<unsigned int>(level));
         return;
     }
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[QAE_LOG_BUFFER_SIZE]());
-    if (buf == nullptr) {
+    const LogLevel platformLevel = HI_LOG_LEVELS[level];
+    // Most records are debug traces the platform drops: do not pay for formatting them.
+    if (!OH_LOG_IsLoggable(QAE_LOG_DOMAIN, tag, platformLevel)) {
         return;
     }
+    char buf[QAE_LOG_BUFFER_SIZE];
     va_list ap;
     va_start(ap, fmt);
-    const int written = vsnprintf_s(buf.get(), QAE_LOG_BUFFER_SIZE, QAE_LOG_BUFFER_SIZE - 1, fmt, ap);
+    const int written = vsnprintf_s(buf, sizeof(buf), sizeof(buf) - 1, fmt, ap);
     va_end(ap);
     if (written >= 1) {
         // One public string argument: the platform never masks the message.
-        OH_LOG_Print(LOG_APP, HI_LOG_LEVELS[level], QAE_LOG_DOMAIN, tag, "%{public}s", buf.get());
+        OH_LOG_Print(LOG_APP, platformLevel, QAE_LOG_DOMAIN, tag, "%{public}s", buf);
     }
 }
