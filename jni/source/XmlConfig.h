@@ -2,7 +2,9 @@
 #ifndef QELVO_XML_CONFIG_H
 #define QELVO_XML_CONFIG_H
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include <tinyxml2.h>
 
@@ -28,13 +30,26 @@ public:
     bool GetVectorLength(const char* path, int32_t& length);
 
 private:
+    // The first child element of a parent with a given name: every path segment is one look-up.
+    struct ChildEntry {
+        const tinyxml2::XMLNode* parent; // null: free slot
+        tinyxml2::XMLElement* element;
+        uint32_t hash;
+    };
+
     // Text of the element at `path`; null when the element is missing or has no text.
     const char* FindText(const char* path);
     template <typename T> bool GetVector(const char* path, T* values, int32_t count);
+    void BuildIndex();
+    void AddToIndex(const tinyxml2::XMLNode* parent, tinyxml2::XMLElement* element);
+    tinyxml2::XMLElement* FindChild(const tinyxml2::XMLNode* parent, const char* name, size_t length) const;
 
     tinyxml2::XMLDocument m_xmlDoc;
     tinyxml2::XMLElement* m_cMainNode = nullptr;
     char m_filePath[PATH_SIZE];
+    // Open addressing over (parent, name); without it (no memory) the children are walked instead.
+    std::unique_ptr<ChildEntry[]> m_index;
+    size_t m_indexMask = 0;
 };
 
 #endif
