@@ -4,11 +4,21 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config binutils
           libtinyxml2-dev nlohmann-json3-dev libpng-dev libjpeg-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev clang-format)
 
+# Asked for this machine's architecture (or "all"): a foreign-architecture copy of a
+# -dev package, such as one installed for a cross build, does not serve the native build.
+arch=$(dpkg --print-architecture)
+installed() {
+  local a
+  for a in "$arch" all; do
+    dpkg-query -W -f='${Status}' "$1:$a" 2>/dev/null | grep -q "install ok installed" && return 0
+  done
+  return 1
+}
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  installed "$p" || missing+=("$p") # unqualified: the native architecture
 done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
