@@ -339,8 +339,11 @@ int32_t GetInformation(const FrameInParamT* inParamFrame, const CommonInParamT& 
     ae.captureFrameNum = inParamCommon.captureFrameNum;
     ae.tripod = inParamCommon.tripod;
     ae.mAlgoType = inParamCommon.algoType;
+    // Of the 53 KB statistics block the modes read only the two histograms: the copy is theirs.
     AeStatistics& copy = ae.mHdrpStat[0].statistics;
-    if (memcpy_s(&copy, sizeof(copy), &inParamFrame->statistics, sizeof(inParamFrame->statistics)) != EOK ||
+    const AeStatistics& stat = inParamFrame->statistics;
+    if (memcpy_s(copy.rawHist, sizeof(copy.rawHist), stat.rawHist, sizeof(stat.rawHist)) != EOK ||
+        memcpy_s(copy.moonHist, sizeof(copy.moonHist), stat.moonHist, sizeof(stat.moonHist)) != EOK ||
         memcpy_s(ae.commonInfo, sizeof(ae.commonInfo), inParamCommon.commonInfo, sizeof(inParamCommon.commonInfo)) !=
             EOK) {
         QAE_LOGE("memcopy_s fail");
