@@ -259,8 +259,14 @@ const FailCase kFailCases[] = {
      nullptr,
      "i=1, frameType=5 is error, exit refresh manulae",
      false},
-    {"more than 15 main frames", std::vector<Frame>(16, kFiller), 16, nullptr, nullptr, false},
-    {"first slot beyond the 16 EV slots", {kNormal}, 17, nullptr, nullptr, false},
+    {"more than 15 main frames", std::vector<Frame>(16, kFiller), 16, nullptr,
+     "manualAEInfo.aeCount[0] > 15 is true, return ERROR!", false},
+    {"first slot beyond the 16 EV slots",
+     {kNormal},
+     17,
+     nullptr,
+     "(firstSlot < 0) || (firstSlot > 15) is true, return ERROR!",
+     false},
 };
 
 class RefreshFailTest : public RefreshTest, public ::testing::WithParamInterface<FailCase> {};
@@ -291,7 +297,9 @@ TEST_F(RefreshTest, SlotPastTheLastStopsTheWriteThere)
 {
     // frameCount 18 with three frames: slots 15, 16, 17; only slot 15 exists.
     ManualHost host({kNormal, kExtraShort, kNormal}, {}, 18);
+    LogCapture cap;
     EXPECT_EQ(RefreshManualAE(&host.rec), -1);
+    EXPECT_EQ(cap.Count("k > 15 is true, return ERROR!", kError), 1);
     const std::vector<Frame> expect = {Typed(kReference, NORMAL_FRAME), kExtraShortOut, kNormal};
     EXPECT_EQ(host.Frames(), expect);
     EXPECT_EQ(host.ev.Values(), Slots({{15, 0}}));
