@@ -471,9 +471,10 @@ TEST_F(Capture, SnapshotModeOverridesFollowProductNightAndStagger)
         int32_t mode;
     };
     const Case cases[] = {
-        {220000, 1, 1, true, 1},  // old product: as delivered
-        {220001, 1, 1, true, 14}, // stagger wins over night
-        {220001, 1, 1, false, 12}, {230003, 1, 0, false, 1}, {230003, 0, 1, true, 14}, {230003, 0, 0, false, 1},
+        {220000, 1, 1, true, SNAP_AIRAW},       // old product: as delivered
+        {220001, 1, 1, true, SNAP_STAGGER_HDR}, // stagger wins over night
+        {220001, 1, 1, false, SNAP_SUPER_NIGHT}, {230003, 1, 0, false, SNAP_AIRAW},
+        {230003, 0, 1, true, SNAP_STAGGER_HDR},  {230003, 0, 0, false, SNAP_AIRAW},
     };
     for (const Case& c : cases) {
         Ae().ProductName = c.product;

@@ -57,21 +57,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PreEllipTest,
     ::testing::Values(
         // SuperNight default gain 1.75: 40000 -> 70000, ISO truncates to 1828, time re-derived 70021.
-        PreEllipCase{"supernight_gain", 12, 0, 1000, 0, 50, 3200, 40000, 100, 0, 1828, 70021},
+        PreEllipCase{"supernight_gain", SNAP_SUPER_NIGHT, 0, 1000, 0, 50, 3200, 40000, 100, 0, 1828, 70021},
         // Faces in SuperNight select its face gain table (4.0).
-        PreEllipCase{"supernight_faces", 12, 2, 1000, 0, 50, 3200, 40000, 100, 0, 800, 160000},
+        PreEllipCase{"supernight_faces", SNAP_SUPER_NIGHT, 2, 1000, 0, 50, 3200, 40000, 100, 0, 800, 160000},
         // Single sensor: the limit is 500000 whatever the sync limit says.
-        PreEllipCase{"single_sensor_limit", 12, 0, 0, 0, 50, 3200, 400000, 100, 0, 2560, 500000},
+        PreEllipCase{"single_sensor_limit", SNAP_SUPER_NIGHT, 0, 0, 0, 50, 3200, 400000, 100, 0, 2560, 500000},
         // Outside SuperNight the pre-Ellip gain tables apply (2.0, with faces 3.0).
-        PreEllipCase{"ellip_gain", 2, 0, 1000, 0, 50, 3200, 40000, 100, 0, 1600, 80000},
-        PreEllipCase{"ellip_faces", 2, 1, 1000, 0, 50, 3200, 40000, 100, 0, 1066, 120075},
+        PreEllipCase{"ellip_gain", SNAP_ELLIP, 0, 1000, 0, 50, 3200, 40000, 100, 0, 1600, 80000},
+        PreEllipCase{"ellip_faces", SNAP_ELLIP, 1, 1000, 0, 50, 3200, 40000, 100, 0, 1066, 120075},
         // SetPreEllipExpo selects the exposure table: a step at the first breakpoint at or above
         // the light value (-25 -> breakpoint -20, entry 100000), not an interpolation.
-        PreEllipCase{"exposure_table_step", 2, 0, 1000, 1, 50, 3200, 40000, 100, -25, 1280, 100000},
+        PreEllipCase{"exposure_table_step", SNAP_ELLIP, 0, 1000, 1, 50, 3200, 40000, 100, -25, 1280, 100000},
         // ISO floor: 100 x 40000 over 80000 would be ISO 50; the floor 80 shortens the time.
-        PreEllipCase{"iso_floor", 2, 0, 1000, 0, 80, 100, 40000, 100, 0, 80, 50000},
+        PreEllipCase{"iso_floor", SNAP_ELLIP, 0, 1000, 0, 80, 100, 40000, 100, 0, 80, 50000},
         // ... but never below the sensor's minimum exposure.
-        PreEllipCase{"expo_min_bound", 2, 0, 1000, 0, 80, 100, 40000, 60000, 0, 80, 60000}),
+        PreEllipCase{"expo_min_bound", SNAP_ELLIP, 0, 1000, 0, 80, 100, 40000, 60000, 0, 80, 60000}),
     [](const ::testing::TestParamInfo<PreEllipCase>& info) { return std::string(info.param.name); });
 
 TEST(PreEllipGuardTest, NotPreEllipOutsideSuperNightUsesTheAirawBase)

@@ -1,3 +1,6 @@
+// Exported entry points and the context's lifecycle: creation, initialisation from the tuning
+// file, per-capture validation and hand-off to the frame driver, EV-array and manual-refresh
+// calls, and release.
 #include "AlgoInterface.h"
 
 #include <new>

@@ -1,3 +1,5 @@
+// The two calls outside a capture: the EV-array recomputation for preview / ZSL exposures (on the
+// host record alone) and the manual AE refresh (on a context of its own, through the AIRAW split).
 #include "EvArray.h"
 
 #include <algorithm>

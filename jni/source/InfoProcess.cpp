@@ -1,3 +1,5 @@
+// Exposure arithmetic: the conversion, clamp and guard vocabulary, the table look-ups and EV
+// helpers, the RHDR exposure tables built at initialisation and the banding check.
 #include "InfoProcess.h"
 
 #include <cmath>

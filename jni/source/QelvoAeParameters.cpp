@@ -1,3 +1,5 @@
+// Parameter set: built-in defaults and the section loaders, both walking the key tables that
+// QelvoAeParamTable.h describes once.
 #include "QelvoAeParameters.h"
 
 #include <climits>

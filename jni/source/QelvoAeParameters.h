@@ -1,3 +1,5 @@
+// Parameter set: the built-in defaults, the loaders of the tuning file's sections and the key
+// tables (one entry per key) that drive both and the generated tuning reference.
 #ifndef QELVO_QELVO_AE_PARAMETERS_H
 #define QELVO_QELVO_AE_PARAMETERS_H
 

@@ -1,3 +1,5 @@
+// Capture info records: the EXIF information words and their writers, the output's EXIF area,
+// and the statistics record and buffer handed to the host after every capture.
 #include "QelvoAeStateInfo.h"
 
 #include <cmath>
