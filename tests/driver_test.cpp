@@ -305,11 +305,10 @@ TEST_F(Capture, CommonRecordStatisticsAndFacesAreCopied)
     EXPECT_EQ(Ae().tripod, 1);
     EXPECT_EQ(Ae().mAlgoType, 6);
     EXPECT_EQ(std::memcmp(Ae().commonInfo, c.commonInfo, 16), 0);
-    // The histograms are what the modes read of the statistics; the reserved areas are not copied.
-    const AeStatistics& copy = Ae().mHdrpStat[0].statistics;
+    // The histograms are what the modes read of the statistics, and all the context keeps of them.
+    const StatHistograms& copy = Ae().mHdrpStat[0].statistics;
     EXPECT_EQ(std::memcmp(copy.rawHist, cb.Frame().statistics.rawHist, sizeof(copy.rawHist)), 0);
     EXPECT_EQ(std::memcmp(copy.moonHist, cb.Frame().statistics.moonHist, sizeof(copy.moonHist)), 0);
-    EXPECT_EQ(copy.reserved0[3], 0);
 }
 
 TEST_F(Capture, FaceCountIsClampedAndNegativeCountsCopyNothing)

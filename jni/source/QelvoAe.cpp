@@ -360,7 +360,7 @@ int32_t GetInformation(const FrameInParamT* inParamFrame, const CommonInParamT& 
     ae.tripod = inParamCommon.tripod;
     ae.mAlgoType = inParamCommon.algoType;
     // Of the 53 KB statistics block the modes read only the two histograms: the copy is theirs.
-    AeStatistics& copy = ae.mHdrpStat[0].statistics;
+    StatHistograms& copy = ae.mHdrpStat[0].statistics;
     const AeStatistics& stat = inParamFrame->statistics;
     if (memcpy_s(copy.rawHist, sizeof(copy.rawHist), stat.rawHist, sizeof(stat.rawHist)) != EOK ||
         memcpy_s(copy.moonHist, sizeof(copy.moonHist), stat.moonHist, sizeof(stat.moonHist)) != EOK ||

@@ -1,6 +1,7 @@
 // Reader of the XML tuning file (tinyxml2): lives for one load on the stack of the loader.
 #include "XmlConfig.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -172,8 +173,10 @@ bool XmlConfig::LoadConfig(const char* filePath)
         return false;
     }
     m_cMainNode = nullptr;
-    m_index.reset();
+    m_index = nullptr;
+    m_heapIndex.reset();
     m_indexMask = 0;
+    m_prefixLength = 0;
     if (m_xmlDoc.LoadFile(filePath) != tinyxml2::XML_SUCCESS) {
         QAE_LOGE("m_xmlDoc.LoadFile failed");
         return false;
@@ -227,10 +230,16 @@ void XmlConfig::BuildIndex()
     while (slots < 2 * elements) {
         slots *= 2;
     }
-    m_index.reset(new (std::nothrow) ChildEntry[slots]());
+    if (slots <= INLINE_SLOTS) {
+        m_index = m_inlineIndex;
+    } else {
+        m_heapIndex.reset(new (std::nothrow) ChildEntry[slots]);
+        m_index = m_heapIndex.get();
+    }
     if (m_index == nullptr) {
         return;
     }
+    std::fill_n(m_index, slots, ChildEntry{nullptr, nullptr});
     m_indexMask = slots - 1;
     visit(false);
 }
@@ -239,14 +248,13 @@ void XmlConfig::AddToIndex(const tinyxml2::XMLNode* parent, tinyxml2::XMLElement
 {
     const char* name = element->Name();
     const size_t length = std::strlen(name);
-    const uint32_t hash = NameHash(parent, name, length);
-    for (size_t i = hash & m_indexMask;; i = (i + 1) & m_indexMask) {
+    for (size_t i = NameHash(parent, name, length) & m_indexMask;; i = (i + 1) & m_indexMask) {
         ChildEntry& slot = m_index[i];
         if (slot.parent == nullptr) {
-            slot = {parent, element, hash};
+            slot = {parent, element};
             return;
         }
-        if (slot.parent == parent && slot.hash == hash && SameName(slot.element->Name(), name, length)) {
+        if (slot.parent == parent && SameName(slot.element->Name(), name, length)) {
             return; // a later namesake is never found
         }
     }
@@ -263,21 +271,20 @@ tinyxml2::XMLElement* XmlConfig::FindChild(const tinyxml2::XMLNode* parent, cons
         }
         return nullptr;
     }
-    const uint32_t hash = NameHash(parent, name, length);
-    for (size_t i = hash & m_indexMask;; i = (i + 1) & m_indexMask) {
+    for (size_t i = NameHash(parent, name, length) & m_indexMask;; i = (i + 1) & m_indexMask) {
         const ChildEntry& slot = m_index[i];
         if (slot.parent == nullptr) {
             return nullptr;
         }
-        if (slot.parent == parent && slot.hash == hash && SameName(slot.element->Name(), name, length)) {
+        if (slot.parent == parent && SameName(slot.element->Name(), name, length)) {
             return slot.element;
         }
     }
 }
 
-// The first segment names the root or one of its top-level siblings; each later segment the
-// first child of that name of the element before. The first element of a name wins at every
-// level and the walk never backtracks.
+// The first segment names the root or one of its top-level siblings (the document's element
+// children); each later segment the first child of that name of the element before. The first element of a name wins at
+// every level and the walk never backtracks.
 tinyxml2::XMLElement* XmlConfig::SearchNode(const char* path)
 {
     if (path == nullptr || path[0] != '/' || m_cMainNode == nullptr) {
@@ -287,18 +294,21 @@ tinyxml2::XMLElement* XmlConfig::SearchNode(const char* path)
     if (std::strlen(path) >= static_cast<size_t>(PATH_SIZE)) {
         return nullptr;
     }
-    const tinyxml2::XMLNode* parent = &m_xmlDoc;
-    const char* segment = path + 1;
-    for (;;) {
-        const char* slash = std::strchr(segment, '/');
-        const size_t length = slash != nullptr ? static_cast<size_t>(slash - segment) : std::strlen(segment);
-        tinyxml2::XMLElement* element = FindChild(parent, segment, length);
-        if (slash == nullptr || element == nullptr) {
-            return element;
+    // Key after key of one section: the element the path leads to before its last segment is
+    // kept, and a path with the same beginning starts there.
+    const char* last = std::strrchr(path, '/');
+    const size_t prefixLength = static_cast<size_t>(last - path) + 1;
+    if (prefixLength != m_prefixLength || std::memcmp(path, m_prefix, prefixLength) != 0) {
+        std::memcpy(m_prefix, path, prefixLength);
+        m_prefixLength = prefixLength;
+        m_prefixNode = &m_xmlDoc;
+        for (const char* segment = path + 1; segment <= last && m_prefixNode != nullptr;) {
+            const char* slash = std::strchr(segment, '/');
+            m_prefixNode = FindChild(m_prefixNode, segment, static_cast<size_t>(slash - segment));
+            segment = slash + 1;
         }
-        parent = element;
-        segment = slash + 1;
     }
+    return m_prefixNode == nullptr ? nullptr : FindChild(m_prefixNode, last + 1, std::strlen(last + 1));
 }
 
 const char* XmlConfig::FindText(const char* path)

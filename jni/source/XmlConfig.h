@@ -34,8 +34,11 @@ private:
     struct ChildEntry {
         const tinyxml2::XMLNode* parent; // null: free slot
         tinyxml2::XMLElement* element;
-        uint32_t hash;
     };
+    // Room in the reader itself for the index of a document of up to INLINE_SLOTS / 2 elements
+    // (a full tuning file has about 400): a heap block freed at the end of every load would make
+    // the allocator hand memory back to the system and fetch it again for the next load.
+    static constexpr size_t INLINE_SLOTS = 1024;
 
     // Text of the element at `path`; null when the element is missing or has no text.
     const char* FindText(const char* path);
@@ -47,9 +50,16 @@ private:
     tinyxml2::XMLDocument m_xmlDoc;
     tinyxml2::XMLElement* m_cMainNode = nullptr;
     char m_filePath[PATH_SIZE];
-    // Open addressing over (parent, name); without it (no memory) the children are walked instead.
-    std::unique_ptr<ChildEntry[]> m_index;
+    // Open addressing over (parent, name), in m_inlineIndex or for a larger document on the heap;
+    // without it (no memory) the children are walked instead.
+    ChildEntry m_inlineIndex[INLINE_SLOTS];
+    std::unique_ptr<ChildEntry[]> m_heapIndex;
+    ChildEntry* m_index = nullptr;
     size_t m_indexMask = 0;
+    // The last path up to its last '/' (nothing while m_prefixLength is 0) and its element.
+    char m_prefix[PATH_SIZE];
+    size_t m_prefixLength = 0;
+    const tinyxml2::XMLNode* m_prefixNode = nullptr;
 };
 
 #endif
