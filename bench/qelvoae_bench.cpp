@@ -49,6 +49,14 @@ const char* const STAGGER_SCENE = R"({
   "aeLV": 90, "isHdr": 1, "frameInfoMode": "MainQ"
 })";
 
+// A handheld night shot in the Ellip snapshot on two sensors, full Ellip by the host's state.
+const char* const ELLIP_SCENE = R"({
+  "snapShotMode": 2, "iso": 3200, "expoTime": 50000, "isoSub": 1600, "expoSub": 50000,
+  "aeTarget": 40, "curLuma": 14, "avgLuma": 13.2, "aeLV": -32, "captureFrameNum": 6,
+  "fiMain": 33333, "vtsMain": 3200, "fiSub": 33333, "vtsSub": 2800, "isBokeh": 1, "hostEllipState": 0,
+  "subCamInfo": {"phyCameraID": 1}, "baseAe": {"aeSyncRatio": 2.0}
+})";
+
 // The example tuning with some keys changed.
 struct Tuning {
     const char* name;
@@ -77,6 +85,10 @@ const Shape SHAPES[] = {
      [](const QelvoAEStatInfoT& s, const AeOutputData& out) { return s.airawMode == 2 && out.curLuma != 0; }},
     {"SetFrameExpo/airaw_red_detection", nullptr, &RED_TUNING,
      [](const QelvoAEStatInfoT& s, const AeOutputData&) { return s.overExpoR > 0; }},
+    {"SetFrameExpo/ellip", ELLIP_SCENE, &EXAMPLE_TUNING,
+     [](const QelvoAEStatInfoT& s, const AeOutputData&) {
+         return s.useQaeEllip == 1 && s.ellipState == 0 && s.isBokeh == 1;
+     }},
 };
 
 enum class Cache { HOT, COLD };

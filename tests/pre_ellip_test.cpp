@@ -3,6 +3,7 @@
 
 #include "QelvoAeEllip.h"
 #include "context_fixture.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -92,23 +93,43 @@ TEST(PreEllipGuardTest, NotPreEllipOutsideSuperNightUsesTheAirawBase)
     EXPECT_EQ(ae.mAeShort.expoMain, 20000);
 }
 
-TEST(PreEllipGuardTest, ZeroGainKeepsThePreviewExposure)
+// A gain, table entry or limit that gives no positive exposure defines no base: the
+// preview exposure stays, with a warning.
+TEST(PreEllipGuardTest, NonPositiveExposureKeepsThePreviewExposure)
 {
-    ScopedContext ctx;
-    ASSERT_TRUE(ctx.Ok());
-    QelvoAe& ae = ctx.Ctx();
-    for (float& g : ae.PreEllipGainTab) {
-        g = 0.0f;
+    struct {
+        const char* name;
+        float gain;
+        int32_t setPreEllipExpo;
+        int32_t tableExpo;
+        int32_t syncMaxExpo;
+    } const cases[] = {
+        {"zero_gain", 0.0f, 0, 80000, 650000},    {"negative_gain", -1.5f, 0, 80000, 650000},
+        {"zero_table_entry", 1.0f, 1, 0, 650000}, {"negative_table_entry", 1.0f, 1, -20000, 650000},
+        {"zero_sync_limit", 1.0f, 0, 80000, 0},
+    };
+    for (const auto& c : cases) {
+        ScopedContext ctx;
+        ASSERT_TRUE(ctx.Ok());
+        QelvoAe& ae = ctx.Ctx();
+        for (int i = 0; i < 6; ++i) {
+            ae.PreEllipGainTab[i] = c.gain;
+            ae.PreEllipExpoTab[i] = c.tableExpo;
+        }
+        ae.SetPreEllipExpo = c.setPreEllipExpo;
+        ae.mSyncMaxExpo = c.syncMaxExpo;
+        ae.ellipState = ELLIP_STATE_PRE;
+        ae.mISP.snapShotMode = SNAP_ELLIP;
+        ae.mISP.fiSub = 1000;
+        ae.mISP.vtsSub = 3000;
+        ae.mISP.iso = 800;
+        ae.mISP.expoTime = 30000;
+        LogCapture cap;
+        GetPreEllipNormlExpo();
+        EXPECT_EQ(ae.mAeShort.isoMain, 800) << c.name;
+        EXPECT_EQ(ae.mAeShort.expoMain, 30000) << c.name;
+        EXPECT_EQ(cap.CountContaining("is not positive, keep preview expo(30000)", LOG_WARN), 1) << c.name;
     }
-    ae.ellipState = ELLIP_STATE_PRE;
-    ae.mISP.snapShotMode = SNAP_ELLIP;
-    ae.mISP.fiSub = 1000;
-    ae.mISP.vtsSub = 3000;
-    ae.mISP.iso = 800;
-    ae.mISP.expoTime = 30000;
-    GetPreEllipNormlExpo();
-    EXPECT_EQ(ae.mAeShort.isoMain, 800);
-    EXPECT_EQ(ae.mAeShort.expoMain, 30000);
 }
 
 } // namespace

@@ -43,11 +43,6 @@ constexpr int32_t SHORT_TAB_SIZE = 7;
 // The statistics record's run message (QelvoAEStatInfoT::runMessage).
 constexpr int32_t RUN_MESSAGE_SIZE = sizeof(QelvoAEStatInfoT::runMessage);
 
-float Pow2Ev(int32_t ev)
-{
-    return powf(2.0f, static_cast<float>(ev) / 1000.0f);
-}
-
 float ExpoProductF(int32_t iso, int32_t expoTime)
 {
     return static_cast<float>(iso) * static_cast<float>(expoTime);
@@ -64,6 +59,8 @@ bool IsSceneSelected(int32_t scene)
     return isp.finalRecomendRes == scene || isp.finalRecomendPrivRes == scene;
 }
 
+} // namespace
+
 // ---- pass-through of the ISP's own plan ----
 
 int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix)
@@ -78,6 +75,15 @@ int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, cons
     }
     return RET_OK;
 }
+
+void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src)
+{
+    dst.evComp = src.evComp;
+    dst.iso = src.iso;
+    dst.expoTime = src.expoTime;
+}
+
+namespace {
 
 int32_t PassThroughIspPlan(AeOutputData& outParam)
 {
@@ -620,13 +626,6 @@ struct IsoExpo {
 int64_t Product(int32_t a, int32_t b)
 {
     return static_cast<int64_t>(a) * b;
-}
-
-void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src)
-{
-    dst.evComp = src.evComp;
-    dst.iso = src.iso;
-    dst.expoTime = src.expoTime;
 }
 
 // A frame darker than its base: the gain goes down first (not below aeMinISO), the time takes the rest.

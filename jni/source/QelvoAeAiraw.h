@@ -11,6 +11,10 @@
 // mUseQaeAiraw / mUseQaeShdr, then passes the ISP plan (mISP.baseAe) through or computes the
 // frames (SetAIRAWExpoQAE). Writes outParam.mainFrames (and subFrames when dual). 0 or -1.
 int32_t SetAIRAWExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames, AeOutputData& outParam);
+// Pass-through: copies the ISP's six frames of a plan and logs frames 0..4 ("<prefix>frame type:...").
+int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix);
+// Copies EV, ISO and exposure time of one frame; the frame type stays.
+void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src);
 
 // BEGIN airaw-entry declarations (entry, gating, base exposure, frame EVs)
 // mAirawMode: AIRAW_SINGLE, or AIRAW_DUAL for snapshot mode 11 with a usable sub exposure.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "QelvoAeParamTable.h"
 #include "QelvoAeTypes.h"
 
 class XmlConfig;
@@ -57,6 +58,8 @@ struct ParamKey {
     double start;    // built-in entry i is start + step * i (tables: every cell is start)
     double step;
     const char* unit;
+    ParamCheck check; // what the reading code assumes of the values
+    const char* desc; // one line for the tuning reference: role, switch values, table axes
     IntAt ints;
     FloatAt floats;
     RowCountOf rowCount; // COUNTED_ROWS only

@@ -242,7 +242,9 @@ struct QelvoAe {
     int32_t mSyncMaxExpo = SYNC_MAX_EXPO_INITIAL; // us, longest bokeh exposure; CalcSyncMaxExpo
     int32_t ellipLeft = ELLIP_LEFT_INITIAL;       // us, lower edge of the banned bokeh window; CalcSyncMaxExpo
     int32_t ellipRight = ELLIP_RIGHT_INITIAL;     // us, upper bokeh long limit; CalcSyncMaxExpo
-    // (Ellip members added with the Ellip mode go here.)
+    // The Ellip frames need no further members: level, luma ratio and short EV live for one call.
+    // The tuning parameter BokehEllipLongFrmMax (us) is raised in place by SetEllipMainLongFrame
+    // when it falls into the banned bokeh window, and keeps the raised value until the next load.
 
     // ---------------------------------------------------------------- Moon mode (QelvoAeOzMoonExpo)
     // (Moon members go here.)
