@@ -29,9 +29,15 @@ uint32_t NameHash(const tinyxml2::XMLNode* parent, const char* name, size_t leng
     return h ^ static_cast<uint32_t>((p >> 4) * 0x9E3779B97F4A7C15ull >> 32);
 }
 
+// Names are short: a plain loop beats a call into the C library's vectorised compare.
 bool SameName(const char* elementName, const char* name, size_t length)
 {
-    return std::strncmp(elementName, name, length) == 0 && elementName[length] == '\0';
+    for (size_t i = 0; i < length; ++i) {
+        if (elementName[i] != name[i]) {
+            return false; // also where elementName ends first: its '\0' differs from name[i]
+        }
+    }
+    return elementName[length] == '\0';
 }
 
 // ---- list values, read exactly as `std::istringstream >> value` reads them in the "C" locale
