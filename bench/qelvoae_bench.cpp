@@ -33,7 +33,6 @@ namespace {
 
 const std::string SOURCE_DIR = QAE_SOURCE_DIR;
 const std::string TUNING = SOURCE_DIR + "/examples/tuning/default.xml";
-const std::string SCENE = SOURCE_DIR + "/examples/scenes/default.json";
 
 const char* const MEMCPY = "Baseline/memcpy_FrameInParamT";
 const char* const XML_LOAD = "Baseline/tinyxml2_LoadFile";
@@ -57,6 +56,24 @@ const char* const ELLIP_SCENE = R"({
   "subCamInfo": {"phyCameraID": 1}, "baseAe": {"aeSyncRatio": 2.0}
 })";
 
+// A handheld night street (LV 20, ISO 1600 at 1/20 s): above UltraISOEnterLV, so the SuperNight
+// main frames are computed the AIRAW way, then expanded into 16 frames.
+const char* const SUPER_NIGHT_AIRAW_SCENE = R"({
+  "snapShotMode": 12, "NightMode": 1, "captureFrameNum": 16, "iso": 1600, "expoTime": 50000,
+  "aeLV": 20, "aeTarget": 40, "curLuma": 32, "avgLuma": 31.5, "dr": 600, "temperature": 30
+})";
+// A room lit by nothing but the night outside (LV -30, ISO 3200 at 1/15 s, no light source in
+// view): the Ellip state, so the main frames are computed the Ellip way.
+const char* const SUPER_NIGHT_ELLIP_SCENE = R"({
+  "snapShotMode": 12, "NightMode": 1, "captureFrameNum": 16, "iso": 3200, "expoTime": 66000,
+  "aeLV": -30, "aeTarget": 40, "curLuma": 12, "avgLuma": 12.0, "dr": 200, "temperature": 30
+})";
+
+bool IsSuperNight(const QelvoAEStatInfoT& stat)
+{
+    return std::strcmp(stat.snapShotModeName, "SUPER_NIGHT") == 0;
+}
+
 // The example tuning with some keys changed.
 struct Tuning {
     const char* name;
@@ -73,6 +90,7 @@ struct Shape {
     const Tuning* tuning;
     // Whether the output shows the capture took the intended path.
     bool (*took)(const QelvoAEStatInfoT& stat, const AeOutputData& out);
+    const char* sceneFile = "/examples/scenes/default.json"; // bundled scene, relative to the source tree
 };
 const Shape SHAPES[] = {
     {"SetFrameExpo/airaw_single", nullptr, &EXAMPLE_TUNING,
@@ -89,6 +107,15 @@ const Shape SHAPES[] = {
      [](const QelvoAEStatInfoT& s, const AeOutputData&) {
          return s.useQaeEllip == 1 && s.ellipState == 0 && s.isBokeh == 1;
      }},
+    // The bundled moon shot: the night sky on the main camera, the moon metered on the sub camera.
+    {"SetFrameExpo/moon", nullptr, &EXAMPLE_TUNING,
+     [](const QelvoAEStatInfoT& s, const AeOutputData&) { return s.useQaeOzMoon == 1; }, "/examples/scenes/moon.json"},
+    {"SetFrameExpo/supernight_airaw_tag", SUPER_NIGHT_AIRAW_SCENE, &EXAMPLE_TUNING,
+     [](const QelvoAEStatInfoT& s, const AeOutputData&) {
+         return IsSuperNight(s) && s.airawMode == 2 && s.ellipMode < 0;
+     }},
+    {"SetFrameExpo/supernight_ellip_tag", SUPER_NIGHT_ELLIP_SCENE, &EXAMPLE_TUNING,
+     [](const QelvoAEStatInfoT& s, const AeOutputData&) { return IsSuperNight(s) && s.ellipMode == 3; }},
 };
 
 enum class Cache { HOT, COLD };
@@ -196,7 +223,7 @@ void SetFrameExpoBench(benchmark::State& state, const Shape& shape, Cache cache)
 {
     qelvoae::HostRecords records;
     const qelvoae::Status parsed = shape.scene != nullptr ? qelvoae::ParseScene(shape.scene, "scene", records)
-                                                          : qelvoae::LoadScene(SCENE, records);
+                                                          : qelvoae::LoadScene(SOURCE_DIR + shape.sceneFile, records);
     if (!parsed.ok()) {
         state.SkipWithError(parsed.message.c_str());
         return;
