@@ -186,8 +186,7 @@ TEST_P(HiLogThresholdTest, WritesRecordsAtOrAboveTheThresholdToStderr)
                                                     : Matcher<const std::string&>(Not(HasSubstr(kLines[level]))));
     }
     // A caller that skips formatting must skip exactly the records the platform would not write.
-    static const char* const kLoggable[] = {"loggable 3=", "loggable 4=", "loggable 5=", "loggable 6=",
-                                            "loggable 7="};
+    static const char* const kLoggable[] = {"loggable 3=", "loggable 4=", "loggable 5=", "loggable 6=", "loggable 7="};
     for (int level = 0; level <= QAE_LOG_FATAL; ++level) {
         expected.push_back(HasSubstr(std::string(kLoggable[level]) + (level >= c.lowestPrinted ? "1" : "0")));
     }

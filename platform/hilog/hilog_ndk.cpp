@@ -154,8 +154,7 @@ const char* FormatText(TextBuffer& buffer, int& length, const char* fmt, va_list
     return text;
 }
 
-void HandToSink(LogType type, LogLevel level, unsigned int domain, const char* tag, const char* fmt,
-                const char* text)
+void HandToSink(LogType type, LogLevel level, unsigned int domain, const char* tag, const char* fmt, const char* text)
 {
     HiLogSink sink;
     void* user;
