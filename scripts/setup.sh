@@ -3,8 +3,10 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config binutils
-          libtinyxml2-dev nlohmann-json3-dev libpng-dev libjpeg-dev
-          libgtest-dev libgmock-dev libbenchmark-dev clang-format)
+          libtinyxml2-dev nlohmann-json3-dev libpng-dev libjpeg-dev libexif-dev
+          libgtest-dev libgmock-dev libbenchmark-dev clang-format
+          python3 python3-jsonschema  # the output schema test (tests/tool/check_output_schema.py)
+          abigail-tools dpkg-dev file) # ABI check, Debian packages (scripts/package_check.sh)
 
 # Asked for this machine's architecture (or "all"): a foreign-architecture copy of a
 # -dev package, such as one installed for a cross build, does not serve the native build.

@@ -645,7 +645,8 @@ int32_t ClampLongFrameEv(int32_t ev)
     } else {
         ev = Clamp(ev, 0, ae.EvLongShdrMax);
     }
-    // redProtect was left by CalcAirawEvColor of this capture (bright HDR scene with red over-exposure).
+    // redProtect was left by the last CalcAirawEvColor (this capture's on the AIRAW and pre-Ellip
+    // paths; an earlier capture's for Moon, SuperNight and the manual refresh).
     if (ae.redProtect) {
         ev = ae.LiteLongFrameEvMax;
     }

@@ -212,6 +212,8 @@ struct QelvoAe {
     int32_t airawMaxEV; // EV reachable above it; same writers
     // Lite limits for red over-exposure in bright HDR scenes: written by CalcAirawEvColor while
     // the EV range is computed, read when GetMEFExpoAndISO clamps the long frame (ClampLongFrameEv).
+    // Only the AIRAW entry and the pre-Ellip bracket recompute it: a Moon, SuperNight or manual
+    // refresh split reads the value the last such capture left.
     bool redProtect;
 
     // ================================================================ kept from one capture to the next

@@ -41,8 +41,10 @@ bool EqualsIgnoreCase(const char* a, const char* b)
     return *a == *b;
 }
 
-int ParseLevel(const char* value)
+// `known` is false for a value that names no level; the threshold is then WARN.
+int ParseLevel(const char* value, bool& known)
 {
+    known = true;
     if (value == nullptr) {
         return LOG_WARN;
     }
@@ -54,17 +56,26 @@ int ParseLevel(const char* value)
     if (value[0] >= '0' + LOG_DEBUG && value[0] <= '0' + LOG_FATAL && value[1] == '\0') {
         return value[0] - '0';
     }
+    known = false;
     return LOG_WARN;
 }
 
 int Threshold()
 {
     int threshold = g_threshold.load(std::memory_order_relaxed);
-    if (threshold == THRESHOLD_UNREAD) {
-        threshold = ParseLevel(std::getenv(HILOG_LEVEL_ENV));
-        g_threshold.store(threshold, std::memory_order_relaxed);
+    if (threshold != THRESHOLD_UNREAD) {
+        return threshold;
     }
-    return threshold;
+    const char* value = std::getenv(HILOG_LEVEL_ENV);
+    bool known = true;
+    threshold = ParseLevel(value, known);
+    int unread = THRESHOLD_UNREAD;
+    // Only the thread that settles the threshold reports a bad value, so it is reported once.
+    if (g_threshold.compare_exchange_strong(unread, threshold, std::memory_order_relaxed) && !known) {
+        std::fprintf(stderr, "hilog_ndk: unknown %s value '%s': using WARN (DEBUG, INFO, WARN, ERROR, FATAL or 0..4)\n",
+                     HILOG_LEVEL_ENV, value);
+    }
+    return unread == THRESHOLD_UNREAD ? threshold : unread;
 }
 
 const char* LevelText(LogLevel level)
