@@ -2,6 +2,8 @@
 // direction the plan takes over a sweep, and the SVG pictures as XML and as rendered pixels.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <png.h>
 #include <tinyxml2.h>
 
@@ -197,6 +199,34 @@ TEST(VaryTest, BadSpecsGiveOneLineAndTheUsageCode)
     EXPECT_EQ(RunTool({"sweep", "--vary", "aeLV=0:1:1"}).exitCode, 2) << "no --out";
 }
 
+TEST(VaryTest, StepValuesLandInTheRecords)
+{
+    SweepScene scene;
+    scene.path = "scene.json";
+    // The bundled scene writes its ISP bracket out for ISO 50 at 1 ms, and has no subCamInfo.
+    scene.text = ReadBytes(kSourceDir + "/examples/scenes/default.json");
+    ASSERT_TRUE(ParseVaries({"iso=100:300:100", "subCamInfo.phyCameraID=1:3:1", "baseAe.aeSyncRatio=0.5:1.5:0.5",
+                             "curLuma=10:30:10"},
+                            scene.varies)
+                    .ok());
+    HostRecords records;
+    CaptureInputs inputs;
+    ASSERT_TRUE(BuildStepRecords(scene, 2, records, inputs).ok());
+    const FrameInParamT& frame = records.Frame();
+    EXPECT_EQ(frame.iso, 300);
+    EXPECT_EQ(frame.baseAe.mainFrames[NORMAL_FRAME].iso, 300) << "the ISP's bracket follows the ISO, as with --iso";
+    EXPECT_EQ(frame.baseAe.mainFrames[NORMAL_FRAME].expoTime, 1000);
+    EXPECT_EQ(frame.subCamInfo.phyCameraID, 3) << "the object is made where the scene has none";
+    EXPECT_EQ(frame.baseAe.aeSyncRatio, 1.5f);
+    EXPECT_EQ(records.common->metaData.curLuma, 30);
+    EXPECT_EQ(frame.expoTime, 1000) << "what is not varied stays the scene's";
+    EXPECT_EQ(inputs.values.at(0).value, 300);
+
+    // Out of the f32 range is refused before any step, not at the step.
+    Vary vary;
+    EXPECT_EQ(ParseVary("avgLuma=0:1e39:1e38", vary).code, ExitCode::kUsage);
+}
+
 // ------------------------------------------------------------------ histogram shapes
 
 TEST(HistogramTest, ReshapingSetsTheSharesTheLibraryMeasures)
@@ -318,6 +348,27 @@ TEST(SweepToolTest, CsvHasOneRowPerStepAndRunsColumns)
             EXPECT_EQ(table.rows[i].at(runHeader[c]), runCells[c]) << "step " << i << " " << runHeader[c];
         }
     }
+}
+
+TEST(SweepToolTest, SuperNightListFillsTheNightColumns)
+{
+    TempDir dir;
+    const std::string scene = kSourceDir + "/examples/scenes/supernight.json";
+    ASSERT_EQ(Sweep(dir, {"--scene", scene, "--vary", "temperature=30:30:1", "--fresh"}).exitCode, 0);
+    const Table table = ReadCsv(dir.Path("out.csv"));
+    ASSERT_EQ(table.rows.size(), 1u);
+    const ToolRun run = RunTool({"run", "--scene", scene, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json night = nlohmann::json::parse(run.out)["superNightFrames"];
+    ASSERT_GT(night.size(), 0u);
+    EXPECT_EQ(table.rows[0].at("superNightCount"), std::to_string(night.size()));
+    for (size_t i = 0; i < QAE_SUPER_NIGHT_FRAMES; ++i) {
+        for (const char* f : {"evComp", "iso", "expoTime"}) {
+            const std::string expected = i < night.size() ? night[i][f].dump() : "0";
+            EXPECT_EQ(table.rows[0].at("night" + std::to_string(i) + "." + f), expected) << i << " " << f;
+        }
+    }
+    EXPECT_NE(ReadBytes(dir.Path("out.svg")).find("1 steps with a SuperNight frame list"), std::string::npos);
 }
 
 TEST(SweepToolTest, StepsWithoutAPlanKeepTheirRowAndTheSweepGoesOn)

@@ -173,6 +173,14 @@ SweepChart Chart(const Options& options, const SweepScene& scene, const std::vec
         std::copy(std::begin(results[i].plan.subFrames), std::end(results[i].plan.subFrames), p.sub);
         chart.points.push_back(p);
     }
+    size_t night = 0;
+    for (const StepResult& r : results) {
+        night += r.status.ok() && r.plan.superNightCount > 0 ? 1 : 0;
+    }
+    if (night > 0) {
+        chart.notes.push_back(std::to_string(night) +
+                              " steps with a SuperNight frame list (the night columns of the CSV)");
+    }
     if (failed > 0) {
         chart.notes.push_back(std::to_string(failed) + " of " + std::to_string(results.size()) +
                               " steps without a plan (gaps in the lines; the CSV has their errors)");

@@ -1,6 +1,7 @@
 #include "vary.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,8 +73,8 @@ Status Classify(const std::string& spec, Vary& vary, double& lo, double& hi)
                                      "histogram shapes clip and dark");
     }
     vary.isFloat = field.isFloat;
-    lo = field.isFloat ? -HUGE_VAL : static_cast<double>(field.lo);
-    hi = field.isFloat ? HUGE_VAL : static_cast<double>(field.hi);
+    lo = field.isFloat ? -FLT_MAX : static_cast<double>(field.lo);
+    hi = field.isFloat ? FLT_MAX : static_cast<double>(field.hi);
     for (const ExposureField& e : kExposureFields) {
         if (vary.field == e.name) {
             vary.target = VaryTarget::kExposure;
