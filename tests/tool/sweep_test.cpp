@@ -368,7 +368,7 @@ TEST(SweepToolTest, SuperNightListFillsTheNightColumns)
             EXPECT_EQ(table.rows[0].at("night" + std::to_string(i) + "." + f), expected) << i << " " << f;
         }
     }
-    EXPECT_NE(ReadBytes(dir.Path("out.svg")).find("1 steps with a SuperNight frame list"), std::string::npos);
+    EXPECT_NE(ReadBytes(dir.Path("out.svg")).find("a SuperNight frame list in 1 of 1 steps"), std::string::npos);
 }
 
 TEST(SweepToolTest, StepsWithoutAPlanKeepTheirRowAndTheSweepGoesOn)

@@ -178,8 +178,8 @@ SweepChart Chart(const Options& options, const SweepScene& scene, const std::vec
         night += r.status.ok() && r.plan.superNightCount > 0 ? 1 : 0;
     }
     if (night > 0) {
-        chart.notes.push_back(std::to_string(night) +
-                              " steps with a SuperNight frame list (the night columns of the CSV)");
+        chart.notes.push_back("a SuperNight frame list in " + std::to_string(night) + " of " +
+                              std::to_string(results.size()) + " steps (the night columns of the CSV)");
     }
     if (failed > 0) {
         chart.notes.push_back(std::to_string(failed) + " of " + std::to_string(results.size()) +
