@@ -317,9 +317,6 @@ Status CheckCombination(Options& options)
     if (options.command == Command::kCheckTuning && options.tuning.empty()) {
         return Usage("check-tuning needs a FILE");
     }
-    if (!options.svg.empty() && options.images.size() + options.raws.size() > 1) {
-        return Usage("--svg draws one capture: give one input");
-    }
     if (options.csv == "-" && options.json) {
         return Usage("--csv - writes the table to stdout, where --json would write the records");
     }

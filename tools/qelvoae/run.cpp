@@ -468,7 +468,7 @@ int RunCommand(const Options& options)
     std::vector<Input> inputs;
     Status s = ExpandInputs(options, inputs);
     if (s.ok() && !options.svg.empty() && inputs.size() != 1) {
-        s = UsageError("--svg draws one capture, but the inputs give " + std::to_string(inputs.size()));
+        s = UsageError("--svg draws one capture, not the " + std::to_string(inputs.size()) + " the inputs give");
     }
     if (s.ok()) {
         s = CheckReadable(options.tuning, "tuning file"); // before any input: every one would fail
