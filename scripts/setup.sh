@@ -3,9 +3,11 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config binutils
-          libtinyxml2-dev nlohmann-json3-dev libpng-dev libjpeg-dev
+          libtinyxml2-dev nlohmann-json3-dev libpng-dev libjpeg-dev libexif-dev
           libgtest-dev libgmock-dev libbenchmark-dev clang-format
-          clang libclang-rt-dev llvm valgrind # fuzz targets, coverage, memcheck
+          python3 python3-jsonschema  # the output schema test (tests/tool/check_output_schema.py)
+          librsvg2-bin                # renders the sweep and run --svg pictures (tests/tool/sweep_test.cpp)
+          clang libclang-rt-dev llvm valgrind  # fuzz targets, their coverage, memcheck
           abigail-tools dpkg-dev file) # ABI check, Debian packages (scripts/package_check.sh)
 
 # Asked for this machine's architecture (or "all"): a foreign-architecture copy of a

@@ -421,14 +421,6 @@ TEST(FaultExact, ErrorRecordsAndResults)
          1,
          -1,
          {"memcopy_s fail", "run func fail", "run func fail"}},
-        // The fifth copy of a capture is the first inside the AIRAW computation, seven levels down.
-        {"first copy inside the AIRAW computation",
-         FAULT_MEMCPY_S,
-         5,
-         1,
-         -1,
-         {"memcopy_s fail", "run func fail", "run func fail", "run func fail", "run func fail", "run func fail",
-          "run func fail", "run func fail"}},
         {"statistics version tag",
          FAULT_SPRINTF_S,
          1,
@@ -461,6 +453,35 @@ TEST(FaultExact, ErrorRecordsAndResults)
             EXPECT_NE(g_pQelvoAe, nullptr) << c.name;
         }
     }
+    DeinitQelvoAEAlgo();
+}
+
+// The deepest copy of an AIRAW capture sits seven levels below SetFrameExpo: its failure must
+// climb all of them, each adding "run func fail". Found by walking the copies, whatever their order.
+TEST(FaultExact, DeepestCopyFailureClimbsEveryLevel)
+{
+    QcomTuning tuning;
+    DeinitQelvoAEAlgo();
+    ASSERT_EQ(InitQelvoAEAlgo(tuning.Path()), 0);
+    CaptureBuilder probe;
+    FaultDisarm();
+    ASSERT_EQ(probe.Run(), 0);
+    const uint32_t copies = FaultCalls(FAULT_MEMCPY_S);
+    std::vector<std::string> deepest;
+    for (uint32_t n = 1; n <= copies; ++n) {
+        CaptureBuilder b;
+        LogCapture cap;
+        FaultArm(FAULT_MEMCPY_S, n);
+        const int32_t result = b.Run();
+        FaultDisarm();
+        const std::vector<std::string> errors = Errors(cap);
+        if (result != 0 && errors.size() > deepest.size()) {
+            deepest = errors;
+        }
+    }
+    std::vector<std::string> expect(8, "run func fail");
+    expect[0] = "memcopy_s fail";
+    EXPECT_EQ(deepest, expect);
     DeinitQelvoAEAlgo();
 }
 

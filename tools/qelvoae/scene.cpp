@@ -489,8 +489,9 @@ void FillDefaultHistogram(uint32_t (&hist)[QAE_HIST_BINS], int32_t luma)
     hist[centre] += kPixels - total;
 }
 
-// The ISP's own bracket around an exposure: EV 0, -4, -2, 0, +2 in slots 0..4.
-void FillDefaultPlan(EVCompISOExpoTime (&plan)[QAE_FRAME_SLOTS], int32_t iso, int32_t expoTime)
+} // namespace
+
+void FillIspBracket(EVCompISOExpoTime (&plan)[QAE_FRAME_SLOTS], int32_t iso, int32_t expoTime)
 {
     static const int32_t kPlanEv[LONG_FRAME + 1] = {0, -4000, -2000, 0, 2000};
     std::memset(plan, 0, sizeof(plan));
@@ -502,6 +503,8 @@ void FillDefaultPlan(EVCompISOExpoTime (&plan)[QAE_FRAME_SLOTS], int32_t iso, in
         plan[slot].expoTime = scaled < 1.0 ? 1 : (scaled > INT32_MAX ? INT32_MAX : static_cast<int32_t>(scaled));
     }
 }
+
+namespace {
 
 void ApplyDerivedDefaults(const GivenFields& given, HostRecords& records)
 {
@@ -515,10 +518,10 @@ void ApplyDerivedDefaults(const GivenFields& given, HostRecords& records)
         frame.baseAe.baseAeMode = common.metaData.snapShotMode;
     }
     if (!Given(given, "baseAe.mainFrames") && frame.iso > 0 && frame.expoTime > 0) {
-        FillDefaultPlan(frame.baseAe.mainFrames, frame.iso, frame.expoTime);
+        FillIspBracket(frame.baseAe.mainFrames, frame.iso, frame.expoTime);
     }
     if (!Given(given, "baseAe.subFrames") && frame.isoSub > 0 && frame.expoSub > 0) {
-        FillDefaultPlan(frame.baseAe.subFrames, frame.isoSub, frame.expoSub);
+        FillIspBracket(frame.baseAe.subFrames, frame.isoSub, frame.expoSub);
     }
     if (!Given(given, "rawHist")) {
         FillDefaultHistogram(frame.statistics.rawHist, common.metaData.curLuma);
@@ -646,6 +649,12 @@ void Describe(const Table& table, const std::string& prefix, std::string& out)
 Status ParseScene(const std::string& text, const std::string& label, HostRecords& records)
 {
     records = HostRecords();
+    // nlohmann's lexer ends the input at a NUL byte, so whatever follows one would go unread.
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        return Status::Error(ExitCode::kJson, label + ": malformed JSON: a NUL byte at offset " + std::to_string(nul) +
+                                                  " (a scene is text)");
+    }
     json document;
     std::string syntaxError;
     DomWithError sax(document, syntaxError);
@@ -671,6 +680,38 @@ Status ParseScene(const std::string& text, const std::string& label, HostRecords
 Status LoadScene(const std::string& path, HostRecords& records)
 {
     return ReadAndParse(path, "scene", ParseScene, records);
+}
+
+Status FindNumberField(const std::string& path, NumberField& field)
+{
+    const Table* table = &kSceneTable;
+    size_t start = 0;
+    while (true) {
+        const size_t dot = path.find('.', start);
+        const std::string name = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const Field* f = Find(*table, name);
+        if (f == nullptr || (f->kind == Kind::kScalar && dot != std::string::npos)) {
+            return FieldError(path, "is no scene field");
+        }
+        if (f->kind == Kind::kObject && dot != std::string::npos) {
+            table = f->table;
+            start = dot + 1;
+            continue;
+        }
+        if (f->kind != Kind::kScalar) {
+            return FieldError(path,
+                              f->kind == Kind::kObject ? "is an object, not a number" : "is an array, not a number");
+        }
+        if (f->type == Type::kName) {
+            return FieldError(path, "is a name, not a number");
+        }
+        const TypeInfo& info = Info(f->type);
+        field.isFloat = f->type == Type::kF32;
+        field.lo = info.lo;
+        field.hi = info.hi;
+        field.type = info.name;
+        return Status::Ok();
+    }
 }
 
 std::string DescribeSceneFields()
