@@ -136,7 +136,15 @@ TEST(HiLogTest, SinkCanBeRemoved)
 }
 
 // The threshold is read from the environment at first use, so each case runs
-// in a freshly started process.
+// in a freshly started process. Under a user-mode emulator the binary cannot
+// start itself again (the kernel does not know its format); there ctest runs
+// each case in a process of its own, so a forked child still reads first.
+#ifdef QAE_TEST_NO_REEXEC
+constexpr const char* kFreshProcessStyle = "fast";
+#else
+constexpr const char* kFreshProcessStyle = "threadsafe";
+#endif
+
 struct ThresholdCase {
     const char* name;
     const char* env;   // nullptr: unset
@@ -148,7 +156,7 @@ class HiLogThresholdTest : public ::testing::TestWithParam<ThresholdCase> {};
 TEST_P(HiLogThresholdTest, WritesRecordsAtOrAboveTheThresholdToStderr)
 {
     const ThresholdCase& c = GetParam();
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, kFreshProcessStyle);
     if (c.env != nullptr) {
         setenv(HILOG_LEVEL_ENV, c.env, 1);
     } else {
