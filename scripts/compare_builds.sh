@@ -37,7 +37,7 @@ build "$work/before-src" "$work/before"
 build "$root" "$work/after"
 
 # One host binary for both sides: only the shared library it loads differs.
-g++ -std=c++17 -O1 -Wall -Wextra -I jni/include -I tests/support -I platform/hilog/include \
+g++ -std=c++17 -O1 -Wall -Wextra -ffp-contract=off -I jni/include -I tests/support -I platform/hilog/include \
   scripts/compare/capture_compare.cpp -L "$work/after" -lQelvoAEV2 -lhilog_ndk -o "$work/capture_compare"
 
 differ() { # label, file A, file B

@@ -2,19 +2,34 @@
 # Builds the library, the tool and the tests, then runs every test.
 #   scripts/test.sh              release-with-debug-info build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
+#   scripts/test.sh --arm64      aarch64 cross build in build-arm64/, every test under qemu-aarch64,
+#                                and the corpus replayed by the x86-64 tool of build/ and the aarch64 one
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+jobs=$(($(nproc) < 8 ? $(nproc) : 8)) # the machine is shared: at most 8 jobs
 
 build=build
 flags=()
-if [ "${1:-}" = "--sanitize" ]; then
+case "${1:-}" in
+--sanitize)
+  bash scripts/setup.sh
   build=build-sanitize
   flags=(-DQAE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQAE_BUILD_BENCH=OFF)
   export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-fi
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))  # the machine is shared: at most 8 jobs
+  ;;
+--arm64)
+  bash scripts/setup.sh --arm64
+  # The reference side of the corpus replay.
+  cmake -S . -B build -G Ninja
+  cmake --build build -j "$jobs" --target qelvoae make_corpus compare_replays
+  build=build-arm64
+  flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DQAE_BUILD_BENCH=OFF -DQAE_HOST_BUILD_DIR="$PWD/build")
+  ;;
+*)
+  bash scripts/setup.sh
+  ;;
+esac
 cmake -S . -B "$build" -G Ninja "${flags[@]}"
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
