@@ -7,7 +7,7 @@ set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config binutils
         libtinyxml2-dev nlohmann-json3-dev libpng-dev libjpeg-dev
-        libgtest-dev libgmock-dev libbenchmark-dev)
+        libgtest-dev libgmock-dev libbenchmark-dev clang-format)
 # The arm64 -dev packages are Multi-Arch: same, so they sit beside the amd64 ones; apt raises
 # the amd64 ones to the same version where the two differ, and removes nothing.
 cross=(g++-aarch64-linux-gnu qemu-user
@@ -17,7 +17,8 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 updated=0
 
-# Installed for the architecture asked for: a bare name means this machine's own (or "all").
+# Installed for the architecture asked for: a bare name means this machine's own (or "all"),
+# since a foreign-architecture copy of a -dev package does not serve the native build.
 installed() {
   local name=${1%%:*} arch=${1#*:}
   [ "$arch" != "$1" ] || arch="$(dpkg --print-architecture)|all"

@@ -7,27 +7,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(($(nproc) < 8 ? $(nproc) : 8)) # the machine is shared: at most 8 jobs
+if [ "${1:-}" = "--arm64" ]; then
+  bash scripts/setup.sh --arm64
+else
+  bash scripts/setup.sh
+fi
 
 build=build
 flags=()
 case "${1:-}" in
 --sanitize)
-  bash scripts/setup.sh
   build=build-sanitize
   flags=(-DQAE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQAE_BUILD_BENCH=OFF)
   export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   ;;
 --arm64)
-  bash scripts/setup.sh --arm64
   # The reference side of the corpus replay.
   cmake -S . -B build -G Ninja
   cmake --build build -j "$jobs" --target qelvoae make_corpus compare_replays
   build=build-arm64
   flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DQAE_BUILD_BENCH=OFF -DQAE_HOST_BUILD_DIR="$PWD/build")
-  ;;
-*)
-  bash scripts/setup.sh
   ;;
 esac
 cmake -S . -B "$build" -G Ninja "${flags[@]}"

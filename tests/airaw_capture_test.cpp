@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_table.h"
+#include "frame_record.h"
 #include "QelvoAeStateInfo.h"
 #include "QelvoAEV2.h"
 #include "QelvoAeTypes.h"
@@ -14,11 +16,8 @@
 
 namespace {
 
-// The statistics record is byte-packed: its fields are read by value, never bound to references.
-int32_t Field(int32_t v)
-{
-    return v;
-}
+using qae_test::Field;
+using qae_test::operator<<;
 
 constexpr int kDebug = LOG_DEBUG;
 constexpr int kWarn = LOG_WARN;
@@ -51,11 +50,6 @@ struct CaptureCase {
     int32_t bandingValue;
 };
 
-void PrintTo(const CaptureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 // Defaults of the builder: ISO 400 x 20 ms, LV 60, 50 Hz, mid-tone histogram, expoMin 10 us.
 // Without faces, red blocks or table changes the EVs are long 3000 (table 4000 capped at
 // RHDRlongExpoEV1), extra-short = short -3000 (table 3000; the LV term is 0 at LV 60).
@@ -72,7 +66,7 @@ const CaptureCase kCaptures[] = {
      0},
     {"DualCamera",
      "<AEConfig/>",
-     [](CaptureBuilder& b) { b.Mode(11).Sub(800, 10000); },
+     [](CaptureBuilder& b) { b.Mode(SNAP_AIRAW_FOV).Sub(800, 10000); },
      // The default New tables end at 100 x 10000, so airawMaxEV is -3000: the long EV comes out
      // -3000 and the split raises it to 2000 (at least 2000 for the FOV snapshot). Long: 4x is
      // 80 ms -> 33 ms at ISO 969, 32e6 / 969 = 33023 us, aligned to 30000 us: EV 1861.
@@ -214,7 +208,7 @@ TEST(AirawCaptureRecordTest, DualCaptureWithoutSubIsoRunsAsSingleCamera)
     ASSERT_TRUE(ctx.Ok());
     LogCapture cap;
     CaptureBuilder b;
-    b.Mode(11).Sub(0, 10000);
+    b.Mode(SNAP_AIRAW_FOV).Sub(0, 10000);
     ASSERT_EQ(b.Run(), 0);
     const QelvoAe& ae = ctx.Ctx();
     EXPECT_EQ(ae.mAirawMode, 2);
@@ -253,7 +247,7 @@ TEST_F(AirawPassThroughTest, SingleCameraHandsTheIspPlanThrough)
 TEST_F(AirawPassThroughTest, DualCameraHandsBothPlansThrough)
 {
     ASSERT_TRUE(ctx_.Ok());
-    b_.Mode(11).Sub(800, 10000).FrameInfoMode("airawHighRes");
+    b_.Mode(SNAP_AIRAW_FOV).Sub(800, 10000).FrameInfoMode("airawHighRes");
     for (int i = 0; i < QAE_FRAME_SLOTS; ++i) {
         b_.Frame().baseAe.subFrames[i] = b_.Frame().baseAe.mainFrames[i];
         b_.Frame().baseAe.subFrames[i].iso = 800;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_table.h"
+#include "frame_record.h"
 #include "QelvoAeAiraw.h"
 #include "QelvoAeStateInfo.h"
 #include "QelvoAeTypes.h"
@@ -15,11 +17,8 @@
 
 namespace {
 
-// The statistics record is byte-packed: its fields are read by value, never bound to references.
-int32_t Field(int32_t v)
-{
-    return v;
-}
+using qae_test::Field;
+using qae_test::operator<<;
 
 constexpr int kDebug = LOG_DEBUG;
 constexpr int kInfo = LOG_INFO;
@@ -36,7 +35,7 @@ protected:
         isp.expoMin = 100;
         isp.expoMinSub = 100;
         isp.maxISO = 3200;
-        isp.snapShotMode = 1;
+        isp.snapShotMode = SNAP_AIRAW;
         isp.frequency = 100;
         isp.curLuma = 50;
         isp.aeTarget = 50;
@@ -85,7 +84,7 @@ TEST_F(AirawEntryTest, AirawModeIsDualOnlyForTheFovSnapshotWithASubExposure)
 
 TEST_F(AirawEntryTest, MissingSubExposureIsRecordedAsTheRunMessage)
 {
-    Ae().mISP.snapShotMode = 11;
+    Ae().mISP.snapShotMode = SNAP_AIRAW_FOV;
     Ae().mISP.isoSub = 0;
     Ae().mISP.expoSub = 30000;
     GetAirawMode();
@@ -109,18 +108,13 @@ struct GateCase {
     const char* message; // nullptr: no rule applies
 };
 
-void PrintTo(const GateCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class CheckUseQelvoAETest : public AirawEntryTest, public ::testing::WithParamInterface<GateCase> {};
 
 TEST_P(CheckUseQelvoAETest, FirstApplicableRuleForcesTheOwnPath)
 {
     const GateCase& c = GetParam();
     IspInfoT& isp = Ae().mISP;
-    isp.snapShotMode = 11;
+    isp.snapShotMode = SNAP_AIRAW_FOV;
     isp.baseAe.baseAeMode = c.baseAeMode;
     isp.baseAe.mainFrames[1].evComp = c.esMain;
     isp.baseAe.subFrames[1].evComp = c.esSub;
@@ -206,7 +200,7 @@ TEST_F(PassThroughTest, SingleCameraCopiesTheIspMainFramesOnly)
 
 TEST_F(PassThroughTest, DualCameraCopiesBothCameras)
 {
-    Ae().mISP.snapShotMode = 11;
+    Ae().mISP.snapShotMode = SNAP_AIRAW_FOV;
     Ae().mISP.baseAe.baseAeMode = 11;
     Ae().mISP.isoSub = 200;
     Ae().mISP.expoSub = 20000;
@@ -239,7 +233,7 @@ TEST_F(AirawEntryTest, BaseExposureIsTheIspExposureOutsideSuperNight)
     isp.expoTime = 20000;
     isp.isoSub = 400;
     isp.expoSub = 30000;
-    Ae().ellipState = 1;
+    Ae().ellipState = ELLIP_STATE_NONE;
     GetAeShort();
     EXPECT_EQ(Ae().mAeShort.isoMain, 800);
     EXPECT_EQ(Ae().mAeShort.expoMain, 20000);
@@ -273,12 +267,12 @@ TEST_F(AirawEntryTest, SuperNightLengthensAShortNormalFrameAtConstantBrightness)
         SCOPED_TRACE(testing::Message() << c.iso << "x" << c.expoTime << " floor " << c.floorNoFace);
         cap_.Clear();
         IspInfoT& isp = Ae().mISP;
-        isp.snapShotMode = 12;
+        isp.snapShotMode = SNAP_SUPER_NIGHT;
         isp.iso = c.iso;
         isp.expoTime = c.expoTime;
         isp.expoMin = c.expoMin;
         Ae().mFaceNum = c.faceNum;
-        Ae().ellipState = 1;
+        Ae().ellipState = ELLIP_STATE_NONE;
         Ae().SNightNormalExpoNoFace = c.floorNoFace;
         Ae().MinISOAutoSuperNight = c.minIso;
         GetAeShort();
@@ -294,10 +288,10 @@ TEST_F(AirawEntryTest, SuperNightLengthensAShortNormalFrameAtConstantBrightness)
 TEST_F(AirawEntryTest, SuperNightWithoutEllipStateOneKeepsTheIspExposure)
 {
     IspInfoT& isp = Ae().mISP;
-    isp.snapShotMode = 12;
+    isp.snapShotMode = SNAP_SUPER_NIGHT;
     isp.iso = 800;
     isp.expoTime = 20000;
-    Ae().ellipState = 0;
+    Ae().ellipState = ELLIP_STATE_FULL;
     GetAeShort();
     EXPECT_EQ(Ae().mAeShort.isoMain, 800);
     EXPECT_EQ(Ae().mAeShort.expoMain, 20000);
@@ -308,7 +302,7 @@ TEST_F(AirawEntryTest, SuperNightWithoutEllipStateOneKeepsTheIspExposure)
 
 TEST_F(AirawEntryTest, SingleCameraRangeUsesMaxIsoAndHalfASecond)
 {
-    Ae().mAirawMode = 2;
+    Ae().mAirawMode = AIRAW_SINGLE;
     Ae().mISP.bandingStep = 0;
     Ae().mRHDRTabLen50HZNew = 2;
     Ae().RHDRISOTable50HZNew[1] = 50; // the New tables play no part in this mode
@@ -344,7 +338,7 @@ TEST_F(AirawEntryTest, DualCameraRangeUsesTheLastNewTableEntryOfTheMainsFrequenc
         SCOPED_TRACE(testing::Message() << "bandingStep " << c.bandingStep << " expoMinSub " << c.expoMinSub);
         cap_.Clear();
         QelvoAe& ae = Ae();
-        ae.mAirawMode = 5;
+        ae.mAirawMode = AIRAW_DUAL;
         ae.mISP.bandingStep = c.bandingStep;
         ae.mISP.maxISO = c.maxISO;
         ae.mISP.expoMin = 1000; // main: log2(100 x 1000 / 1e6) = -3.322
@@ -369,7 +363,7 @@ TEST_F(AirawEntryTest, DualCameraRangeUsesTheLastNewTableEntryOfTheMainsFrequenc
 TEST_F(AirawEntryTest, DualCameraMinimumIsTheLargerOfMainAndSub)
 {
     QelvoAe& ae = Ae();
-    ae.mAirawMode = 5;
+    ae.mAirawMode = AIRAW_DUAL;
     ae.mISP.expoMin = 10; // main: log2(100 x 10 / 1e6) = -9.966
     ae.mISP.isoSub = 200;
     ae.mISP.expoSub = 10000;
@@ -383,7 +377,7 @@ TEST_F(AirawEntryTest, DualCameraMinimumIsTheLargerOfMainAndSub)
 TEST_F(AirawEntryTest, DegenerateExposuresGiveDefinedResults)
 {
     QelvoAe& ae = Ae();
-    ae.mAirawMode = 2;
+    ae.mAirawMode = AIRAW_SINGLE;
     ae.mISP.expoMin = 0; // log2(0): the range has no lower end
     CalcThValueAiraw();
     EXPECT_EQ(ae.airawMinEV, INT32_MIN);
@@ -401,10 +395,10 @@ TEST_F(AirawEntryTest, DegenerateExposuresGiveDefinedResults)
     EXPECT_EQ(exShort, -5500);
 
     // SuperNight stretch with a zero ISO minimum and a tiny exposure: ISO 0, time capped at 2 s.
-    ae.mISP.snapShotMode = 12;
+    ae.mISP.snapShotMode = SNAP_SUPER_NIGHT;
     ae.mISP.iso = 1;
     ae.mISP.expoTime = 100;
-    ae.ellipState = 1;
+    ae.ellipState = ELLIP_STATE_NONE;
     ae.MinISOAutoSuperNight = 0;
     GetAeShort();
     EXPECT_EQ(ae.mAeShort.isoMain, 0);
@@ -523,11 +517,6 @@ struct ShortCase {
     int32_t evShortLv;
     int32_t ev;
 };
-
-void PrintTo(const ShortCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ShortExpoEvTest : public AirawEntryTest, public ::testing::WithParamInterface<ShortCase> {};
 
@@ -655,7 +644,7 @@ TEST_F(AirawEntryTest, FaceAddEvSkipsQuadReadoutAndSuperNightKeepingTheFlag)
     EXPECT_EQ(SetEvOfHighHdrFace(), 800);
     ae.addEvFlag = true;
     ae.mISP.dr = 0;
-    ae.mISP.snapShotMode = 12;
+    ae.mISP.snapShotMode = SNAP_SUPER_NIGHT;
     EXPECT_EQ(SetEvOfHighHdrFace(), 0);
     EXPECT_TRUE(ae.addEvFlag);
     EXPECT_EQ(cap_.CountContaining("ShortFrameFaceAddEv"), 1);
@@ -691,11 +680,6 @@ struct AdjustCase {
     int32_t exShort;
     int32_t longOut;
 };
-
-void PrintTo(const AdjustCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class RedOverExpoAdjustTest : public AirawEntryTest, public ::testing::WithParamInterface<AdjustCase> {};
 
@@ -837,11 +821,6 @@ struct ColorCase {
     bool redProtect;
 };
 
-void PrintTo(const ColorCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class CalcAirawEvColorTest : public AirawEntryTest, public ::testing::WithParamInterface<ColorCase> {};
 
 TEST_P(CalcAirawEvColorTest, SceneRulesForTheExtraShortAndShortFrame)
@@ -849,7 +828,7 @@ TEST_P(CalcAirawEvColorTest, SceneRulesForTheExtraShortAndShortFrame)
     const ColorCase& c = GetParam();
     QelvoAe& ae = Ae();
     MidGreyHistogram();
-    ae.mAirawMode = 2;
+    ae.mAirawMode = AIRAW_SINGLE;
     ae.mISP.aeLV = 1000;
     ae.mISP.dr = 1000;
     ae.mISP.rowDepth = 100; // no red EV on the short frame
@@ -946,11 +925,6 @@ struct FloorCase {
     int32_t longEv;
 };
 
-void PrintTo(const FloorCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class ExtraShortFloorTest : public AirawFlagsTest, public ::testing::WithParamInterface<FloorCase> {};
 
 // One face, LV 999 (at FaceAddEvLvTh, no light-value term), default long table: long EV 3000.
@@ -1013,7 +987,7 @@ TEST_F(AirawFlagsTest, RedProtectionNeedsBothThresholdsExceeded)
     for (int i = 0; i < QAE_HIST_BINS; ++i) {
         hist[i] = i == 128 ? 10000 : 0;
     }
-    ae.mAirawMode = 2;
+    ae.mAirawMode = AIRAW_SINGLE;
     ae.overExpoR = 1;
     ae.RedOverExpoRoundFlag = 0;
     ae.mISP.rowDepth = 100; // no red EV on the extra-short frame

@@ -4,18 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "frame_record.h"
+#include "split_context.h"
 #include "QelvoAeAiraw.h"
 #include "context_fixture.h"
 
 namespace {
 
-void Put(EVCompISOExpoTime& f, int32_t type, int32_t ev, int32_t iso, int32_t expo)
-{
-    f.frameType = type;
-    f.evComp = ev;
-    f.iso = iso;
-    f.expoTime = expo;
-}
+using qae_test::Put;
 
 class SplitReferenceTest : public ::testing::Test {
 protected:
@@ -24,11 +20,7 @@ protected:
         ASSERT_TRUE(ctx.Ok());
         ae = &ctx.Ctx();
         std::memset(&out, 0, sizeof(out));
-        ae->mAirawMode = 2;
-        ae->mISP.snapShotMode = 1;
-        ae->mISP.expoMin = 100;
-        ae->mISP.expoMinSub = 100;
-        ae->mISP.aeLV = 40;
+        qae_test::PrepareSingleAirawSplit(*ae);
     }
     void SetEvs(const int32_t (&evs)[5])
     {
@@ -62,7 +54,7 @@ TEST_F(SplitReferenceTest, StaggerLongClipIsMeasuredAgainstTheIspMainTime)
 
 TEST_F(SplitReferenceTest, PreEllipLongFrameIsNotAlignedToTheFlickerPeriod)
 {
-    ae->ellipState = 2;
+    ae->ellipState = ELLIP_STATE_PRE;
     ae->mISP.iso = 100;
     ae->mISP.expoTime = 45500;
     ae->mAeShort = {100, 45500, 0, 0};
@@ -76,7 +68,7 @@ TEST_F(SplitReferenceTest, PreEllipLongFrameIsNotAlignedToTheFlickerPeriod)
 
 TEST_F(SplitReferenceTest, BandingIsoCeilingIsTheBaseIsoOfEachCamera)
 {
-    ae->mAirawMode = 5;
+    ae->mAirawMode = AIRAW_DUAL;
     ae->mAeShort = {60, 20000, 120, 20000};
     Put(out.mainFrames[3], 3, 0, 100, 20000);
     Put(out.mainFrames[1], 1, -1322, 100, 8000);

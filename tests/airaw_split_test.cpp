@@ -7,41 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include "frame_record.h"
 #include "QelvoAeAiraw.h"
 #include "capture_builder.h"
 #include "context_fixture.h"
 #include "log_capture.h"
+#include "split_context.h"
 
 namespace {
 
-struct Expo {
-    int32_t iso;
-    int32_t expoTime;
-    int32_t evComp;
-};
-
-bool operator==(const Expo& a, const Expo& b)
-{
-    return a.iso == b.iso && a.expoTime == b.expoTime && a.evComp == b.evComp;
-}
-
-std::ostream& operator<<(std::ostream& os, const Expo& e)
-{
-    return os << "{iso " << e.iso << ", expo " << e.expoTime << ", ev " << e.evComp << "}";
-}
-
-Expo Of(const EVCompISOExpoTime& f)
-{
-    return {f.iso, f.expoTime, f.evComp};
-}
-
-void Put(EVCompISOExpoTime& f, int32_t type, int32_t ev, int32_t iso, int32_t expo)
-{
-    f.frameType = type;
-    f.evComp = ev;
-    f.iso = iso;
-    f.expoTime = expo;
-}
+using qae_test::Expo;
+using qae_test::Of;
+using qae_test::Put;
 
 // A context with a capture's ISP snapshot and base exposure set by hand.
 class SplitTest : public ::testing::Test {
@@ -59,11 +36,7 @@ protected:
         ASSERT_TRUE(ctx_->Ok());
         ae = &ctx_->Ctx();
         std::memset(&out, 0, sizeof(out));
-        ae->mAirawMode = 2;
-        ae->mISP.snapShotMode = 1;
-        ae->mISP.expoMin = 100;
-        ae->mISP.expoMinSub = 100;
-        ae->mISP.aeLV = 40;
+        qae_test::PrepareSingleAirawSplit(*ae);
         SetBase(100, 20000);
     }
 
@@ -130,7 +103,7 @@ TEST_F(SplitTest, SplitsEachFrameEvIntoIsoAndTime)
          4500,
          [](QelvoAe& a) {
              a.addEvFlag = true;
-             a.mISP.snapShotMode = 11;
+             a.mISP.snapShotMode = SNAP_AIRAW_FOV;
          },
          {242, 30000, 1860}},
         {"red protection: Lite long EV",
@@ -288,7 +261,7 @@ TEST_F(SplitTest, SplitsEachFrameEvIntoIsoAndTime)
          1,
          -1000,
          [](QelvoAe& a) {
-             a.ellipState = 2;
+             a.ellipState = ELLIP_STATE_PRE;
              a.mISP.bandingStep = 1;
          },
          {200, 30000, -1000}},
@@ -383,35 +356,36 @@ TEST_F(SplitTest, LongFrameModeBranchesAndGainRule)
 {
     auto none = [](QelvoAe&) {};
     const std::vector<LongCase> cases = {
-        {"moon limited", 100, 100000, 100000, 3.0f, 250000, 100000, [](QelvoAe& a) { a.mISP.snapShotMode = 10; }, 100,
-         250000},
+        {"moon limited", 100, 100000, 100000, 3.0f, 250000, 100000,
+         [](QelvoAe& a) { a.mISP.snapShotMode = SNAP_OZ_MOON; }, 100, 250000},
         {"moon on a tripod: up to 1 s", 100, 100000, 100000, 3.0f, 250000, 100000,
          [](QelvoAe& a) {
-             a.mISP.snapShotMode = 10;
+             a.mISP.snapShotMode = SNAP_OZ_MOON;
              a.tripod = 1;
          },
          100, 800000},
         {"moon on a tripod, 4 EV: 1 s", 100, 100000, 100000, 4.0f, 250000, 100000,
          [](QelvoAe& a) {
-             a.mISP.snapShotMode = 10;
+             a.mISP.snapShotMode = SNAP_OZ_MOON;
              a.tripod = 1;
          },
          100, 1000000},
         {"super night upper bound", 100, 100000, 100000, 3.0f, 500000, 100000,
-         [](QelvoAe& a) { a.mISP.snapShotMode = 12; }, 100, 500000},
+         [](QelvoAe& a) { a.mISP.snapShotMode = SNAP_SUPER_NIGHT; }, 100, 500000},
         {"super night lower bound", 100, 100000, 100000, -4.0f, 500000, 100000,
          [](QelvoAe& a) {
-             a.mISP.snapShotMode = 12;
+             a.mISP.snapShotMode = SNAP_SUPER_NIGHT;
              a.mISP.expoMin = 10000;
          },
          100, 10000},
         // pre-Ellip ignores the slot EV: base x 2^PreEllipLongFrameEv
-        {"pre-Ellip", 100, 50000, 50000, 3.0f, 300000, 50000, [](QelvoAe& a) { a.ellipState = 2; }, 100, 200000},
-        {"pre-Ellip limited", 100, 100000, 100000, 0.5f, 300000, 100000, [](QelvoAe& a) { a.ellipState = 2; }, 100,
-         300000},
+        {"pre-Ellip", 100, 50000, 50000, 3.0f, 300000, 50000, [](QelvoAe& a) { a.ellipState = ELLIP_STATE_PRE; }, 100,
+         200000},
+        {"pre-Ellip limited", 100, 100000, 100000, 0.5f, 300000, 100000,
+         [](QelvoAe& a) { a.ellipState = ELLIP_STATE_PRE; }, 100, 300000},
         {"pre-Ellip bokeh beyond the sync limit", 100, 50000, 50000, 3.0f, 300000, 50000,
          [](QelvoAe& a) {
-             a.ellipState = 2;
+             a.ellipState = ELLIP_STATE_PRE;
              a.mISP.isBokeh = true;
              a.mSyncMaxExpo = 150000;
              a.ellipLeft = 575000;
@@ -419,7 +393,7 @@ TEST_F(SplitTest, LongFrameModeBranchesAndGainRule)
          100, 585000},
         {"pre-Ellip bokeh within the sync limit", 100, 50000, 50000, 3.0f, 300000, 50000,
          [](QelvoAe& a) {
-             a.ellipState = 2;
+             a.ellipState = ELLIP_STATE_PRE;
              a.mISP.isBokeh = true;
              a.mSyncMaxExpo = 200000;
              a.ellipLeft = 575000;
@@ -469,7 +443,7 @@ TEST_F(SplitTest, LongFrameModeBranchesAndGainRule)
 TEST_F(SplitTest, MoonCaptureSplitUsesItsTimeLimit)
 {
     // Through the whole split: mode 10 reads OzMoonLongFrmTimeMax, a tripod lifts it to 1 s.
-    ae->mISP.snapShotMode = 10;
+    ae->mISP.snapShotMode = SNAP_OZ_MOON;
     ae->OzMoonLongFrmTimeMax = 250000;
     SetBase(100, 100000);
     SetEvs({0, 0, 0, 0, 3000});
@@ -515,8 +489,8 @@ TEST_F(SplitTest, WhichFramesAreAlignedToTheFlickerPeriod)
 
 TEST_F(SplitTest, DualCameraSubFramesFollowTheMainEvs)
 {
-    ae->mAirawMode = 5;
-    ae->mISP.snapShotMode = 11;
+    ae->mAirawMode = AIRAW_DUAL;
+    ae->mISP.snapShotMode = SNAP_AIRAW_FOV;
     SetSub(100, 60000);
     SetEvs({0, -3000, -3000, 0, 3000});
     ASSERT_EQ(GetFovExpoAndISO(out), 0);
@@ -535,8 +509,8 @@ TEST_F(SplitTest, DualCameraSubFramesFollowTheMainEvs)
 
 TEST_F(SplitTest, DualCameraSubEvIsRelativeToTheIspSubExposure)
 {
-    ae->mAirawMode = 5;
-    ae->mISP.snapShotMode = 11;
+    ae->mAirawMode = AIRAW_DUAL;
+    ae->mISP.snapShotMode = SNAP_AIRAW_FOV;
     SetSub(200, 20000);
     ae->mAeShort.isoSub = 100; // a base differing from the ISP sub exposure
     SetEvs({0, 0, 0, 0, 3000});
@@ -626,7 +600,7 @@ TEST_F(SplitTest, BandingKeepsTheStaggerShortFrame)
 
 TEST_F(SplitTest, DualCameraBandingAlignsTheTwoCameras)
 {
-    ae->mAirawMode = 5;
+    ae->mAirawMode = AIRAW_DUAL;
     ae->mISP.stagger = 1; // the sub short frame is rewritten also in stagger captures
     SetSub(200, 20000);
     Put(out.mainFrames[3], 3, 0, 100, 20000);
@@ -730,7 +704,7 @@ TEST_F(SplitTest, PresetTreatsTheSubCameraOnlyInDualMode)
     PresetISOExpoOut(out, 3);
     EXPECT_EQ(Of(out.subFrames[3]), (Expo{300, 10000, 5}));
 
-    ae->mAirawMode = 5;
+    ae->mAirawMode = AIRAW_DUAL;
     LogCapture cap;
     PresetISOExpoOut(out, 3);
     EXPECT_EQ(Of(out.subFrames[3]), (Expo{299, 10033, 5}));
@@ -894,7 +868,7 @@ TEST_F(SplitTest, FinalCheckCoversTheSubCameraInDualMode)
     EXPECT_EQ(std::memcmp(single.subFrames, out.subFrames, sizeof(out.subFrames)), 0);
     EXPECT_EQ(Of(single.mainFrames[2]), (Expo{100, 20000, 0}));
 
-    ae->mAirawMode = 5;
+    ae->mAirawMode = AIRAW_DUAL;
     ae->mISP.stagger = 1; // the capture's stagger flag also guards the sub short frame
     CheckFinalAE(out);
     EXPECT_EQ(Of(out.subFrames[1]), (Expo{50, 10000, -2000}));
@@ -909,7 +883,7 @@ TEST(SplitCaptureTest, DualCameraBandingCapture)
     ScopedContext ctx("<AEConfig><RHDRControl><BandingCheckTag>1</BandingCheckTag></RHDRControl></AEConfig>");
     ASSERT_TRUE(ctx.Ok());
     CaptureBuilder b;
-    b.Mode(11).Main(50, 40000).Sub(400, 5000);
+    b.Mode(SNAP_AIRAW_FOV).Main(50, 40000).Sub(400, 5000);
     b.Meta().rowDepth = 20; // weight 128
     LogCapture cap;
     ASSERT_EQ(b.Run(), 0);

@@ -29,7 +29,7 @@ protected:
         ASSERT_EQ(ae->BandingRowDepthTh, 80);
         ASSERT_EQ(ae->isOpenBandingCheck, 1);
         ae->BandingCheckTag = 1;
-        ae->mAirawMode = 2;
+        ae->mAirawMode = AIRAW_SINGLE;
         ae->overExpoR = 0;
         ae->mISP.frequency = 100;
         ae->mISP.bandingStep = 0;
@@ -81,10 +81,10 @@ TEST_F(BandingTest, WeightByTag)
         ae->mISP.rowDepth = c.rowDepth;
         ae->mISP.curLuma = c.curLuma;
         if (c.rowDepth > ae->ByPassFlkCheckDepthTh) {
-            ae->mAirawMode = -1; // keep the AIRAW bypass out of this table
+            ae->mAirawMode = AIRAW_MODE_UNSET; // keep the AIRAW bypass out of this table
         }
         EXPECT_EQ(Weight(), c.expected) << "tag " << c.tag << " row " << c.rowDepth << " luma " << c.curLuma;
-        ae->mAirawMode = 2;
+        ae->mAirawMode = AIRAW_SINGLE;
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_table.h"
 #include "QelvoAe.h"
 #include "capture_builder.h"
 #include "context_fixture.h"
@@ -22,24 +23,9 @@
 
 namespace {
 
-class Capture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(ctx.Ok());
-    }
-    QelvoAe& Ae()
-    {
-        return ctx.Ctx();
-    }
-    IspInfoT& Isp()
-    {
-        return ctx.Ctx().mISP;
-    }
+using qae_test::operator<<;
 
-    ScopedContext ctx;
-    CaptureBuilder cb;
-};
+using Capture = ContextTest;
 
 // A capture tweak applied to the context and the records before the run.
 using Tweak = std::function<void(QelvoAe&, CaptureBuilder&)>;
@@ -62,10 +48,6 @@ struct UnbuiltModeCase {
     const char* name;
     Tweak tweak;
 };
-void PrintTo(const UnbuiltModeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class UnbuiltModeTest : public Capture, public ::testing::WithParamInterface<UnbuiltModeCase> {};
 
@@ -92,10 +74,11 @@ TEST_P(UnbuiltModeTest, CaptureFailsAndHandsOutNoFramePlan)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, UnbuiltModeTest,
-    ::testing::Values(UnbuiltModeCase{"Moon", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(10); }},
-                      UnbuiltModeCase{"Ellip", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(2); }},
-                      UnbuiltModeCase{"EllipWithoutName", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(15); }},
-                      UnbuiltModeCase{"SuperNight", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(12); }},
+    ::testing::Values(UnbuiltModeCase{"Moon", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_OZ_MOON); }},
+                      UnbuiltModeCase{"Ellip", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_ELLIP); }},
+                      UnbuiltModeCase{"EllipWithoutName",
+                                      [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_ELLIP_NO_NAME); }},
+                      UnbuiltModeCase{"SuperNight", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_SUPER_NIGHT); }},
                       UnbuiltModeCase{"NightModeBecomesSuperNight",
                                       [](QelvoAe& ae, CaptureBuilder& cb) {
                                           ae.OpenNewSuperNight = 1;
@@ -106,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Capture, EveryOtherModeGoesThroughTheAirawEntry)
 {
     for (const int32_t mode : {0, 1, 3, 4, 5, 6, 7, 8, 9, 11, 13, 14, 16, -1, 99}) {
-        Ae().mAirawMode = -1;
+        Ae().mAirawMode = AIRAW_MODE_UNSET;
         cb.Mode(mode);
         cb.Run();
         EXPECT_GE(Ae().mAirawMode, 0) << "mode " << mode;
@@ -426,10 +409,6 @@ struct SeamlessCase {
     int32_t newIso;
     const char* trace;
 };
-void PrintTo(const SeamlessCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class SeamlessTest : public Capture, public ::testing::WithParamInterface<SeamlessCase> {};
 
@@ -525,10 +504,6 @@ struct MinExpoCase {
     int32_t expoTime;
     bool raised; // the exposure was raised to the minimum
 };
-void PrintTo(const MinExpoCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class MinExpoTest : public Capture, public ::testing::WithParamInterface<MinExpoCase> {};
 
@@ -732,7 +707,7 @@ TEST_F(Capture, HostileRecordsAreTakenInWithoutHarm)
 TEST_F(Capture, InputTraceShowsTheSnapshotBeforeTheStaggerCheck)
 {
     cb.Stagger(400, 20000); // cleared by the check, still shown in the trace
-    cb.Mode(1);
+    cb.Mode(SNAP_AIRAW);
     LogCapture cap;
     cb.Run();
     const std::string lines[] = {

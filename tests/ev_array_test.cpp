@@ -7,68 +7,108 @@
 
 #include <gtest/gtest.h>
 
+#include "case_table.h"
+#include "guarded_array.h"
 #include "QelvoAEV2.h"
 #include "context_fixture.h"
 #include "log_capture.h"
 
 namespace {
 
+using qae_test::CaseName;
+using qae_test::Guarded;
+using qae_test::operator<<;
+
 constexpr int kError = LOG_ERROR;
 constexpr int kDebug = LOG_DEBUG;
-constexpr int32_t kGuardWord = 0x5A5A5A5A;
-constexpr size_t kGuardLen = 4;
 
-// A host array with guard words on both sides, so a write past either end shows.
-class GuardedEvs {
-public:
-    explicit GuardedEvs(const std::vector<int32_t>& values)
-        : store_(values.size() + 2 * kGuardLen, kGuardWord), size_(values.size())
-    {
-        std::copy(values.begin(), values.end(), store_.begin() + kGuardLen);
-    }
-    int32_t* Data()
-    {
-        return store_.data() + kGuardLen;
-    }
-    std::vector<int32_t> Values() const
-    {
-        return {store_.begin() + kGuardLen, store_.begin() + static_cast<std::ptrdiff_t>(kGuardLen + size_)};
-    }
-    bool GuardsIntact() const
-    {
-        const auto intact = [](auto first, auto last) {
-            return std::all_of(first, last, [](int32_t v) { return v == kGuardWord; });
-        };
-        return intact(store_.begin(), store_.begin() + kGuardLen) && intact(store_.end() - kGuardLen, store_.end());
-    }
+using TweakFn = void (*)(AeExpoParamT&);
 
-private:
-    std::vector<int32_t> store_;
-    size_t size_;
-};
-
-using Tweak = void (*)(AeExpoParamT&);
-
+// One case, written with named fields: Row("name").Main({...}).ExpectMain({...})..., every field
+// not named keeps the default below.
 struct EvCase {
-    const char* name;
+    const char* name = "";
     std::vector<int32_t> main;
     std::vector<uint8_t> types; // missing entries are frame type 0
-    bool withSub;
+    bool withSub = false;
     std::vector<int32_t> sub;
-    int32_t frameNumSub;
-    Tweak tweak; // applied after the record is filled; may be null
-    int32_t result;
+    int32_t frameNumSub = 0;
+    TweakFn tweak = nullptr; // applied after the record is filled
+    int32_t result = 0;
     std::vector<int32_t> expectMain;
     std::vector<int32_t> expectSub;
-    int32_t expectFrameNumSub;
-    const char* exitText; // the one "... is true, return ...!" message expected, or null for none
-    bool shifted;         // the "New" lines follow
+    int32_t expectFrameNumSub = 0;
+    const char* exitText = nullptr; // the one "... is true, return ...!" message expected, or none
+    bool shifted = false;           // the "New" lines follow
+
+    EvCase& Main(std::vector<int32_t> v)
+    {
+        main = std::move(v);
+        return *this;
+    }
+    EvCase& Types(std::vector<uint8_t> v)
+    {
+        types = std::move(v);
+        return *this;
+    }
+    // A sub array and the record's sub count.
+    EvCase& Sub(std::vector<int32_t> v, int32_t count)
+    {
+        withSub = true;
+        sub = std::move(v);
+        frameNumSub = count;
+        return *this;
+    }
+    // The record's sub count without a sub array.
+    EvCase& SubCount(int32_t count)
+    {
+        frameNumSub = count;
+        return *this;
+    }
+    EvCase& Tweak(TweakFn t)
+    {
+        tweak = t;
+        return *this;
+    }
+    EvCase& Result(int32_t r)
+    {
+        result = r;
+        return *this;
+    }
+    EvCase& ExpectMain(std::vector<int32_t> v)
+    {
+        expectMain = std::move(v);
+        return *this;
+    }
+    EvCase& ExpectSub(std::vector<int32_t> v, int32_t count)
+    {
+        expectSub = std::move(v);
+        expectFrameNumSub = count;
+        return *this;
+    }
+    EvCase& Exit(const char* text)
+    {
+        exitText = text;
+        return *this;
+    }
+    EvCase& Shifted()
+    {
+        shifted = true;
+        return *this;
+    }
 };
+
+EvCase Row(const char* name)
+{
+    EvCase c;
+    c.name = name;
+    return c;
+}
 
 // Preview 100 x 20000 us against ZSL 100 x 10000 us: the preview is one EV brighter.
 struct EvHost {
-    GuardedEvs main;
-    GuardedEvs sub;
+    Guarded<int32_t> main;
+    Guarded<int32_t> sub;
     AeExpoParamT rec{};
 
     explicit EvHost(const EvCase& c) : main(c.main), sub(c.sub)
@@ -129,353 +169,172 @@ std::vector<int32_t> WithValueAt(std::vector<int32_t> v, size_t pos, int32_t val
 }
 
 const EvCase kCases[] = {
-    {"shift spares the reference EV",
-     {0, -2000, 0, 2000},
-     {},
-     false,
-     {},
-     0,
-     nullptr,
-     0,
-     {0, -1000, 0, 3000},
-     {},
-     0,
-     kNoSub,
-     true},
-    {"zero sub array takes the main count",
-     {0, -2000, 2000},
-     {},
-     true,
-     {0, 0, 0},
-     0,
-     nullptr,
-     0,
-     {0, -1000, 3000},
-     {0, 0, 0},
-     3,
-     nullptr,
-     true},
-    {"sub array shifted apart from its first EV whatever the frame type",
-     {0, 2000, 1000},
-     {0, 0, 2},
-     true,
-     {500, 500, -1000, 3000},
-     4,
-     nullptr,
-     0,
-     {0, 3000, 1000},
-     {500, 500, 0, 4000},
-     4,
-     nullptr,
-     true},
-    {"frames equal to the first element stay",
-     {-1000, 0, -1000, 2000},
-     {},
-     false,
-     {},
-     0,
-     nullptr,
-     0,
-     {-1000, 1000, -1000, 3000},
-     {},
-     0,
-     kNoSub,
-     true},
-    {"four distinct EVs are processed",
-     {0, -2000, -1000, 2000},
-     {},
-     false,
-     {},
-     0,
-     nullptr,
-     0,
-     {0, -1000, 0, 3000},
-     {},
-     0,
-     kNoSub,
-     true},
-    {"five distinct EVs are refused",
-     {0, -2000, -1000, 1000, 2000},
-     {},
-     true,
-     {0, 1},
-     2,
-     nullptr,
-     -1,
-     {0, -2000, -1000, 1000, 2000},
-     {0, 1},
-     2,
-     kTooManyEv,
-     false},
-    {"short frames are fixed and not shifted",
-     {0, 999, 2000},
-     {0, 2, 4},
-     false,
-     {},
-     0,
-     FixShort,
-     0,
-     {0, -2000, 3000},
-     {},
-     0,
-     kNoSub,
-     true},
-    {"short frames are fixed before the manual-refresh exit",
-     {0, 999, 2000},
-     {0, 2, 4},
-     false,
-     {},
-     0,
-     [](AeExpoParamT& p) {
-         p.fixShortFrameEv = 1;
-         p.refreshManualAeFlag = 1;
-     },
-     0,
-     {0, -2000, 2000},
-     {},
-     0,
-     kManualFlag,
-     false},
-    {"distinct EVs are counted after the short fix",
-     {0, 0, -1000, 1000, 2000},
-     {0, 2},
-     false,
-     {},
-     0,
-     FixShort,
-     -1,
-     {0, -2000, -1000, 1000, 2000},
-     {},
-     0,
-     kTooManyEv,
-     false},
-    {"short frames unchanged without the fix flag",
-     {0, 999, 2000},
-     {0, 2, 4},
-     false,
-     {},
-     0,
-     nullptr,
-     0,
-     {0, 999, 3000},
-     {},
-     0,
-     kNoSub,
-     true},
-    {"identical exposures shift nothing",
-     {0, -2000, 2000},
-     {},
-     true,
-     {0, 1},
-     2,
-     [](AeExpoParamT& p) { p.expoTimePreview = p.expoTimeZsl; },
-     0,
-     {0, -2000, 2000},
-     {0, 1},
-     2,
-     kSameExposure,
-     false},
-    {"only reference index 0 is handled",
-     {0, -2000, 2000},
-     {},
-     false,
-     {},
-     0,
-     [](AeExpoParamT& p) { p.refFrameIndex = 2; },
-     0,
-     {0, -2000, 2000},
-     {},
-     0,
-     kRefIndex,
-     false},
-    {"one distinct EV shifts nothing",
-     {500, 500, 500},
-     {},
-     false,
-     {},
-     0,
-     nullptr,
-     0,
-     {500, 500, 500},
-     {},
-     0,
-     kOneEv,
-     false},
-    {"equal products give no EV difference",
-     {0, -2000, 2000},
-     {},
-     false,
-     {},
-     0,
-     [](AeExpoParamT& p) {
-         p.isoPreview = 200;
-         p.expoTimePreview = 10000;
-         p.expoTimeZsl = 20000;
-     },
-     0,
-     {0, -2000, 2000},
-     {},
-     0,
-     kNoDelta,
-     false},
+    Row("shift spares the reference EV")
+        .Main({0, -2000, 0, 2000})
+        .ExpectMain({0, -1000, 0, 3000})
+        .Exit(kNoSub)
+        .Shifted(),
+    Row("zero sub array takes the main count")
+        .Main({0, -2000, 2000})
+        .Sub({0, 0, 0}, 0)
+        .ExpectMain({0, -1000, 3000})
+        .ExpectSub({0, 0, 0}, 3)
+        .Shifted(),
+    Row("sub array shifted apart from its first EV whatever the frame type")
+        .Main({0, 2000, 1000})
+        .Types({0, 0, 2})
+        .Sub({500, 500, -1000, 3000}, 4)
+        .ExpectMain({0, 3000, 1000})
+        .ExpectSub({500, 500, 0, 4000}, 4)
+        .Shifted(),
+    Row("frames equal to the first element stay")
+        .Main({-1000, 0, -1000, 2000})
+        .ExpectMain({-1000, 1000, -1000, 3000})
+        .Exit(kNoSub)
+        .Shifted(),
+    Row("four distinct EVs are processed")
+        .Main({0, -2000, -1000, 2000})
+        .ExpectMain({0, -1000, 0, 3000})
+        .Exit(kNoSub)
+        .Shifted(),
+    Row("five distinct EVs are refused")
+        .Main({0, -2000, -1000, 1000, 2000})
+        .Sub({0, 1}, 2)
+        .Result(-1)
+        .ExpectMain({0, -2000, -1000, 1000, 2000})
+        .ExpectSub({0, 1}, 2)
+        .Exit(kTooManyEv),
+    Row("short frames are fixed and not shifted")
+        .Main({0, 999, 2000})
+        .Types({0, 2, 4})
+        .Tweak(FixShort)
+        .ExpectMain({0, -2000, 3000})
+        .Exit(kNoSub)
+        .Shifted(),
+    Row("short frames are fixed before the manual-refresh exit")
+        .Main({0, 999, 2000})
+        .Types({0, 2, 4})
+        .Tweak([](AeExpoParamT& p) {
+            p.fixShortFrameEv = 1;
+            p.refreshManualAeFlag = 1;
+        })
+        .ExpectMain({0, -2000, 2000})
+        .Exit(kManualFlag),
+    Row("distinct EVs are counted after the short fix")
+        .Main({0, 0, -1000, 1000, 2000})
+        .Types({0, 2})
+        .Tweak(FixShort)
+        .Result(-1)
+        .ExpectMain({0, -2000, -1000, 1000, 2000})
+        .Exit(kTooManyEv),
+    Row("short frames unchanged without the fix flag")
+        .Main({0, 999, 2000})
+        .Types({0, 2, 4})
+        .ExpectMain({0, 999, 3000})
+        .Exit(kNoSub)
+        .Shifted(),
+    Row("identical exposures shift nothing")
+        .Main({0, -2000, 2000})
+        .Sub({0, 1}, 2)
+        .Tweak([](AeExpoParamT& p) { p.expoTimePreview = p.expoTimeZsl; })
+        .ExpectMain({0, -2000, 2000})
+        .ExpectSub({0, 1}, 2)
+        .Exit(kSameExposure),
+    Row("only reference index 0 is handled")
+        .Main({0, -2000, 2000})
+        .Tweak([](AeExpoParamT& p) { p.refFrameIndex = 2; })
+        .ExpectMain({0, -2000, 2000})
+        .Exit(kRefIndex),
+    Row("one distinct EV shifts nothing").Main({500, 500, 500}).ExpectMain({500, 500, 500}).Exit(kOneEv),
+    Row("equal products give no EV difference")
+        .Main({0, -2000, 2000})
+        .Tweak([](AeExpoParamT& p) {
+            p.isoPreview = 200;
+            p.expoTimePreview = 10000;
+            p.expoTimeZsl = 20000;
+        })
+        .ExpectMain({0, -2000, 2000})
+        .Exit(kNoDelta),
     // Several exits hold at once: the first in the documented order decides.
-    {"order: manual flag before identical exposures",
-     {0, -2000, 2000},
-     {},
-     false,
-     {},
-     0,
-     [](AeExpoParamT& p) {
-         p.refreshManualAeFlag = 1;
-         p.expoTimePreview = p.expoTimeZsl;
-     },
-     0,
-     {0, -2000, 2000},
-     {},
-     0,
-     kManualFlag,
-     false},
-    {"order: identical exposures before reference index",
-     {0, -2000, 2000},
-     {},
-     false,
-     {},
-     0,
-     [](AeExpoParamT& p) {
-         p.expoTimePreview = p.expoTimeZsl;
-         p.refFrameIndex = 1;
-     },
-     0,
-     {0, -2000, 2000},
-     {},
-     0,
-     kSameExposure,
-     false},
-    {"order: reference index before one EV",
-     {7, 7},
-     {},
-     false,
-     {},
-     0,
-     [](AeExpoParamT& p) { p.refFrameIndex = 1; },
-     0,
-     {7, 7},
-     {},
-     0,
-     kRefIndex,
-     false},
-    {"order: reference index before too many EVs",
-     {0, 1, 2, 3, 4},
-     {},
-     false,
-     {},
-     0,
-     [](AeExpoParamT& p) { p.refFrameIndex = 1; },
-     0,
-     {0, 1, 2, 3, 4},
-     {},
-     0,
-     kRefIndex,
-     false},
-    {"order: one EV before no EV difference",
-     {7, 7},
-     {},
-     false,
-     {},
-     0,
-     [](AeExpoParamT& p) { p.isoPreview = 50; },
-     0,
-     {7, 7},
-     {},
-     0,
-     kOneEv,
-     false},
-    {"order: too many EVs before no EV difference",
-     {0, 1, 2, 3, 4},
-     {},
-     false,
-     {},
-     0,
-     [](AeExpoParamT& p) { p.isoPreview = 50; },
-     -1,
-     {0, 1, 2, 3, 4},
-     {},
-     0,
-     kTooManyEv,
-     false},
-    {"no main frames: nothing read or shifted", {}, {}, true, {7, 8}, 0, nullptr, 0, {}, {7, 8}, 0, nullptr, true},
-    {"nineteen main frames use every frame type",
-     Alternating(19, 0, 2000),
-     ShortAt(19, 18),
-     false,
-     {},
-     0,
-     FixShort,
-     0,
-     WithValueAt(Alternating(19, 0, 3000), 18, -2000),
-     {},
-     0,
-     kNoSub,
-     true},
-    {"more main frames than frame types are refused",
-     Alternating(20, 0, 2000),
-     ShortAt(19, 1),
-     false,
-     {},
-     0,
-     FixShort,
-     -1,
-     Alternating(20, 0, 2000),
-     {},
-     0,
-     kMainCount,
-     false},
-    {"negative main count is refused",
-     {0, 2000},
-     {},
-     false,
-     {},
-     0,
-     [](AeExpoParamT& p) { p.frameNumMain = -1; },
-     -1,
-     {0, 2000},
-     {},
-     0,
-     kMainCount,
-     false},
+    Row("order: manual flag before identical exposures")
+        .Main({0, -2000, 2000})
+        .Tweak([](AeExpoParamT& p) {
+            p.refreshManualAeFlag = 1;
+            p.expoTimePreview = p.expoTimeZsl;
+        })
+        .ExpectMain({0, -2000, 2000})
+        .Exit(kManualFlag),
+    Row("order: identical exposures before reference index")
+        .Main({0, -2000, 2000})
+        .Tweak([](AeExpoParamT& p) {
+            p.expoTimePreview = p.expoTimeZsl;
+            p.refFrameIndex = 1;
+        })
+        .ExpectMain({0, -2000, 2000})
+        .Exit(kSameExposure),
+    Row("order: reference index before one EV")
+        .Main({7, 7})
+        .Tweak([](AeExpoParamT& p) { p.refFrameIndex = 1; })
+        .ExpectMain({7, 7})
+        .Exit(kRefIndex),
+    Row("order: reference index before too many EVs")
+        .Main({0, 1, 2, 3, 4})
+        .Tweak([](AeExpoParamT& p) { p.refFrameIndex = 1; })
+        .ExpectMain({0, 1, 2, 3, 4})
+        .Exit(kRefIndex),
+    Row("order: one EV before no EV difference")
+        .Main({7, 7})
+        .Tweak([](AeExpoParamT& p) { p.isoPreview = 50; })
+        .ExpectMain({7, 7})
+        .Exit(kOneEv),
+    Row("order: too many EVs before no EV difference")
+        .Main({0, 1, 2, 3, 4})
+        .Tweak([](AeExpoParamT& p) { p.isoPreview = 50; })
+        .Result(-1)
+        .ExpectMain({0, 1, 2, 3, 4})
+        .Exit(kTooManyEv),
+    Row("no main frames: nothing read or shifted")
+        .Main({})
+        .Sub({7, 8}, 0)
+        .ExpectMain({})
+        .ExpectSub({7, 8}, 0)
+        .Shifted(),
+    Row("nineteen main frames use every frame type")
+        .Main(Alternating(19, 0, 2000))
+        .Types(ShortAt(19, 18))
+        .Tweak(FixShort)
+        .ExpectMain(WithValueAt(Alternating(19, 0, 3000), 18, -2000))
+        .Exit(kNoSub)
+        .Shifted(),
+    Row("more main frames than frame types are refused")
+        .Main(Alternating(20, 0, 2000))
+        .Types(ShortAt(19, 1))
+        .Tweak(FixShort)
+        .Result(-1)
+        .ExpectMain(Alternating(20, 0, 2000))
+        .Exit(kMainCount),
+    Row("negative main count is refused")
+        .Main({0, 2000})
+        .Tweak([](AeExpoParamT& p) { p.frameNumMain = -1; })
+        .Result(-1)
+        .ExpectMain({0, 2000})
+        .Exit(kMainCount),
     // A negative sub count is no zero: it is kept and no sub EV is read or shifted.
-    {"negative sub count shifts no sub EV",
-     {0, 2000},
-     {},
-     true,
-     {0, 2000},
-     -1,
-     nullptr,
-     0,
-     {0, 3000},
-     {0, 2000},
-     -1,
-     nullptr,
-     true},
-    {"negative sub count still fixes the short frames",
-     {0, 999, 2000},
-     {0, 2, 4},
-     true,
-     {0, 2000},
-     -3,
-     FixShort,
-     0,
-     {0, -2000, 3000},
-     {0, 2000},
-     -3,
-     nullptr,
-     true},
+    Row("negative sub count shifts no sub EV")
+        .Main({0, 2000})
+        .Sub({0, 2000}, -1)
+        .ExpectMain({0, 3000})
+        .ExpectSub({0, 2000}, -1)
+        .Shifted(),
+    Row("negative sub count still fixes the short frames")
+        .Main({0, 999, 2000})
+        .Types({0, 2, 4})
+        .Sub({0, 2000}, -3)
+        .Tweak(FixShort)
+        .ExpectMain({0, -2000, 3000})
+        .ExpectSub({0, 2000}, -3)
+        .Shifted(),
 };
-
-void PrintTo(const EvCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ReCalcEvArrayTest : public ::testing::TestWithParam<EvCase> {};
 
@@ -502,16 +361,7 @@ TEST_P(ReCalcEvArrayTest, RewritesOnlyTheHostArrays)
     EXPECT_EQ(cap.CountContaining("refFrameIndex=", kDebug), c.shifted ? 1 : 0);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<EvCase>& info)
-{
-    std::string n = info.param.name;
-    for (char& ch : n) {
-        ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    }
-    return n;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ReCalcEvArrayTest, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, ReCalcEvArrayTest, ::testing::ValuesIn(kCases), CaseName<EvCase>);
 
 TEST(ReCalcEvArrayLog, OldAndNewLinesListTheArraysAsTheyStand)
 {

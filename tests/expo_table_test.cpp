@@ -357,7 +357,7 @@ TEST_F(FrameFillTest, SixtyHertzOutsideAirawLooksUpEveryFrame)
 
 TEST_F(FrameFillTest, AirawKeepsTheIspPairForPreviewAndShortFrames)
 {
-    ae->mAirawMode = 2;
+    ae->mAirawMode = AIRAW_SINGLE;
     Get60HZExpoAndISO(&out);
     Expect({{400, 8333}, {100, 8333}, {400, 8333}, {400, 16666}, {2133, 50000}});
 }

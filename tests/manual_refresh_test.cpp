@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "case_table.h"
 #include "EvArray.h"
+#include "guarded_array.h"
 #include "QelvoAEV2.h"
 #include "QelvoAeTypes.h"
 #include "context_fixture.h"
@@ -18,43 +20,14 @@
 
 namespace {
 
+using qae_test::CaseName;
+using qae_test::Guarded;
+using qae_test::operator<<;
+
 constexpr int kError = LOG_ERROR;
 constexpr int kDebug = LOG_DEBUG;
-constexpr size_t kGuardLen = 4;
 constexpr size_t kEvSlots = 16;
 constexpr int32_t kUnsetEv = 0x11111111; // EV slot the refresh did not write
-
-// A host array with guard values on both sides, so a write past either end shows.
-template <typename T> class Guarded {
-public:
-    explicit Guarded(const std::vector<T>& values)
-        : store_(values.size() + 2 * kGuardLen, Guard()), size_(values.size())
-    {
-        std::copy(values.begin(), values.end(), store_.begin() + kGuardLen);
-    }
-    T* Data()
-    {
-        return store_.data() + kGuardLen;
-    }
-    std::vector<T> Values() const
-    {
-        return {store_.begin() + kGuardLen, store_.begin() + static_cast<std::ptrdiff_t>(kGuardLen + size_)};
-    }
-    bool GuardsIntact() const
-    {
-        const auto isGuard = [](T v) { return v == Guard(); };
-        return std::all_of(store_.begin(), store_.begin() + kGuardLen, isGuard) &&
-               std::all_of(store_.end() - kGuardLen, store_.end(), isGuard);
-    }
-
-private:
-    static T Guard()
-    {
-        return static_cast<T>(0xA5A5A5A5u);
-    }
-    std::vector<T> store_;
-    size_t size_;
-};
 
 struct Frame {
     uint16_t iso;
@@ -161,15 +134,6 @@ std::vector<int32_t> Slots(std::initializer_list<std::pair<size_t, int32_t>> wri
     return v;
 }
 
-template <typename Case> std::string CaseName(const ::testing::TestParamInfo<Case>& info)
-{
-    std::string n = info.param.name;
-    for (char& ch : n) {
-        ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    }
-    return n;
-}
-
 class RefreshTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -223,10 +187,6 @@ const SlotCase kSlotCases[] = {
 };
 
 // Test listings name the case instead of dumping its bytes.
-void PrintTo(const SlotCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class RefreshSlotTest : public RefreshTest, public ::testing::WithParamInterface<SlotCase> {};
 
@@ -299,14 +259,15 @@ const FailCase kFailCases[] = {
      nullptr,
      "i=1, frameType=5 is error, exit refresh manulae",
      false},
-    {"more than 15 main frames", std::vector<Frame>(16, kFiller), 16, nullptr, nullptr, false},
-    {"first slot beyond the 16 EV slots", {kNormal}, 17, nullptr, nullptr, false},
+    {"more than 15 main frames", std::vector<Frame>(16, kFiller), 16, nullptr,
+     "manualAEInfo.aeCount[0] > 15 is true, return ERROR!", false},
+    {"first slot beyond the 16 EV slots",
+     {kNormal},
+     17,
+     nullptr,
+     "(firstSlot < 0) || (firstSlot > 15) is true, return ERROR!",
+     false},
 };
-
-void PrintTo(const FailCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class RefreshFailTest : public RefreshTest, public ::testing::WithParamInterface<FailCase> {};
 
@@ -336,7 +297,9 @@ TEST_F(RefreshTest, SlotPastTheLastStopsTheWriteThere)
 {
     // frameCount 18 with three frames: slots 15, 16, 17; only slot 15 exists.
     ManualHost host({kNormal, kExtraShort, kNormal}, {}, 18);
+    LogCapture cap;
     EXPECT_EQ(RefreshManualAE(&host.rec), -1);
+    EXPECT_EQ(cap.Count("k > 15 is true, return ERROR!", kError), 1);
     const std::vector<Frame> expect = {Typed(kReference, NORMAL_FRAME), kExtraShortOut, kNormal};
     EXPECT_EQ(host.Frames(), expect);
     EXPECT_EQ(host.ev.Values(), Slots({{15, 0}}));
@@ -389,11 +352,6 @@ const SubCase kSubCases[] = {
      std::vector<bool>(15, false),
      false},
 };
-
-void PrintTo(const SubCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class RefreshSubTest : public RefreshTest, public ::testing::WithParamInterface<SubCase> {};
 
@@ -478,11 +436,6 @@ const StaggerCase kStaggerCases[] = {
     {"no limit without a stagger capture", 0, 100, 5000, kExtraShortOut, -2000},
 };
 
-void PrintTo(const StaggerCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class RefreshStaggerTest : public RefreshTest, public ::testing::WithParamInterface<StaggerCase> {};
 
 TEST_P(RefreshStaggerTest, ExtraShortFrameIsLimitedByTheStaggerFrame)
@@ -513,11 +466,6 @@ const StaggerShortCase kStaggerShortCases[] = {
     {"unusable stagger frame falls back to the reference", false, 0, 0, Typed(kReference, SHORT_FRAME), 0},
     {"older context keeps its sub base", true, 100, 5000, {400, 2500, SHORT_FRAME}, -2000},
 };
-
-void PrintTo(const StaggerShortCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class RefreshStaggerShortTest : public RefreshTest, public ::testing::WithParamInterface<StaggerShortCase> {};
 
@@ -562,11 +510,6 @@ const ExpoMinCase kExpoMinCases[] = {
     {"tuned minimum capped by the reference time", "5000", 100, 0, 0, 1000, -1000},
     {"stagger frame caps the tuned minimum", "5000", 100, 1, 300, 300, -2737},
 };
-
-void PrintTo(const ExpoMinCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class RefreshExpoMinTest : public RefreshTest, public ::testing::WithParamInterface<ExpoMinCase> {};
 
@@ -621,11 +564,6 @@ const SplitStateCase kSplitStateCases[] = {
      {800, 40000, LONG_FRAME},
      3000},
 };
-
-void PrintTo(const SplitStateCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class RefreshSplitStateTest : public RefreshTest, public ::testing::WithParamInterface<SplitStateCase> {};
 

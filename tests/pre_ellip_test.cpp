@@ -36,7 +36,7 @@ TEST_P(PreEllipTest, BaseExposure)
         ae.SNightpreEllipFaceGainTab[i] = 4.0f;
         ae.PreEllipExpoTab[i] = 90000 + 10000 * i;
     }
-    ae.ellipState = 2;
+    ae.ellipState = ELLIP_STATE_PRE;
     ae.mSyncMaxExpo = 650000;
     ae.SetPreEllipExpo = c.setPreEllipExpo;
     ae.aeMinISO = c.aeMinISO;
@@ -79,8 +79,8 @@ TEST(PreEllipGuardTest, NotPreEllipOutsideSuperNightUsesTheAirawBase)
     ScopedContext ctx;
     ASSERT_TRUE(ctx.Ok());
     QelvoAe& ae = ctx.Ctx();
-    ae.ellipState = 1;
-    ae.mISP.snapShotMode = 2;
+    ae.ellipState = ELLIP_STATE_NONE;
+    ae.mISP.snapShotMode = SNAP_ELLIP;
     ae.mISP.iso = 400;
     ae.mISP.expoTime = 20000;
     ae.mISP.expoMin = 100;
@@ -100,8 +100,8 @@ TEST(PreEllipGuardTest, ZeroGainKeepsThePreviewExposure)
     for (float& g : ae.PreEllipGainTab) {
         g = 0.0f;
     }
-    ae.ellipState = 2;
-    ae.mISP.snapShotMode = 2;
+    ae.ellipState = ELLIP_STATE_PRE;
+    ae.mISP.snapShotMode = SNAP_ELLIP;
     ae.mISP.fiSub = 1000;
     ae.mISP.vtsSub = 3000;
     ae.mISP.iso = 800;

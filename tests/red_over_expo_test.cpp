@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "case_table.h"
 #include "QelvoAe.h"
 #include "capture_builder.h"
 #include "context_fixture.h"
 #include "log_capture.h"
 
 namespace {
+
+using qae_test::operator<<;
 
 // Y of a block from its (unclamped) levels, as the scan forms it.
 uint32_t Luma(uint32_t r, uint32_t g, uint32_t b)
@@ -50,10 +53,6 @@ struct ThresholdCase {
     uint32_t r, g, b; // block levels
     bool counted;
 };
-void PrintTo(const ThresholdCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class RedThresholdTest : public RedScan, public ::testing::WithParamInterface<ThresholdCase> {};
 

@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "case_table.h"
 #include "QelvoAe.h"
 #include "capture_builder.h"
 #include "context_fixture.h"
 #include "log_capture.h"
 
 namespace {
+
+using qae_test::operator<<;
 
 constexpr uint32_t kMax = 0xFFFFFFFFu;
 
@@ -51,10 +54,6 @@ struct RatioCase {
     int32_t under;
     int32_t overEllip;
 };
-void PrintTo(const RatioCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class RatioTest : public ::testing::TestWithParam<RatioCase> {};
 
@@ -187,10 +186,6 @@ struct LumaCase {
     int expected;
     const char* trace; // the measurement's own log line
 };
-void PrintTo(const LumaCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class CurLumaTest : public ::testing::TestWithParam<LumaCase> {};
 

@@ -60,16 +60,8 @@ bool AllZero(const uint8_t* p, size_t from, size_t to)
     return true;
 }
 
-class CaptureRecord : public ::testing::Test {
+class CaptureRecord : public ContextTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(ctx.Ok());
-    }
-    QelvoAe& Ae()
-    {
-        return ctx.Ctx();
-    }
     const uint8_t* Rec()
     {
         return Ae().statInfoBuf + kRecord;
@@ -78,9 +70,6 @@ protected:
     {
         return reinterpret_cast<const uint8_t*>(&cb.Out());
     }
-
-    ScopedContext ctx;
-    CaptureBuilder cb;
 };
 
 // ---------------------------------------------------------------- statistics buffer
@@ -190,7 +179,7 @@ TEST_F(CaptureRecord, HostAndSnapshotValuesLandAtTheirOffsets)
     f.isBokeh = 3;
     f.isSportsCap = 2;
     cb.FrameInfo("nozslshdr");
-    Ae().ellipState = 2;
+    Ae().ellipState = ELLIP_STATE_PRE;
     cb.Block(5, 255, 200, 200);
 
     ASSERT_EQ(cb.Run(), RET_OK);

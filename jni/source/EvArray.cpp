@@ -222,6 +222,7 @@ int32_t WriteMainFrames(ManualAEParamsIps2QaeT& p, const AeOutputData& frames, c
         p.expoTimeArray[i] = static_cast<uint32_t>(slot.expoTime);
         const int64_t k = firstSlot + i;
         if (k > MAX_EV_SLOT) {
+            LogEarlyReturn("k > 15", RET_ERR);
             return RET_ERR;
         }
         p.evArray[k] = slot.evComp;
@@ -314,9 +315,11 @@ int32_t InitRefreshManualAE(const ManualAEParamsIps2QaeT& param)
     ae.mISP.expoMin = RefreshExpoMin(param);
     ae.mISP.bandingStep = param.bandingStep;
     ae.mISP.aeLV = param.aeLV;
+    // The split chooses its limits by the sensor mode's name: without it the refresh cannot go on.
     if (memcpy_s(ae.mISP.frameInfoMode, sizeof(ae.mISP.frameInfoMode), param.frameInfoMode,
                  sizeof(param.frameInfoMode)) != EOK) {
-        QAE_LOGW("memcopy_s fail");
+        QAE_LOGE("memcopy_s fail");
+        return RET_ERR;
     }
     SetStaggerSubBase(param);
     return RET_OK;
@@ -336,11 +339,12 @@ int32_t ProcessRefreshManualAE(ManualAEParamsIps2QaeT& param)
     QAE_LOGD("zsl_ref:(%d,%d), qelvoaeBase:(%d,%d)", param.isoZslRef, param.expoTimeZslRef, param.isoBase,
              param.expoTimeBase);
     if (param.aeCount[0] > MAX_MANUAL_FRAMES) {
+        LogEarlyReturn("manualAEInfo.aeCount[0] > 15", RET_ERR);
         return RET_ERR;
     }
     int32_t types[MAX_MANUAL_FRAMES] = {};
     if (LoadManualFrames(param, frames, types) != RET_OK) {
-        return RET_ERR;
+        return RET_ERR; // LoadManualFrames has named the frame type it refused
     }
     PrintManualAeParams(param);
     GetMEFExpoAndISO(frames);
@@ -348,10 +352,11 @@ int32_t ProcessRefreshManualAE(ManualAEParamsIps2QaeT& param)
 
     const int64_t firstSlot = FirstMainEvSlot(param);
     if (firstSlot < 0 || firstSlot > MAX_EV_SLOT) {
+        LogEarlyReturn("(firstSlot < 0) || (firstSlot > 15)", RET_ERR);
         return RET_ERR;
     }
     if (WriteMainFrames(param, frames, types, firstSlot) != RET_OK) {
-        return RET_ERR;
+        return RET_ERR; // WriteMainFrames has named the slot it could not write
     }
     RefreshManualAeSubParams(param);
     return RET_OK;

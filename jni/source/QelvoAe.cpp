@@ -516,6 +516,7 @@ void GetTargetCurLumaQcom(const FrameInParamT* inParamFrame, AeOutputData& outPa
     const int32_t* targets = ae.mFaceNum > 0 ? ae.TargetFaceList : ae.TargetList;
     isp.aeTarget = LutInterpDescend(isp.aeLV, ae.LvList, targets, 15);
     outParam.aeTarget = static_cast<uint8_t>(Clamp<int32_t>(isp.aeTarget, 0, 255));
+    // A measured luma of 0 is recorded as 1, the least a later division by it may see.
     const int32_t luma = ZeroProtect(CalCurLuma(inParamFrame));
     const auto lumaByte = static_cast<uint8_t>(static_cast<uint32_t>(luma) & 0xFFu);
     outParam.curLuma = lumaByte;
@@ -525,11 +526,9 @@ void GetTargetCurLumaQcom(const FrameInParamT* inParamFrame, AeOutputData& outPa
 
 int CalCurLuma(const FrameInParamT* inParamFrame)
 {
-    auto* work = static_cast<uint32_t*>(std::malloc(GRID_BLOCKS * sizeof(uint32_t)));
-    if (work == nullptr) {
-        QAE_LOGE("ptr is nullptr");
-        return -1;
-    }
+    // The luma words of the grid, gathered on the stack (12 KiB): nothing to obtain, so the
+    // measurement cannot fail, and no heap block per capture.
+    uint32_t work[GRID_BLOCKS];
     for (int i = 0; i < GRID_BLOCKS; ++i) {
         work[i] = inParamFrame->awbStatistics.blocks[i].ySum;
     }
@@ -561,7 +560,6 @@ int CalCurLuma(const FrameInParamT* inParamFrame)
     }
     const float cur = sum / ZeroProtectF(wsum);
     QAE_LOGD("avgLumaF=%f, curLumaF=%f", static_cast<double>(avg), static_cast<double>(cur));
-    std::free(work);
     return static_cast<int>(cur);
 }
 

@@ -29,7 +29,7 @@ void CheckInputParams();
 // ---- scene measurement ----
 // Qcom only: AE target from the LV curve and the current luma from the Bayer grid.
 void GetTargetCurLumaQcom(const FrameInParamT* inParamFrame, AeOutputData& outParam);
-// Centre- and contrast-weighted luma of the 64 x 48 grid; -1 when no work buffer is available.
+// Centre- and contrast-weighted luma (0..255) of the 64 x 48 grid of the frame's Bayer statistics.
 int CalCurLuma(const FrameInParamT* inParamFrame);
 // 16 x 16 block means of a width x height grid of sums, each shifted down to 8 bits.
 void MeanDownSampleU8(const uint32_t* src, uint8_t* dst, int width, int height);

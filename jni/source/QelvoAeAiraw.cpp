@@ -31,7 +31,6 @@ constexpr int32_t OZ_MOON_DAY_SHORT_EV_MAX = -3000;
 constexpr int32_t RED_ROUND_EXTRA_RANGE = 1000;
 constexpr int32_t LONG_TAB_SIZE = 6;
 constexpr int32_t SHORT_TAB_SIZE = 7;
-constexpr int32_t DR_LIST_SIZE = 8;
 constexpr int32_t RUN_MESSAGE_SIZE = 256;
 
 float Pow2Ev(int32_t ev)
@@ -74,9 +73,11 @@ int32_t PassThroughIspPlan(AeOutputData& outParam)
 {
     const BaseAeResultT& baseAe = Ctx().mISP.baseAe;
     if (CopyIspFrames(outParam.mainFrames, baseAe.mainFrames, "") != RET_OK) {
+        QAE_LOGE("run func fail");
         return RET_ERR;
     }
     if (Ctx().mAirawMode == AIRAW_DUAL && CopyIspFrames(outParam.subFrames, baseAe.subFrames, "Sub ") != RET_OK) {
+        QAE_LOGE("run func fail");
         return RET_ERR;
     }
     return RET_OK;
@@ -288,6 +289,8 @@ int32_t SetAIRAWExpoQAE(const CommonInParamT& /*inParamCommon*/, const FrameInPa
         outParam.mainFrames[i].evComp = frameEv[i];
     }
     if (ae.mAirawMode == AIRAW_DUAL) {
+        // Ignored on purpose: its one failure, the main-to-sub frame copy, leaves the main frames
+        // complete and the sub frames as the driver cleared them, and the capture goes on with those.
         (void)GetFovExpoAndISO(outParam);
     } else {
         GetMEFExpoAndISO(outParam);
@@ -297,7 +300,7 @@ int32_t SetAIRAWExpoQAE(const CommonInParamT& /*inParamCommon*/, const FrameInPa
     for (int32_t i = SUPER_SHORT_FRAME; i <= LONG_FRAME; ++i) {
         PresetISOExpoOut(outParam, i);
     }
-    (void)CheckFinalAE(outParam);
+    (void)CheckFinalAE(outParam); // corrects the frames in place; it has no failure (always 0)
     SetExifWord(EXIF_TRIPOD, ae.tripod);
     RecordBandingValue(bandingValue);
     QAE_LOGD("QAEV2_AIRAW, bandingValue:%d", bandingValue);
@@ -455,6 +458,7 @@ int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_
     int32_t row[LONG_TAB_SIZE] = {0};
     if (InterpEvTabRow(underRatio, ae.RHDRUnderExpoScaleLong, &ae.RHDRlongExpoEvTab[0][0], LONG_TAB_SIZE, row) !=
         RET_OK) {
+        QAE_LOGE("run func fail");
         return RET_ERR;
     }
     const int32_t evLongTab = LutInterp(overRatio, ae.RHDROverExpoScaleLong, row, LONG_TAB_SIZE);
@@ -475,6 +479,7 @@ int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32
     const IspInfoT& isp = ae.mISP;
     int32_t row[SHORT_TAB_SIZE] = {0};
     if (InterpEvTabRow(overRatio, ae.RHDROverExpoScaleShort, &table[0][0], SHORT_TAB_SIZE, row) != RET_OK) {
+        QAE_LOGE("run func fail");
         return RET_ERR;
     }
     const int32_t evShortTab = LutInterp(underRatio, ae.RHDRUnderExpoScaleShort, row, SHORT_TAB_SIZE);
@@ -513,15 +518,11 @@ int32_t SetEvOfHighHdrFace()
     if (isp.snapShotMode == SNAP_SUPER_NIGHT) {
         return 0;
     }
+    // The lists are read in place: copying them first could only add a failure that a result
+    // meaning "the face EV" has no room to report.
     const bool stagger = isp.stagger != 0;
-    int32_t drList[DR_LIST_SIZE] = {0};
-    float drWeights[DR_LIST_SIZE] = {0.0f};
-    if (memcpy_s(drList, sizeof(drList), stagger ? ae.DrListStagger : ae.DrList, sizeof(drList)) != 0 ||
-        memcpy_s(drWeights, sizeof(drWeights), stagger ? ae.DrWeightListStagger : ae.DrWeightList, sizeof(drWeights)) !=
-            0) {
-        QAE_LOGE("memcopy_s fail");
-        return RET_ERR;
-    }
+    const int32_t* drList = stagger ? ae.DrListStagger : ae.DrList;
+    const float* drWeights = stagger ? ae.DrWeightListStagger : ae.DrWeightList;
     const int32_t faceEv =
         GetEvOfHighHdrFace(isp.aeLV, static_cast<int32_t>(isp.dr), drList, drWeights, drList[0], ae.FaceAddEvLvTh);
     ae.addEvFlag = faceEv > 0;

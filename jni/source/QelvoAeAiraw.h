@@ -25,7 +25,7 @@ int32_t CalcAirawEvColor(int32_t& longFrmEv, int32_t& exShortFrmEv, int32_t& sho
 int32_t GetShortLongFrameEv(int32_t& longFrmEv, int32_t& exShortFrmEv);
 int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t maxEv);
 int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv, const int32_t (&table)[7][7]);
-// Face add EV (>= 0), or -1 when a list copy fails.
+// Face add EV (>= 0) of a high-dynamic-range scene; sets addEvFlag when it evaluates one.
 int32_t SetEvOfHighHdrFace();
 void RedOverExpoAdjust(int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmEv, int32_t& longFrmEv);
 // Row of an n x n EV table (row-major) for selector x on the ascending scale: the rows around x

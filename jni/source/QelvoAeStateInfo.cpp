@@ -31,10 +31,12 @@ constexpr int32_t CAMERA_ID_FRONT_BASE = 100;
 constexpr int32_t CAMERA_ID_FRONT_SHIFT = 97;
 constexpr size_t RUN_MESSAGE_LEN = sizeof(QelvoAEStatInfoT::runMessage);
 
+// A name of the record that cannot be copied is left empty and the record completed: the
+// record describes a capture whose frames are decided, and must not fail it.
 void CopyName(char (&dst)[QAE_NAME_LEN], const char (&src)[QAE_NAME_LEN])
 {
     if (memcpy_s(dst, sizeof(dst), src, sizeof(src)) != EOK) {
-        QAE_LOGW("memcopy_s fail");
+        QAE_LOGE("memcopy_s fail");
     }
 }
 
@@ -330,7 +332,7 @@ void CamId2Str(int32_t id, const char (*table)[QAE_NAME_LEN], char (&dst)[QAE_NA
     if (row < 0 || row >= QAE_CAMERA_NAME_ROWS) {
         // Not a camera of the table: record no name rather than read past it.
         if (memset_s(dst, sizeof(dst), 0, sizeof(dst)) != EOK) {
-            QAE_LOGW("memcopy_s fail");
+            QAE_LOGE("memset_s fail");
         }
         return;
     }

@@ -12,6 +12,7 @@
 
 #include "QelvoAEV2.h"
 #include "QelvoAeTypes.h"
+#include "capture_builder.h"
 
 // Writes `xml` to a temporary file that lives as long as the object.
 class TempTuningFile {
@@ -68,6 +69,27 @@ public:
 private:
     TempTuningFile file_;
     bool ok_ = false;
+};
+
+// A test that starts from a fresh default context and a default capture: Ae() and Isp() reach
+// the context, cb holds the host records.
+class ContextTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ctx.Ok());
+    }
+    QelvoAe& Ae()
+    {
+        return ctx.Ctx();
+    }
+    IspInfoT& Isp()
+    {
+        return ctx.Ctx().mISP;
+    }
+
+    ScopedContext ctx;
+    CaptureBuilder cb;
 };
 
 #endif

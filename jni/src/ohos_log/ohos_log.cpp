@@ -1,6 +1,7 @@
 #include "ohos_log.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -15,25 +16,77 @@ namespace {
 constexpr LogLevel HI_LOG_LEVELS[] = {LOG_DEBUG, LOG_INFO, LOG_WARN, LOG_ERROR, LOG_FATAL};
 constexpr int LEVEL_COUNT = static_cast<int>(sizeof(HI_LOG_LEVELS) / sizeof(HI_LOG_LEVELS[0]));
 
-} // namespace
+// The call-site suffix of a QAE_LOG_CALL_SITE build, or nothing.
+#ifdef QAE_LOG_CALL_SITE
+constexpr bool CALL_SITE = true;
+#else
+constexpr bool CALL_SITE = false;
+#endif
 
-extern "C" void OhosLogPrint(int level, const char* tag, const char* fmt, ...)
+const char* BaseName(const char* path)
 {
-    if (level < 0 || level >= LEVEL_COUNT) {
-        OH_LOG_Print(LOG_APP, LOG_ERROR, QAE_LOG_DOMAIN, tag, "OhosLogPrint fail, level %{public}u invalid",
-                     static_cast<unsigned int>(level));
-        return;
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+bool LevelValid(int level, const char* tag)
+{
+    if (level >= 0 && level < LEVEL_COUNT) {
+        return true;
     }
+    OH_LOG_Print(LOG_APP, LOG_ERROR, QAE_LOG_DOMAIN, tag, "OhosLogPrint fail, level %{public}u invalid",
+                 static_cast<unsigned int>(level));
+    return false;
+}
+
+// Formats one record into a fresh buffer and hands it to the platform; a record the buffer
+// cannot hold is dropped. `file` (or null) is the call site to append.
+void PrintRecord(int level, const char* tag, const char* file, int line, const char* fmt, va_list ap)
+{
     std::unique_ptr<char[]> buf(new (std::nothrow) char[QAE_LOG_BUFFER_SIZE]());
     if (buf == nullptr) {
         return;
     }
+    const int written = vsnprintf_s(buf.get(), QAE_LOG_BUFFER_SIZE, QAE_LOG_BUFFER_SIZE - 1, fmt, ap);
+    if (written < 1) {
+        return;
+    }
+    if (file != nullptr) {
+        char site[QAE_LOG_BUFFER_SIZE];
+        const size_t room = QAE_LOG_BUFFER_SIZE - static_cast<size_t>(written);
+        if (sprintf_s(site, sizeof(site), " (%s:%d)", BaseName(file), line) > 0 && std::strlen(site) < room) {
+            (void)strcpy_s(buf.get() + written, room, site); // fits: checked just above
+        }
+    }
+    // One public string argument: the platform never masks the message.
+    OH_LOG_Print(LOG_APP, HI_LOG_LEVELS[level], QAE_LOG_DOMAIN, tag, "%{public}s", buf.get());
+}
+
+} // namespace
+
+extern "C" void OhosLogPrint(int level, const char* tag, const char* fmt, ...)
+{
+    if (!LevelValid(level, tag)) {
+        return;
+    }
     va_list ap;
     va_start(ap, fmt);
-    const int written = vsnprintf_s(buf.get(), QAE_LOG_BUFFER_SIZE, QAE_LOG_BUFFER_SIZE - 1, fmt, ap);
+    PrintRecord(level, tag, nullptr, 0, fmt, ap);
     va_end(ap);
-    if (written >= 1) {
-        // One public string argument: the platform never masks the message.
-        OH_LOG_Print(LOG_APP, HI_LOG_LEVELS[level], QAE_LOG_DOMAIN, tag, "%{public}s", buf.get());
+}
+
+void OhosLogPrintAt(int level, const char* tag, const char* file, int line, const char* fmt, ...)
+{
+    if (!LevelValid(level, tag)) {
+        return;
     }
+    va_list ap;
+    va_start(ap, fmt);
+    PrintRecord(level, tag, CALL_SITE ? file : nullptr, line, fmt, ap);
+    va_end(ap);
+}
+
+bool LogCallSiteEnabled()
+{
+    return CALL_SITE;
 }
