@@ -25,7 +25,7 @@ case "${1:-}" in
 --arm64)
   # The reference side of the corpus replay.
   cmake -S . -B build -G Ninja
-  cmake --build build -j "$jobs" --target qelvoae make_corpus compare_replays
+  cmake --build build -j "$jobs" --target qelvoae make_corpus compare_replays compare_calls capture_compare
   build=build-arm64
   flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DQAE_BUILD_BENCH=OFF -DQAE_HOST_BUILD_DIR="$PWD/build")
   ;;

@@ -85,6 +85,40 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+size_t FirstDifferingLine(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) {
+        ++i;
+    }
+    return i;
+}
+
+std::string FirstWord(const std::string& line)
+{
+    return line.substr(0, line.find(' '));
+}
+
+// The transcript line that opens the call holding line `at`.
+std::string CallOf(const std::vector<std::string>& lines, size_t at)
+{
+    static const char* const kOpeners[] = {"init", "capture", "evarray", "refresh"};
+    for (size_t i = at + 1; i-- > 0;) {
+        for (const char* opener : kOpeners) {
+            if (i < lines.size() && FirstWord(lines[i]) == opener) {
+                return lines[i];
+            }
+        }
+    }
+    return "(before the first call)";
+}
+
+std::string Shortened(const std::string& line)
+{
+    constexpr size_t kShown = 120;
+    return line.size() <= kShown ? "'" + line + "'" : "'" + line.substr(0, kShown) + "...'";
+}
+
 } // namespace
 
 std::string FirstJsonDifference(const std::string& a, const std::string& b, const std::string& nameA,
@@ -113,10 +147,7 @@ std::string FirstLogDifference(const std::string& a, const std::string& b, const
     }
     const std::vector<std::string> linesA = Lines(a);
     const std::vector<std::string> linesB = Lines(b);
-    size_t i = 0;
-    while (i < linesA.size() && i < linesB.size() && linesA[i] == linesB[i]) {
-        ++i;
-    }
+    const size_t i = FirstDifferingLine(linesA, linesB);
     auto text = [](const std::vector<std::string>& lines, size_t n) {
         return n < lines.size() ? "'" + lines[n] + "'" : std::string("end of output");
     };
@@ -125,6 +156,36 @@ std::string FirstLogDifference(const std::string& a, const std::string& b, const
     }
     return "line " + std::to_string(i + 1) + ": " + text(linesA, i) + " on " + nameA + ", " + text(linesB, i) + " on " +
            nameB;
+}
+
+std::string FirstCallDifference(const std::string& a, const std::string& b, const std::string& nameA,
+                                const std::string& nameB)
+{
+    if (a == b) {
+        return "";
+    }
+    const std::vector<std::string> linesA = Lines(a);
+    const std::vector<std::string> linesB = Lines(b);
+    const size_t i = FirstDifferingLine(linesA, linesB);
+    const std::string call = "call '" + CallOf(linesA, i) + "': ";
+    if (i >= linesA.size() || i >= linesB.size() || FirstWord(linesA[i]) != FirstWord(linesB[i]) ||
+        linesA[i].size() != linesB[i].size()) {
+        return call + FirstLogDifference(a, b, nameA, nameB);
+    }
+    const std::string field = FirstWord(linesA[i]);
+    const bool hex = linesA[i].find_first_not_of("0123456789abcdef", field.size() + 1) == std::string::npos;
+    if (field[0] == 'L' || !hex) {
+        return call + "line " + std::to_string(i + 1) + ": " + Shortened(linesA[i]) + " on " + nameA + ", " +
+               Shortened(linesB[i]) + " on " + nameB;
+    }
+    size_t at = field.size() + 1;
+    while (linesA[i][at] == linesB[i][at]) {
+        ++at;
+    }
+    const size_t byte = (at - field.size() - 1) / 2;
+    const size_t from = field.size() + 1 + 2 * byte;
+    return call + "field " + field + ", byte " + std::to_string(byte) + ": 0x" + linesA[i].substr(from, 2) + " on " +
+           nameA + ", 0x" + linesB[i].substr(from, 2) + " on " + nameB;
 }
 
 std::string MaskRunTimes(const std::string& log)

@@ -15,6 +15,11 @@ std::string FirstJsonDifference(const std::string& a, const std::string& b, cons
 std::string FirstLogDifference(const std::string& a, const std::string& b, const std::string& nameA,
                                const std::string& nameB);
 
+// Two transcripts of capture_compare (scripts/compare): the call ("refresh #3") and the field of
+// the first difference, with the first differing byte of a hex field; empty when identical.
+std::string FirstCallDifference(const std::string& a, const std::string& b, const std::string& nameA,
+                                const std::string& nameB);
+
 // The log with what is not a function of the capture, the measured run times, blanked.
 std::string MaskRunTimes(const std::string& log);
 

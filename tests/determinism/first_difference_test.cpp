@@ -66,6 +66,31 @@ TEST_P(LogDifferenceTest, NamesTheFirstDifferingLine)
 INSTANTIATE_TEST_SUITE_P(Cases, LogDifferenceTest, ::testing::ValuesIn(kLogCases),
                          [](const ::testing::TestParamInfo<DiffCase>& info) { return std::string(info.param.name); });
 
+const DiffCase kCallCases[] = {
+    {"identical", "init 0\ncapture mode 0 #0\nresult 0\nout 00ff\n", "init 0\ncapture mode 0 #0\nresult 0\nout 00ff\n",
+     ""},
+    {"hex_byte", "capture mode 0 #0\nout 0000\nrefresh #3\nev 0a0b0c\n",
+     "capture mode 0 #0\nout 0000\nrefresh #3\nev 0a0b0d\n",
+     "call 'refresh #3': field ev, byte 2: 0x0c on x86_64, 0x0d on aarch64"},
+    {"log_record", "capture mode 2 #7 hostile\nL3 iso=400\n", "capture mode 2 #7 hostile\nL3 iso=401\n",
+     "call 'capture mode 2 #7 hostile': line 2: 'L3 iso=400' on x86_64, 'L3 iso=401' on aarch64"},
+    {"result", "evarray #1 result 0\n", "evarray #1 result -1\n",
+     "call 'evarray #1 result 0': line 1: 'evarray #1 result 0' on x86_64, 'evarray #1 result -1' on aarch64"},
+    {"one_side_shorter", "capture mode 0 #0\nresult 0\n", "capture mode 0 #0\n",
+     "call 'capture mode 0 #0': line 2: 'result 0' on x86_64, end of output on aarch64"},
+};
+
+class CallDifferenceTest : public ::testing::TestWithParam<DiffCase> {};
+
+TEST_P(CallDifferenceTest, NamesTheCallAndTheField)
+{
+    const DiffCase& c = GetParam();
+    EXPECT_EQ(determinism::FirstCallDifference(c.a, c.b, "x86_64", "aarch64"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CallDifferenceTest, ::testing::ValuesIn(kCallCases),
+                         [](const ::testing::TestParamInfo<DiffCase>& info) { return std::string(info.param.name); });
+
 TEST(MaskRunTimesTest, BlanksOnlyTheMeasuredTimes)
 {
     EXPECT_EQ(MaskRunTimes("DEBUG QelvoAEV2: Leave, runTime: 1.5920ms\nDEBUG QelvoAEV2: iso=51, expoTime=980\n"),

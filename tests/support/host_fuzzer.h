@@ -87,7 +87,8 @@ inline void Perturb(CaptureBuilder& b, Fuzzer& fz, bool keepMode = false)
     std::vector<int32_t*> words = CaptureWords(b);
     const uint32_t changes = 1 + fz.Below(12);
     for (uint32_t i = 0; i < changes; ++i) {
-        *words[fz.Below(static_cast<uint32_t>(words.size()))] = fz.Int32();
+        const int32_t value = fz.Int32(); // drawn before the word, as C++17 sequences the assignment
+        *words[fz.Below(static_cast<uint32_t>(words.size()))] = value;
     }
     FrameInParamT& f = b.Frame();
     if (!keepMode) {
@@ -142,7 +143,11 @@ inline void Vary(CaptureBuilder& b, Fuzzer& fz, int32_t mode)
 {
     static const char* const MODE_NAMES[] = {"MainQ", "MainR", "HighRes", "DiffffQuad", "airawSportsCap"};
     b.Mode(mode);
-    b.Main(fz.Range(50, 12800), fz.Range(100, 600000));
+    // Every draw in a statement of its own: the order in which a compiler evaluates function
+    // arguments differs between targets (right to left on x86-64, left to right on aarch64), and
+    // the same seed must give the same records everywhere. The draws keep the x86-64 order.
+    const int32_t mainExpo = fz.Range(100, 600000);
+    b.Main(fz.Range(50, 12800), mainExpo);
     b.Lv(fz.Range(0, 160));
     b.Dr(static_cast<uint32_t>(fz.Range(0, 400)));
     b.Meta().bandingStep = fz.Range(0, 1);
@@ -168,13 +173,15 @@ inline void Vary(CaptureBuilder& b, Fuzzer& fz, int32_t mode)
         b.Frame().faceEvComp = fz.Range(-2000, 2000);
     }
     if (fz.Chance(2)) {
-        b.Sub(fz.Range(50, 12800), fz.Range(100, 600000));
+        const int32_t subExpo = fz.Range(100, 600000);
+        b.Sub(fz.Range(50, 12800), subExpo);
         b.Meta().expoMinSub = fz.Range(1, 200);
         b.Frame().fiSub = fz.Range(0, 40000);
         b.Frame().vtsSub = fz.Range(0, 4000);
     }
     if (fz.Chance(4)) {
-        b.Stagger(fz.Range(50, 6400), fz.Range(100, 100000));
+        const int32_t staggerExpo = fz.Range(100, 100000);
+        b.Stagger(fz.Range(50, 6400), staggerExpo);
     }
     // A histogram of a few random peaks.
     uint32_t* hist = b.Frame().statistics.rawHist;
@@ -192,7 +199,10 @@ inline void Vary(CaptureBuilder& b, Fuzzer& fz, int32_t mode)
     std::memcpy(b.Frame().statistics.moonHist, hist, sizeof(b.Frame().statistics.moonHist));
     const uint32_t red = fz.Below(3) == 0 ? fz.Below(40) : 0;
     for (uint32_t k = 0; k < red; ++k) {
-        b.Block(static_cast<int>(fz.Below(4096)), 250 + fz.Below(6), fz.Below(256), fz.Below(256));
+        const uint32_t blue = fz.Below(256);
+        const uint32_t green = fz.Below(256);
+        const uint32_t redLevel = 250 + fz.Below(6);
+        b.Block(static_cast<int>(fz.Below(4096)), redLevel, green, blue);
     }
 }
 
