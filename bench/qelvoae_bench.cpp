@@ -40,6 +40,14 @@ const char* const kStaggerScene = R"({
   "aeLV": 90, "isHdr": 1
 })";
 
+// A handheld night shot in the Ellip snapshot on two sensors, full Ellip by the host's state.
+const char* const kEllipScene = R"({
+  "snapShotMode": 2, "iso": 3200, "expoTime": 50000, "isoSub": 1600, "expoSub": 50000,
+  "aeTarget": 40, "curLuma": 14, "avgLuma": 13.2, "aeLV": -32, "captureFrameNum": 6,
+  "fiMain": 33333, "vtsMain": 3200, "fiSub": 33333, "vtsSub": 2800, "isBokeh": 1, "hostEllipState": 0,
+  "subCamInfo": {"phyCameraID": 1}, "baseAe": {"aeSyncRatio": 2.0}
+})";
+
 struct Shape {
     const char* name;
     const char* scene; // inline JSON, or null for the bundled example scene
@@ -53,6 +61,8 @@ const Shape kShapes[] = {
     {"SetFrameExpo/airaw_stagger", kStaggerScene, false,
      [](const QelvoAEStatInfoT& s) { return s.useQaeShdr == 1 && s.stagger != 0; }},
     {"SetFrameExpo/airaw_red_detection", nullptr, true, [](const QelvoAEStatInfoT& s) { return s.overExpoR > 0; }},
+    {"SetFrameExpo/ellip", kEllipScene, false,
+     [](const QelvoAEStatInfoT& s) { return s.useQaeEllip == 1 && s.ellipState == 0 && s.isBokeh == 1; }},
 };
 
 std::string Slurp(const std::string& path)

@@ -1,3 +1,4 @@
+// Bounds-checked memory and string routines (set, copy, format, scan) for fixed-size buffers.
 #include "bounded.h"
 
 #include <cstdint>

@@ -67,7 +67,9 @@ TEST_F(AirawEntryTest, AirawModeIsDualOnlyForTheFovSnapshotWithASubExposure)
         int32_t mode;
     };
     const Case cases[] = {
-        {11, 200, 20000, 5}, {11, 0, 20000, 2}, {11, 200, 0, 2}, {8, 200, 20000, 2}, {1, 200, 20000, 2},
+        {SNAP_AIRAW_FOV, 200, 20000, AIRAW_DUAL}, {SNAP_AIRAW_FOV, 0, 20000, AIRAW_SINGLE},
+        {SNAP_AIRAW_FOV, 200, 0, AIRAW_SINGLE},   {SNAP_AIRAW_MCF, 200, 20000, AIRAW_SINGLE},
+        {SNAP_AIRAW, 200, 20000, AIRAW_SINGLE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "snap " << c.snapShotMode << " sub " << c.isoSub << "x" << c.expoSub);
@@ -139,17 +141,20 @@ TEST_P(CheckUseQelvoAETest, FirstApplicableRuleForcesTheOwnPath)
 }
 
 const GateCase kGateCases[] = {
-    {"OwnPathConfigured", 1, 2, 1, 0, 0, "airawSportsCap", 1, 1, nullptr},
-    {"PlainPassThrough", 0, 2, 11, 0, 0, "airawNormal", 0, 0, nullptr},
-    {"BaseAeModeDiffers", 0, 2, 4, 0, 0, "airawSportsCap", 1, 1, "baseAeMode(4) != mIspMode(11), use QelvoAE."},
-    {"SportsCap", 0, 2, 11, 0, 0, "airawSportsCap", 1, 1, "if airawMode is airawSportsCap, use QelvoAE."},
-    {"HighRes", 0, 2, 11, 0, 0, "airawHighRes", 1, 1, "if airawMode is airawHighRes, use QelvoAE."},
-    {"SunSet", 0, 2, 11, 0, 0, "airawNormal", 1, 1, "if masterAIType is sunSet, use QelvoAE."},
-    {"NameIsCaseSensitive", 0, 2, 11, 0, 0, "airawhighres", 0, 0, nullptr},
-    {"DualDifferentEs", 0, 5, 11, -4000, -3000, "airawNormal", 0, 1,
+    {"OwnPathConfigured", 1, AIRAW_SINGLE, SNAP_AIRAW, 0, 0, "airawSportsCap", 1, 1, nullptr},
+    {"PlainPassThrough", 0, AIRAW_SINGLE, SNAP_AIRAW_FOV, 0, 0, "airawNormal", 0, 0, nullptr},
+    {"BaseAeModeDiffers", 0, AIRAW_SINGLE, SNAP_MANUAL_YUVHDR, 0, 0, "airawSportsCap", 1, 1,
+     "baseAeMode(4) != mIspMode(11), use QelvoAE."},
+    {"SportsCap", 0, AIRAW_SINGLE, SNAP_AIRAW_FOV, 0, 0, "airawSportsCap", 1, 1,
+     "if airawMode is airawSportsCap, use QelvoAE."},
+    {"HighRes", 0, AIRAW_SINGLE, SNAP_AIRAW_FOV, 0, 0, "airawHighRes", 1, 1,
+     "if airawMode is airawHighRes, use QelvoAE."},
+    {"SunSet", 0, AIRAW_SINGLE, SNAP_AIRAW_FOV, 0, 0, "airawNormal", 1, 1, "if masterAIType is sunSet, use QelvoAE."},
+    {"NameIsCaseSensitive", 0, AIRAW_SINGLE, SNAP_AIRAW_FOV, 0, 0, "airawhighres", 0, 0, nullptr},
+    {"DualDifferentEs", 0, AIRAW_DUAL, SNAP_AIRAW_FOV, -4000, -3000, "airawNormal", 0, 1,
      "AIRAW_FOV, ES_main(-4000 ev) != ES_sub(-3000 ev), use QelvoAE."},
     // In the dual-camera mode the sensor-mode and sunset rules are not examined.
-    {"DualEqualEsIgnoresHighResAndSunSet", 0, 5, 11, -4000, -4000, "airawHighRes", 1, 0, nullptr},
+    {"DualEqualEsIgnoresHighResAndSunSet", 0, AIRAW_DUAL, SNAP_AIRAW_FOV, -4000, -4000, "airawHighRes", 1, 0, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, CheckUseQelvoAETest, ::testing::ValuesIn(kGateCases),
@@ -546,20 +551,20 @@ TEST_P(ShortExpoEvTest, MagnitudeFromTableAndLightValueIsClamped)
 
 const ShortCase kShortCases[] = {
     // LV 0: the light-value term alone is 2550, the table's 3000 wins.
-    {"DefaultTable", 0, 0, 3000, 0, 0, 1, -6000, 2550, -3000},
-    {"OverRatioCountsUpToTen", 0, 25, 3000, 0, 0, 1, -6000, 3050, -3050},
-    {"OverRatioSeven", 0, 7, 3000, 0, 0, 1, -6000, 2900, -3000},
+    {"DefaultTable", 0, 0, 3000, 0, 0, SNAP_AIRAW, -6000, 2550, -3000},
+    {"OverRatioCountsUpToTen", 0, 25, 3000, 0, 0, SNAP_AIRAW, -6000, 3050, -3050},
+    {"OverRatioSeven", 0, 7, 3000, 0, 0, SNAP_AIRAW, -6000, 2900, -3000},
     // LV 80: 2550 - 1600 - 3200 < 0 -> 0.
-    {"BrightSceneHasNoLightValueTerm", 80, 0, 1200, 0, 0, 1, -6000, 0, -1200},
+    {"BrightSceneHasNoLightValueTerm", 80, 0, 1200, 0, 0, SNAP_AIRAW, -6000, 0, -1200},
     // LV -20: 2550 + 400 - 200 = 2750.
-    {"DarkSceneLightValueTermWins", -20, 0, 1200, 0, 0, 1, -6000, 2750, -2750},
-    {"NoFaceClampedAtAirawShortExpoEV", 0, 0, 5000, 0, 0, 1, -6000, 2550, -4000},
-    {"FaceEvCompAdds", 0, 0, 3000, 1, 500, 1, -6000, 2550, -3500},
-    {"FaceClampedAtAirawShortExpoEVFace", 0, 0, 3000, 1, 2000, 1, -6000, 2550, -4000},
-    {"RangeMinimumWins", 0, 0, 3000, 0, 0, 1, -2000, 2550, -2000},
-    {"NegativeFaceCompensationGivesZero", 80, 0, -500, 1, -1000, 1, -6000, 0, 0},
-    {"OzMoonDayAtMostMinus3000", 80, 0, 1000, 0, 0, 13, -6000, 0, -3000},
-    {"OzMoonDayRangeMinimumWins", 80, 0, 5000, 0, 0, 13, -2500, 0, -2500},
+    {"DarkSceneLightValueTermWins", -20, 0, 1200, 0, 0, SNAP_AIRAW, -6000, 2750, -2750},
+    {"NoFaceClampedAtAirawShortExpoEV", 0, 0, 5000, 0, 0, SNAP_AIRAW, -6000, 2550, -4000},
+    {"FaceEvCompAdds", 0, 0, 3000, 1, 500, SNAP_AIRAW, -6000, 2550, -3500},
+    {"FaceClampedAtAirawShortExpoEVFace", 0, 0, 3000, 1, 2000, SNAP_AIRAW, -6000, 2550, -4000},
+    {"RangeMinimumWins", 0, 0, 3000, 0, 0, SNAP_AIRAW, -2000, 2550, -2000},
+    {"NegativeFaceCompensationGivesZero", 80, 0, -500, 1, -1000, SNAP_AIRAW, -6000, 0, 0},
+    {"OzMoonDayAtMostMinus3000", 80, 0, 1000, 0, 0, SNAP_OZ_MOON_DAY, -6000, 0, -3000},
+    {"OzMoonDayRangeMinimumWins", 80, 0, 5000, 0, 0, SNAP_OZ_MOON_DAY, -2500, 0, -2500},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShortExpoEvTest, ::testing::ValuesIn(kShortCases),
@@ -955,13 +960,13 @@ TEST_P(ExtraShortFloorTest, FloorFollowsTheFaceAddEvOfThisEvaluation)
 const FloorCase kFloorCases[] = {
     // dr 4000: face add EV 0.8 x 4000 = 3200, so -6200; the floor is FaceAddEvMin -7000 and
     // the long frame stays within EvShdrMax: 8000 - 6200 = 1800.
-    {"FaceAddEvWidensTheFloorAndLimitsTheSpan", 1, 0, 4000, false, 3000, true, -6200, 1800},
+    {"FaceAddEvWidensTheFloorAndLimitsTheSpan", SNAP_AIRAW, 0, 4000, false, 3000, true, -6200, 1800},
     // A flag left by an earlier capture is cleared first: EvShortNarrowValue -4500 applies.
-    {"StaleFlagIsClearedBeforeTheFloorIsChosen", 1, 0, 0, true, 6000, false, -4500, 3000},
+    {"StaleFlagIsClearedBeforeTheFloorIsChosen", SNAP_AIRAW, 0, 0, true, 6000, false, -4500, 3000},
     // SuperNight does not evaluate the face add EV, so the earlier flag still selects the floor.
-    {"SuperNightKeepsTheEarlierFlag", 12, 0, 0, true, 6000, true, -6000, 2000},
+    {"SuperNightKeepsTheEarlierFlag", SNAP_SUPER_NIGHT, 0, 0, true, 6000, true, -6000, 2000},
     // Stagger: EvShortBroadValue -6000; 3000 >= 8000 - 6000 gives min(2000, EvLongShdrMax).
-    {"StaggerUsesTheBroadFloor", 1, 1, 0, false, 6000, false, -6000, 2000},
+    {"StaggerUsesTheBroadFloor", SNAP_AIRAW, 1, 0, false, 6000, false, -6000, 2000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExtraShortFloorTest, ::testing::ValuesIn(kFloorCases),

@@ -324,10 +324,13 @@ TEST_F(SplitTest, LongFrameTimeLimitByMode)
         int32_t expected;
     };
     const Case cases[] = {
-        {10, 2, true, 100, 111111}, // OZ_MOON wins over everything
-        {12, 2, true, 100, 222222}, // SUPER_NIGHT next
-        {1, 2, true, 100, 333333},  // pre-Ellip before sports
-        {1, 1, true, 81, 44444},    {1, 1, true, 80, 55555}, {1, 0, false, 100, 666666}, {13, 1, false, 100, 666666},
+        {SNAP_OZ_MOON, ELLIP_STATE_PRE, true, 100, 111111},     // OZ_MOON wins over everything
+        {SNAP_SUPER_NIGHT, ELLIP_STATE_PRE, true, 100, 222222}, // SUPER_NIGHT next
+        {SNAP_AIRAW, ELLIP_STATE_PRE, true, 100, 333333},       // pre-Ellip before sports
+        {SNAP_AIRAW, ELLIP_STATE_NONE, true, 81, 44444},
+        {SNAP_AIRAW, ELLIP_STATE_NONE, true, 80, 55555},
+        {SNAP_AIRAW, ELLIP_STATE_FULL, false, 100, 666666},
+        {SNAP_OZ_MOON_DAY, ELLIP_STATE_NONE, false, 100, 666666},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "snap " << c.snap << " ellip " << int(c.ellipState) << " lv " << c.lv);

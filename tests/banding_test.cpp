@@ -151,14 +151,14 @@ TEST_F(BandingTest, AirawBypasses)
         const char* message; // nullptr: no bypass message
     };
     const Case cases[] = {
-        {"red over-exposure", 2, 1, 10, 1, 0, "overExpoR(1)>0, no need banding check!"},
-        {"red over-exposure, deep rows", 2, 1, 90, 1, 256, nullptr},
-        {"red over-exposure at the depth threshold", 2, 1, 80, 1, 256, nullptr},
-        {"moderately deep rows", 2, 0, 60, 1, 0, "rowdept(60)>th(45), no need banding check)!"},
-        {"rows at the bypass depth", 2, 0, 45, 1, 256, nullptr},
-        {"check switched off", 2, 0, 20, 0, 0, "openBandingCheck=0, no need banding check!"},
-        {"check switched off, deep rows", 5, 0, 90, 0, 0, "openBandingCheck=0, no need banding check!"},
-        {"before the first AIRAW capture: no bypass", -1, 1, 60, 0, 256, nullptr},
+        {"red over-exposure", AIRAW_SINGLE, 1, 10, 1, 0, "overExpoR(1)>0, no need banding check!"},
+        {"red over-exposure, deep rows", AIRAW_SINGLE, 1, 90, 1, 256, nullptr},
+        {"red over-exposure at the depth threshold", AIRAW_SINGLE, 1, 80, 1, 256, nullptr},
+        {"moderately deep rows", AIRAW_SINGLE, 0, 60, 1, 0, "rowdept(60)>th(45), no need banding check)!"},
+        {"rows at the bypass depth", AIRAW_SINGLE, 0, 45, 1, 256, nullptr},
+        {"check switched off", AIRAW_SINGLE, 0, 20, 0, 0, "openBandingCheck=0, no need banding check!"},
+        {"check switched off, deep rows", AIRAW_DUAL, 0, 90, 0, 0, "openBandingCheck=0, no need banding check!"},
+        {"before the first AIRAW capture: no bypass", AIRAW_MODE_UNSET, 1, 60, 0, 256, nullptr},
         {"AIRAW mode 0 counts", 0, 1, 10, 1, 0, "overExpoR(1)>0, no need banding check!"},
     };
     for (const Case& c : cases) {

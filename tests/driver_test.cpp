@@ -75,9 +75,6 @@ TEST_P(UnbuiltModeTest, CaptureFailsAndHandsOutNoFramePlan)
 INSTANTIATE_TEST_SUITE_P(
     Modes, UnbuiltModeTest,
     ::testing::Values(UnbuiltModeCase{"Moon", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_OZ_MOON); }},
-                      UnbuiltModeCase{"Ellip", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_ELLIP); }},
-                      UnbuiltModeCase{"EllipWithoutName",
-                                      [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_ELLIP_NO_NAME); }},
                       UnbuiltModeCase{"SuperNight", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_SUPER_NIGHT); }},
                       UnbuiltModeCase{"NightModeBecomesSuperNight",
                                       [](QelvoAe& ae, CaptureBuilder& cb) {
@@ -85,6 +82,19 @@ INSTANTIATE_TEST_SUITE_P(
                                           cb.Frame().NightMode = 1;
                                       }}),
     [](const ::testing::TestParamInfo<UnbuiltModeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Capture, EllipModesGoThroughTheEllipEntry)
+{
+    for (const int32_t mode : {SNAP_ELLIP, SNAP_ELLIP_NO_NAME}) {
+        Ae().mUseQaeEllip = USE_QAE_UNSET;
+        cb.Out().ellipFlag = 0;
+        cb.Mode(mode);
+        EXPECT_EQ(cb.Run(), RET_OK) << "mode " << mode;
+        EXPECT_EQ(Ae().mUseQaeEllip, 1) << "mode " << mode;
+        EXPECT_EQ(cb.Out().ellipFlag, 1) << "mode " << mode;
+        EXPECT_EQ(Ae().mAirawMode, AIRAW_MODE_UNSET) << "mode " << mode;
+    }
+}
 
 TEST_F(Capture, EveryOtherModeGoesThroughTheAirawEntry)
 {
@@ -466,9 +476,10 @@ TEST_F(Capture, SnapshotModeOverridesFollowProductNightAndStagger)
         int32_t mode;
     };
     const Case cases[] = {
-        {220000, 1, 1, true, 1},  // old product: as delivered
-        {220001, 1, 1, true, 14}, // stagger wins over night
-        {220001, 1, 1, false, 12}, {230003, 1, 0, false, 1}, {230003, 0, 1, true, 14}, {230003, 0, 0, false, 1},
+        {220000, 1, 1, true, SNAP_AIRAW},       // old product: as delivered
+        {220001, 1, 1, true, SNAP_STAGGER_HDR}, // stagger wins over night
+        {220001, 1, 1, false, SNAP_SUPER_NIGHT}, {230003, 1, 0, false, SNAP_AIRAW},
+        {230003, 0, 1, true, SNAP_STAGGER_HDR},  {230003, 0, 0, false, SNAP_AIRAW},
     };
     for (const Case& c : cases) {
         Ae().ProductName = c.product;

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "AlgoInterface.h"
+#include "InfoProcess.h"
 #include "QelvoAeParameters.h"
 #include "context_fixture.h"
 #include "log_capture.h"
+#include "param_values.h"
 #include "../tools/tuning/tuning_reference.h"
 
 namespace {
@@ -60,36 +62,6 @@ private:
     TempTuningFile file_;
     int32_t result_ = RET_ERR;
 };
-
-// Every value a key's member holds, entry after entry (tables row after row).
-std::vector<double> MemberValues(QelvoAe& ctx, const ParamKey& k)
-{
-    std::vector<double> v;
-    switch (k.kind) {
-    case ParamKind::SCALAR:
-    case ParamKind::CLAMPED_SCALAR:
-        v.push_back(*k.ints(ctx, 0));
-        break;
-    case ParamKind::INT_LIST:
-        v.assign(k.ints(ctx, 0), k.ints(ctx, 0) + k.held);
-        break;
-    case ParamKind::FLOAT_LIST:
-        v.assign(k.floats(ctx), k.floats(ctx) + k.held);
-        break;
-    case ParamKind::TABLE_ROWS:
-    case ParamKind::COUNTED_ROWS:
-        for (int32_t r = 0; r < k.held; ++r) {
-            v.insert(v.end(), k.ints(ctx, r), k.ints(ctx, r) + k.count);
-        }
-        break;
-    case ParamKind::INDEXED:
-        for (int32_t i = 0; i < k.held; ++i) {
-            v.push_back(*k.ints(ctx, i));
-        }
-        break;
-    }
-    return v;
-}
 
 using Snapshot = std::map<std::string, std::vector<double>>;
 
@@ -695,6 +667,7 @@ TEST(ParametersTest, CheckedInReferenceIsCurrent)
     EXPECT_EQ(ReadFile(kDocsPath), tuning_reference::TuningKeysMarkdown()) << kRegenerate;
     LoadedParams p("<AEConfig/>");
     ASSERT_EQ(p.Result(), RET_OK);
+    ASSERT_EQ(SetRHDRExpoTable(), RET_OK);
     EXPECT_EQ(ReadFile(kExamplePath), tuning_reference::TuningFileXml(p.Ctx())) << kRegenerate;
 }
 
@@ -709,6 +682,7 @@ TEST(ParametersTest, KeyListCoversEveryKey)
         for (size_t j = 0; j < sections[i].keyCount; ++j) {
             const std::string name = sections[i].keys[j].name;
             EXPECT_TRUE(seen.insert(name).second) << "duplicate key " << name;
+            EXPECT_GT(std::strlen(sections[i].keys[j].desc), 0u) << name << " has no description";
             EXPECT_NE(md.find("`" + std::string(sections[i].path) + name), std::string::npos) << name;
         }
     }
@@ -718,6 +692,8 @@ TEST(ParametersTest, KeyListCoversEveryKey)
               std::string::npos);
     EXPECT_NE(md.find("| `/AEConfig/SuperNight/SNightPreEllipGainTab` | F | 6 | 1.75 1.75 1.75 1.75 1.75 1.75 |"),
               std::string::npos);
+    // A file without AlgoTagNum gets the loader's 60000 clamped to 15, which the example file holds.
+    EXPECT_NE(md.find("| `/AEConfig/SuperNight/AlgoTagNum` | I | 1 | 15 (missing key:"), std::string::npos);
 }
 
 } // namespace

@@ -1,3 +1,6 @@
+// Exported entry points and the context's lifecycle: creation, initialisation from the tuning
+// file, per-capture validation and hand-off to the frame driver, EV-array and manual-refresh
+// calls, and release.
 #include "AlgoInterface.h"
 
 #include <new>
@@ -12,6 +15,8 @@ QelvoAe* g_pQelvoAe = nullptr;
 
 namespace {
 
+// CheckErro's answers, fixed by the host interface: valid records, no frame records, an
+// unusable first frame (ISO or time below 1).
 constexpr int32_t CHECK_OK = 22;
 constexpr int32_t CHECK_NULL_FRAMES = 12;
 constexpr int32_t CHECK_BAD_META = 15;

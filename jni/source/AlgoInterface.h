@@ -1,3 +1,5 @@
+// Context initialisation shared by the entry points: the full load of InitQelvoAEAlgo and the
+// reduced one of RefreshManualAE.
 #ifndef QELVO_ALGO_INTERFACE_H
 #define QELVO_ALGO_INTERFACE_H
 

@@ -1,3 +1,4 @@
+// Developer override accessors; this build reads no property service, so each answers "not set".
 #include "Debug.h"
 
 void GetDebugFlag(char& flag, const char* /*name*/)

@@ -1,3 +1,5 @@
+// The two calls outside a capture: the EV-array recomputation for preview / ZSL exposures (on the
+// host record alone) and the manual AE refresh (on a context of its own, through the AIRAW split).
 #include "EvArray.h"
 
 #include <algorithm>
@@ -73,6 +75,7 @@ bool TakeEarlyExit(const EarlyExit* exits, size_t count, int32_t& result)
 
 // `frameType` has one entry per main frame, so it bounds the main count.
 constexpr int32_t MAX_MAIN_EV_FRAMES = static_cast<int32_t>(sizeof(AeExpoParamT::frameType));
+// The ZSL shift is defined for plans of at most four distinct EVs; more are refused.
 constexpr uint32_t MAX_DISTINCT_EV = 4u;
 
 bool EvCountsValid(const AeExpoParamT& p)
@@ -141,6 +144,7 @@ void PrintEvLine(const char* prefix, const char* label, const int32_t* ev, int32
 
 // ------------------------------------------------------------ manual refresh
 
+// The host's EV array has 16 slots (0..15); at most 15 main frames are refreshed.
 constexpr uint32_t MAX_MANUAL_FRAMES = 15u;
 constexpr int64_t MAX_EV_SLOT = 15;
 

@@ -1,3 +1,4 @@
+// EV array and manual AE refresh, the two host calls outside a capture.
 #ifndef QELVO_EV_ARRAY_H
 #define QELVO_EV_ARRAY_H
 

@@ -1,3 +1,5 @@
+// Exposure arithmetic: the conversion, clamp and guard vocabulary, the table look-ups and EV
+// helpers, the RHDR exposure tables built at initialisation and the banding check.
 #include "InfoProcess.h"
 
 #include <cmath>
@@ -10,9 +12,13 @@ using namespace bounded;
 
 namespace {
 
-constexpr int32_t MAX_FACE_COPY = 10;
+// The context holds up to ten faces (QAE_MAX_FACES); the host may report more.
+constexpr int32_t MAX_FACE_COPY = QAE_MAX_FACES;
+// Word of CalcEv's output array that receives the bright average (the host reads it there).
 constexpr int32_t BRIGHT_AVG_SLOT = 21;
+// Banding weight of a scene half-way between the two banding luma keys.
 constexpr int32_t HALF_WEIGHT = WEIGHT_FULL / 2;
+// Microseconds in a second: flicker periods are 1 s divided by the flicker frequency.
 constexpr int64_t USEC_PER_SEC = 1000000;
 constexpr int32_t TABLE_FILL_FRAMES = 5; // main frames 0..4; frame 5 is left alone
 
@@ -222,6 +228,11 @@ float LinearInterF(float x, float x0, float x1, float y0, float y1)
 
 // ------------------------------------------------------------ EV helpers
 
+float Pow2Ev(int32_t ev)
+{
+    return powf(2.0f, static_cast<float>(ev) / 1000.0f);
+}
+
 int32_t CalcEvComp(int32_t iso, int32_t expoTime, int32_t isoRef, int32_t expoTimeRef)
 {
     const float v = static_cast<float>(iso) * static_cast<float>(expoTime) / static_cast<float>(ZeroProtect(isoRef)) /
@@ -268,7 +279,7 @@ int32_t GetEvOfRedOverExpo(int32_t redBlock, int32_t curLuma, int32_t target, in
 int32_t GetEvOfHighHdrFace(int32_t aeLV, int32_t dr, const int32_t* drList, const float* drWeightList, int32_t drMin,
                            int32_t lvTh)
 {
-    constexpr int32_t DR_LIST_LEN = 8;
+    constexpr int32_t DR_LIST_LEN = 8; // entries of DrList / DrWeightList
     if (aeLV < lvTh || dr < drMin) {
         return 0;
     }

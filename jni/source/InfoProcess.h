@@ -59,6 +59,8 @@ int32_t LookExpoTab(int32_t x, const int32_t* keys, const int32_t* values, int32
 float LinearInterF(float x, float x0, float x1, float y0, float y1);
 
 // ---- EV helpers (thousandths of an EV) ----
+// Exposure factor of an EV: 2^(ev / 1000) in single precision.
+float Pow2Ev(int32_t ev);
 // EV of (iso, expoTime) relative to (isoRef, expoTimeRef), rounded.
 int32_t CalcEvComp(int32_t iso, int32_t expoTime, int32_t isoRef, int32_t expoTimeRef);
 // CalcEv (EV from a histogram) is exported: see QelvoAEV2.h.

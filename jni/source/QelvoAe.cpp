@@ -1,3 +1,6 @@
+// Frame driver: takes in one capture's host records, normalises the ISP snapshot, measures the
+// scene (Qcom luma, histogram ratios, red over-exposure), dispatches to the capture mode and
+// completes the capture records; also the diagnostic dumps.
 #include "QelvoAe.h"
 
 #include <cmath>
@@ -21,11 +24,17 @@ using namespace bounded;
 
 namespace {
 
+// Product codes up to this one predate the snapshot-mode overrides and the minimum-exposure rules.
 constexpr int32_t OLD_PRODUCT_MAX = 220000;
+// Camera id of the front camera (CameraID), which keeps the ISP's minimum exposure and has no red check.
 constexpr int32_t FRONT_CAMERA_ID = 100;
-constexpr int32_t SEAMLESS_SWITCH = 68; // the parameter value that enables a seamless mode
+// The value of SeamlessRatioMainR / SeamlessRatioHighRes that switches a seamless mode on.
+constexpr int32_t SEAMLESS_SWITCH = 68;
+// Seamless exposure ratio (percent) used when isFixedSeamlessRatio asks for a fixed one.
 constexpr int32_t SEAMLESS_FIXED_RATIO = 68;
+// Exposure ratio (percent) of a capture without a seamless mode: the ISO stays as it is.
 constexpr int32_t RATIO_NONE = 100;
+// A stagger sub frame closer than this (thousandths of an EV) to the main one is the preview's own frame.
 constexpr int32_t STAGGER_SAME_EV = 100;
 
 // Bayer grid of the Qcom luma measurement: 64 x 48 blocks, averaged to 16 x 16 cells.
@@ -47,7 +56,9 @@ constexpr LvBand LV_BANDS[] = {
 constexpr int32_t LV_CLAMP_LO = 21;
 constexpr int32_t LV_CLAMP_HI = 140;
 
+// Highest level of an 8-bit channel; brighter block means are counted at this level.
 constexpr uint32_t RED_LEVEL_MAX = 255;
+// Room for a dump file's name: the fixed prefix, a time stamp and the suffix.
 constexpr int DUMP_PATH_SIZE = 128;
 
 // Centre-weighted spatial weight of a downsampled cell; the corners do not count.
@@ -231,22 +242,31 @@ int32_t SetFrameExpoForXELIISP(const CommonInParamT& inParamCommon, const FrameI
                                AeOutputData& outParam)
 {
     const FrameInParamT* frame = &inParamFrames[0];
+    // Intake: the host records become the ISP snapshot mISP, the statistics copy mHdrpStat[0],
+    // the faces and the touch state; nothing of an earlier capture's snapshot survives.
     GetIspInfoFromMeta(inParamCommon.metaData);
     if (GetIspInfoFromInParam(frame) != RET_OK || GetInformation(frame, inParamCommon) != RET_OK) {
         QAE_LOGE("run func fail");
         return RET_ERR;
     }
+    // Qcom ISP: the AE target from the light value and the current luma from the Bayer grid
+    // replace the ISP's (mISP.aeTarget, mISP.curLuma and the output's two bytes).
     GetTargetCurLumaQcom(frame, outParam);
+    // Normalise the snapshot: seamless ISO ratio, snapshot-mode overrides, minimum exposure and
+    // camera order, then the stagger plausibility (mISP.stagger, staggerInPreview).
     ExpoChangeSeamless();
     UpdateSnapShot();
     UpdateMinExpo();
     PrintInputParams(frame);
     CheckInputParams();
+    // Red over-exposure of the Bayer grid (overExpoR, rHist, redOverMax*, output redOverExpo),
+    // read by every capture mode; then the mode chosen by mISP.snapShotMode fills the frames.
     if (CalAwbInfo(frame->awbStatistics, outParam) != RET_OK ||
         DispatchCaptureMode(inParamCommon, inParamFrames, outParam) != RET_OK) {
         QAE_LOGE("run func fail");
         return RET_ERR;
     }
+    // Finally advertise the decision: the log, the EXIF area and the statistics record.
     PrintFinalResult(outParam);
     if (WriteQaeExifInfo(inParamCommon, inParamFrames, outParam) != RET_OK ||
         WriteQaeStatInfo(inParamCommon, inParamFrames, outParam) != RET_OK) {
@@ -494,8 +514,8 @@ void CheckInputParams()
         QAE_LOGD("stagger=1, but isoSub(%d) or expoSub(%d) is 0, change to non SHDR!", isp.isoSub, isp.expoSub);
         return;
     }
-    const float ratio = subProduct / (mainProduct > 1.0f ? mainProduct : 1.0f);
-    const auto offsetEv = static_cast<int32_t>(log2f(ratio) * 1000.0f);
+    const float ratio = subProduct / ZeroProtectF(mainProduct);
+    const int32_t offsetEv = TruncToInt(log2f(ratio) * 1000.0f);
     const int32_t absEv = offsetEv < 0 ? -offsetEv : offsetEv;
     if (absEv < STAGGER_SAME_EV) {
         isp.stagger = 0;

@@ -1,3 +1,6 @@
+// Frame driver and scene measurements: one capture's intake into the context, the normalised ISP
+// snapshot mISP, the Qcom luma, the histogram ratios and the red over-exposure every capture mode
+// reads, the dispatch to the mode, and the diagnostic dumps. Members are in QelvoAeTypes.h.
 #ifndef QELVO_QELVO_AE_H
 #define QELVO_QELVO_AE_H
 
@@ -9,21 +12,37 @@ bool NameContains(const char (&name)[QAE_NAME_LEN], const char* part);
 bool IsQcomProduct();
 
 // ---- frame driver ----
-// Per-capture driver called by SetFrameExpo once the records are validated.
+// Per-capture driver called by SetFrameExpo once the records are validated: clears the output's
+// frames and EXIF area, then SetFrameExpoForXELIISP. 0 or -1.
 int32_t SetFrameIsoExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
                         AeOutputData& outParam);
 // Zeroes the frame arrays and the EXIF area; everything else keeps the host's bytes.
 int32_t InitOutPutData(AeOutputData& outParam);
+// The capture pipeline: intake, Qcom luma, normalisation, red over-exposure, capture mode, records.
 int32_t SetFrameExpoForXELIISP(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
                                AeOutputData& outParam);
+// mISP's metadata fields from AeMetaData; maxISO is MaxISOForQae, a zero expoMinSub AirawExpoMinSub.
 void GetIspInfoFromMeta(const AeMetaData& meta);
+// mISP's frame fields from the first FrameInParamT (the stagger sub exposure replaces the sub
+// one when mISP.stagger). 0, or -1 when a name cannot be copied.
 int32_t GetIspInfoFromInParam(const FrameInParamT* inParamFrame);
+// captureFrameNum, tripod, mAlgoType, the statistics copy mHdrpStat[0], commonInfo, mFaceInfo,
+// mFaceNum and mTouched. 0 or -1.
 int32_t GetInformation(const FrameInParamT* inParamFrame, const CommonInParamT& inParamCommon);
 bool IsNotTouched();
+// mTouched from mISP.touchRect.
 void CheckTouch();
+// mISP.seamless and mISP.expoRatioForSeamless (SeamlessRatio* keys, mISP.frameInfoMode), then
+// mISP.iso scaled by that ratio.
 void ExpoChangeSeamless();
+// mISP.snapShotMode 12 for a night capture (OpenNewSuperNight) and 14 for a stagger one, on
+// products newer than the old-product code.
 void UpdateSnapShot();
+// mISP.expoMin by sensor mode (MinExpoMain* keys), mISP.expoTime raised to it, main and sub
+// swapped when the ISP delivered them in the other order (CameraID, mISP.*CamInfo).
 void UpdateMinExpo();
+// Stagger plausibility: clears mISP.stagger without a usable sub exposure, or when the sub frame
+// is the preview's own (then staggerInPreview = 1).
 void CheckInputParams();
 
 // ---- scene measurement ----
@@ -39,7 +58,12 @@ uint32_t CalSumMatrix(const uint32_t* src, int width, int rows, int unused, int 
 void CalcOverUnderRatio(const uint32_t* hist);
 
 // ---- red over-exposure ----
+// Unless front camera or isOpenAwb 0: clears and recounts rHist, awbBlock and overExpoR from the
+// grid (RedOverExpoXeli) and sets outParam.redOverExpo in a bright (RedProtectLvTh), high-DR
+// (RedProtectDrTh) scene. 0 or -1.
 int32_t CalAwbInfo(const AWBStatistics& awbStat, AeOutputData& outParam);
+// Counts the blocks past the ChOver* limits (Lite limits with mISP.isHdr, lowered for stagger)
+// into overExpoR and raises redOverMaxR/G/B/Y.
 void RedOverExpoXeli(const AWBStatistics& awbStat, uint32_t gainR, uint32_t gainDiv, uint32_t gainB);
 
 // ---- dumps ----

@@ -20,23 +20,28 @@ using namespace bounded;
 
 namespace {
 
+// Scene codes of the ISP's scene recommendation (finalRecomendRes / finalRecomendPrivRes).
 constexpr int32_t SCENE_FOOD = 7;
 constexpr int32_t SCENE_SUNSET = 8;
+// Frames 0..4 of an AIRAW plan; slot 5 is never produced.
 constexpr int32_t AIRAW_FRAMES = 5;
+// The ISP's whole frame array, copied at once on a pass-through.
 constexpr size_t FRAME_SET_BYTES = sizeof(EVCompISOExpoTime) * QAE_FRAME_SLOTS;
+// Longest normal frame of an AIRAW capture (us): half a second keeps a hand-held capture usable.
 constexpr int32_t BASE_EXPO_MAX = 500000;
+// Longest normal frame of a SuperNight capture stretched to its floor (us).
 constexpr int32_t SNIGHT_NORMAL_EXPO_MAX = 2000000;
+// A stagger short frame is the sensor's own sub frame, at most four EVs below the main one.
 constexpr int32_t STAGGER_SHORT_EV_MIN = -4000;
+// A day-time moon capture keeps its extra-short frame at least three EVs dark.
 constexpr int32_t OZ_MOON_DAY_SHORT_EV_MAX = -3000;
+// Extra EV room below the short floor when the red-protected frame is rounded to the flicker period.
 constexpr int32_t RED_ROUND_EXTRA_RANGE = 1000;
+// Rows and columns of the long (6 x 6) and short (7 x 7) EV tables (RHDRlongExpoEvTab, RHDRshortExpoEvTab).
 constexpr int32_t LONG_TAB_SIZE = 6;
 constexpr int32_t SHORT_TAB_SIZE = 7;
-constexpr int32_t RUN_MESSAGE_SIZE = 256;
-
-float Pow2Ev(int32_t ev)
-{
-    return powf(2.0f, static_cast<float>(ev) / 1000.0f);
-}
+// The statistics record's run message (QelvoAEStatInfoT::runMessage).
+constexpr int32_t RUN_MESSAGE_SIZE = sizeof(QelvoAEStatInfoT::runMessage);
 
 float ExpoProductF(int32_t iso, int32_t expoTime)
 {
@@ -54,6 +59,8 @@ bool IsSceneSelected(int32_t scene)
     return isp.finalRecomendRes == scene || isp.finalRecomendPrivRes == scene;
 }
 
+} // namespace
+
 // ---- pass-through of the ISP's own plan ----
 
 int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix)
@@ -68,6 +75,15 @@ int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, cons
     }
     return RET_OK;
 }
+
+void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src)
+{
+    dst.evComp = src.evComp;
+    dst.iso = src.iso;
+    dst.expoTime = src.expoTime;
+}
+
+namespace {
 
 int32_t PassThroughIspPlan(AeOutputData& outParam)
 {
@@ -278,7 +294,10 @@ int32_t SetAIRAWExpoQAE(const CommonInParamT& /*inParamCommon*/, const FrameInPa
     int32_t longFrmEv = ae.RHDRlongExpoEV1;
     int32_t exShortFrmEv = ae.AirawShortExpoEV;
     int32_t shortFrmEv = ae.AirawShortExpoEV;
+    // Base (normal-frame) exposure of both cameras: mAeShort, which every later step splits around.
     GetAeShort();
+    // Frame EVs from the histogram ratios, the reachable EV range (airawMinEV/MaxEV), faces and
+    // red over-exposure; leaves redProtect and addEvFlag for the split and the EXIF words 0-3, 17-20.
     if (CalcAirawEvColor(longFrmEv, exShortFrmEv, shortFrmEv) != RET_OK) {
         QAE_LOGE("run func fail");
         return RET_ERR;
@@ -288,6 +307,7 @@ int32_t SetAIRAWExpoQAE(const CommonInParamT& /*inParamCommon*/, const FrameInPa
         outParam.mainFrames[i].frameType = i;
         outParam.mainFrames[i].evComp = frameEv[i];
     }
+    // Each EV becomes an ISO and an exposure time around mAeShort (and the sub camera's frames).
     if (ae.mAirawMode == AIRAW_DUAL) {
         // Ignored on purpose: its one failure, the main-to-sub frame copy, leaves the main frames
         // complete and the sub frames as the driver cleared them, and the capture goes on with those.
@@ -295,12 +315,15 @@ int32_t SetAIRAWExpoQAE(const CommonInParamT& /*inParamCommon*/, const FrameInPa
     } else {
         GetMEFExpoAndISO(outParam);
     }
+    // Banding: the extra-short frame's weight 0..WEIGHT_FULL pulls its time toward the flicker period.
     const int32_t bandingValue = CheckBanding(outParam, SUPER_SHORT_FRAME);
     ProcessBandingAiraw(outParam, SUPER_SHORT_FRAME, bandingValue);
+    // Presets move a frame off the ISP's own exposure; the final checks make the EVs consistent.
     for (int32_t i = SUPER_SHORT_FRAME; i <= LONG_FRAME; ++i) {
         PresetISOExpoOut(outParam, i);
     }
     (void)CheckFinalAE(outParam); // corrects the frames in place; it has no failure (always 0)
+    // What the capture records keep of this decision.
     SetExifWord(EXIF_TRIPOD, ae.tripod);
     RecordBandingValue(bandingValue);
     QAE_LOGD("QAEV2_AIRAW, bandingValue:%d", bandingValue);
@@ -364,6 +387,8 @@ int32_t CalcAirawEvColor(int32_t& longFrmEv, int32_t& exShortFrmEv, int32_t& sho
         QAE_LOGE("run func fail");
         return RET_ERR;
     }
+    // Left for the split: ClampLongFrameEv (GetMEFExpoAndISO) caps the long frame at
+    // LiteLongFrameEvMax while this is set.
     ae.redProtect = ae.overExpoR != 0 && isp.aeLV > ae.RedProtectLvTh &&
                     isp.dr > static_cast<uint32_t>(ae.RedProtectDrTh) && isp.isHdr == 0;
     const bool food = IsSceneSelected(SCENE_FOOD) && ae.FoodUseQelvoAE != 0;
@@ -401,10 +426,7 @@ int32_t GetShortLongFrameEv(int32_t& longFrmEv, int32_t& exShortFrmEv)
         QAE_LOGE("run func fail");
         return RET_ERR;
     }
-    float mainProduct = ExpoProductF(isp.iso, isp.expoTime);
-    if (mainProduct < 1.0f) {
-        mainProduct = 1.0f;
-    }
+    const float mainProduct = ZeroProtectF(ExpoProductF(isp.iso, isp.expoTime));
     // Without a sub exposure the logarithm is -inf; the value is discarded below in that case.
     int32_t staggerGapEv = TruncToInt(1000.0f * log2f(ExpoProductF(isp.isoSub, isp.expoSub) / mainProduct));
     const bool stagger = isp.stagger != 0;
@@ -525,6 +547,8 @@ int32_t SetEvOfHighHdrFace()
     const float* drWeights = stagger ? ae.DrWeightListStagger : ae.DrWeightList;
     const int32_t faceEv =
         GetEvOfHighHdrFace(isp.aeLV, static_cast<int32_t>(isp.dr), drList, drWeights, drList[0], ae.FaceAddEvLvTh);
+    // Left for GetShortExpoEv and GetShortLongFrameEv of this capture and ClampLongFrameEv of the
+    // split; the two early returns above keep the value of an earlier capture.
     ae.addEvFlag = faceEv > 0;
     QAE_LOGD("ShortFrameFaceAddEv = %d, addEvFlag=%d", faceEv, ae.addEvFlag ? 1 : 0);
     return faceEv;
@@ -567,20 +591,30 @@ void RedOverExpoAdjust(int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmE
 namespace {
 
 // Frames 0..4 are computed; slot 5 is never produced by the library.
-constexpr int32_t COMPUTED_FRAMES = 5;
+constexpr int32_t COMPUTED_FRAMES = AIRAW_FRAMES;
 
+// Long-frame EV limits (thousandths): one EV with a face that already got extra darkening,
+// else two to three EVs; a dual-camera capture keeps at least two.
 constexpr int32_t LONG_EV_FACE_MAX = 1000;
 constexpr int32_t LONG_EV_MIN = 2000;
 constexpr int32_t LONG_EV_MAX = 3000;
 constexpr int32_t LONG_EV_FOV_MIN = 2000;
+// Range the normal-frame time limit MEFNorFrmTimeMain is held to (us).
 constexpr int32_t NOR_FRM_TIME_LOW = 60000;
 constexpr int32_t NOR_FRM_TIME_HIGH = 100000;
+// A moon capture on a tripod may hold its long frame for a second (us).
 constexpr int32_t MOON_TRIPOD_TIME_MAX = 1000000;
+// Margin above ellipLeft that takes a bokeh long exposure out of the banned window (us).
 constexpr int32_t BOKEH_LEFT_MARGIN = 10000;
+// Past this time (us, about one 30 fps frame) the long frame gains brightness by ISO instead.
 constexpr int32_t LONG_GAIN_TIME_MIN = 33000;
+// At or below this ISO the frames are not snapped to the flicker period: the noise gain is small.
 constexpr int32_t LOW_ISO_NO_ALIGN = 75;
+// Longest sub-camera frame time of a dual capture (us).
 constexpr int32_t SUB_EXPO_MAX = 400000;
+// Main and sub EVs closer than this (thousandths) need no re-alignment after banding.
 constexpr int64_t FOV_CLOSE_EV = 100;
+// A frame whose ISO x time disagrees with its EV by more than 20 % gets its EV recomputed.
 constexpr float EV_RATIO_LOW = 0.8f;
 constexpr float EV_RATIO_HIGH = 1.2f;
 
@@ -594,13 +628,6 @@ int64_t Product(int32_t a, int32_t b)
     return static_cast<int64_t>(a) * b;
 }
 
-void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src)
-{
-    dst.evComp = src.evComp;
-    dst.iso = src.iso;
-    dst.expoTime = src.expoTime;
-}
-
 // A frame darker than its base: the gain goes down first (not below aeMinISO), the time takes the rest.
 IsoExpo DarkerSplit(int32_t isoBase, int32_t expoBase, float gain, int32_t expoMin)
 {
@@ -610,6 +637,8 @@ IsoExpo DarkerSplit(int32_t isoBase, int32_t expoBase, float gain, int32_t expoM
     return {iso, SaturateToInt32(expo)};
 }
 
+// Long-frame EV limits. Reads addEvFlag (SetEvOfHighHdrFace, possibly of an earlier capture)
+// and redProtect (CalcAirawEvColor).
 int32_t ClampLongFrameEv(int32_t ev)
 {
     QelvoAe& ae = Ctx();
@@ -621,6 +650,7 @@ int32_t ClampLongFrameEv(int32_t ev)
     } else {
         ev = Clamp(ev, 0, ae.EvLongShdrMax);
     }
+    // redProtect was left by CalcAirawEvColor of this capture (bright HDR scene with red over-exposure).
     if (ae.redProtect) {
         ev = ae.LiteLongFrameEvMax;
     }

@@ -1,32 +1,66 @@
+// AIRAW capture mode, the default: a normal frame with a long, a short and an extra-short frame
+// around it, for one camera or two (FOV). Its split of an EV into ISO and time, its banding
+// correction and its final checks are borrowed by the other modes and the manual refresh.
+// Each step below says what it reads and leaves for the next; members are in QelvoAeTypes.h.
 #ifndef QELVO_QELVO_AE_AIRAW_H
 #define QELVO_QELVO_AE_AIRAW_H
 
 #include "QelvoAeTypes.h"
 
-// AIRAW entry: every snapshot mode without a capture mode of its own.
+// AIRAW entry: every snapshot mode without a capture mode of its own. Decides mAirawMode and
+// mUseQaeAiraw / mUseQaeShdr, then passes the ISP plan (mISP.baseAe) through or computes the
+// frames (SetAIRAWExpoQAE). Writes outParam.mainFrames (and subFrames when dual). 0 or -1.
 int32_t SetAIRAWExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames, AeOutputData& outParam);
+// Pass-through: copies the ISP's six frames of a plan and logs frames 0..4 ("<prefix>frame type:...").
+int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix);
+// Copies EV, ISO and exposure time of one frame; the frame type stays.
+void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src);
 
 // BEGIN airaw-entry declarations (entry, gating, base exposure, frame EVs)
-// mAirawMode: 2 single camera, 5 dual camera (FOV, only with a usable sub exposure).
+// mAirawMode: AIRAW_SINGLE, or AIRAW_DUAL for snapshot mode 11 with a usable sub exposure.
+// Reads mISP.snapShotMode, expoSub, isoSub, mAlgoType; writes mAirawMode, EXIF_ALGO_TYPE,
+// EXIF_AIRAW_MODE (and, on the fallback, mStatInfo.runMessage).
 void GetAirawMode();
-// Falls back to the single-camera mode when the sub camera has no exposure.
+// Falls back to the single-camera mode when the sub camera has no exposure; the reason goes to
+// mStatInfo.runMessage, where it stays for the context's life.
 void AirawDualExpoException();
-// May turn a configured pass-through (useQae 0) into the own path, or force pass-through.
+// May turn a configured pass-through (useQae 0) into the own path (mISP.baseAe's mode and
+// extra-short EVs, mISP.frameInfoMode, mAirawMode, SunSetUseQelvoAE), or force pass-through.
 void CheckUseQelvoAE(int32_t& useQae);
-// The library's own frame plan; the input records are not read.
+// The library's own frame plan (the input records are not read; mISP is): base exposure, frame
+// EVs, split, banding, presets, final checks, in this order. Writes outParam's frames, the EXIF
+// words 0-3, 14, 17-21 and the statistics fields evLongTab..bandingValue. 0 or -1.
 int32_t SetAIRAWExpoQAE(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
                         AeOutputData& outParam);
-// Base (normal-frame) exposure mAeShort of both cameras.
+// Base (normal-frame) exposure: writes mAeShort from mISP's main and sub exposure; SuperNight
+// (mISP.snapShotMode 12) lengthens it by ellipState, mFaceNum and the SNight* keys; developer
+// overrides keep its brightness within aeMinISO..mISP.maxISO and mISP.expoMin..0.5 s.
 void GetAeShort();
-// airawMinEV / airawMaxEV: the EV range reachable from the ISP's current exposure.
+// The EV range reachable from the ISP's exposure: reads mISP (iso, expoTime, isoSub, expoSub,
+// expoMin, expoMinSub, maxISO, bandingStep), mAirawMode and the RHDR tables; writes airawMinEV,
+// airawMaxEV and EXIF_MIN_EV / EXIF_MAX_EV.
 void CalcThValueAiraw();
-// Final EVs of the long, extra-short and short frame; 0 or -1.
+// Frame EVs: measures the histogram ratios (CalcOverUnderRatio on mHdrpStat[0]) and the EV
+// range, then GetShortLongFrameEv; the stagger, food and red-protection rules set the short
+// frames. Reads overExpoR, mISP (aeLV, dr, isHdr, stagger, isoSub, expoSub), staggerInPreview;
+// writes redProtect (read by ClampLongFrameEv). 0 or -1.
 int32_t CalcAirawEvColor(int32_t& longFrmEv, int32_t& exShortFrmEv, int32_t& shortFrmEv);
+// Long and extra-short EV from the tables (underRatioRaw, overRatioRaw, airawMaxEV, airawMinEV),
+// then the stagger gap and red rounding (RedOverExpoAdjust). Reads addEvFlag. 0 or -1.
 int32_t GetShortLongFrameEv(int32_t& longFrmEv, int32_t& exShortFrmEv);
+// Long EV from RHDRlongExpoEvTab by the two ratios, limited by RHDRlongExpoEV1 and maxEv; records
+// the decision (RecordLongEvDecision). Reads mISP.aeLV. 0 or -1.
 int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t maxEv);
+// Extra-short EV from `table` by the two ratios, the light value (mISP.aeLV), the red EV
+// (overExpoR, mISP.curLuma, aeTarget, rowDepth) and the faces (mFaceNum, mISP.faceEvComp, the face
+// add EV, which sets addEvFlag); records the decision (RecordShortEvDecision). 0 or -1.
 int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv, const int32_t (&table)[7][7]);
-// Face add EV (>= 0) of a high-dynamic-range scene; sets addEvFlag when it evaluates one.
+// Face add EV (>= 0) of a high-dynamic-range scene from mISP.aeLV, mISP.dr and the DR lists
+// (stagger or not); writes addEvFlag unless it returns early (quad sensor mode, SuperNight).
 int32_t SetEvOfHighHdrFace();
+// Adds the stagger gap to the extra-short EV and limits it (evMin, 0); with red over-exposure
+// (overExpoR, RedOverExpoRoundFlag) rounds it to a flicker-free exposure around mAeShort; limits
+// the long EV by the span EvShdrMax (stagger, or addEvFlag). Sunset scenes take evMin.
 void RedOverExpoAdjust(int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmEv, int32_t& longFrmEv);
 // Row of an n x n EV table (row-major) for selector x on the ascending scale: the rows around x
 // blended by a 0..256 weight. row must hold n entries; 0, or -1 when a row copy fails.
@@ -34,20 +68,36 @@ int32_t InterpEvTabRow(int32_t x, const int32_t* scale, const int32_t* table, in
 // END airaw-entry declarations
 
 // BEGIN airaw-split declarations (EV to ISO/time split, banding, presets, final checks)
-// Splits every frame's EV into ISO and exposure time around mAeShort (main camera).
+// Splits the EV of mainFrames[0..4] into ISO and exposure time around mAeShort (the shared split
+// of every mode and the manual refresh). Reads mISP (iso, expoTime, expoMin, bandingStep,
+// snapShotMode, stagger, torch, frameInfo, isSportsCap, isBokeh, aeLV), staggerInPreview,
+// overExpoR, addEvFlag and redProtect (long EV), ellipState, tripod, mSyncMaxExpo, ellipLeft and
+// the MEF* keys; writes the frames' ISO, time and EV (relative to mAeShort's main exposure).
 void GetMEFExpoAndISO(AeOutputData& outParam);
-// Long-frame ISO and time (mainFrames[4]); ev in whole EVs, clipRef the ISP main exposure time.
+// Long-frame ISO and time (mainFrames[4]) by mode: moon (tripod), SuperNight, pre-Ellip
+// (mSyncMaxExpo, ellipLeft on bokeh) or AIRAW; ev in whole EVs, clipRef the ISP main exposure time.
 void GetLongFrameExpo(AeOutputData& outParam, int32_t longFrmTimeMax, float ev, int32_t clipRef);
+// Longest long-frame time (us) of this capture's mode, sports capture and light value.
 int32_t GetMefLongFrmTimeMax();
+// Whether a frame's time is snapped to the flicker period (red, stagger, low ISO and pre-Ellip skip it).
 bool JudgeNeedNormalizedExpo(int32_t frameIdx);
-// Dual camera: main split, then the sub camera's frames. 0 or -1.
+// Dual camera: the main split, the main frames copied to subFrames, then the sub camera's split
+// around mAeShort's sub exposure (mISP.isoSub, expoSub, expoMinSub). 0, or -1 when the copy fails.
 int32_t GetFovExpoAndISO(AeOutputData& outParam);
+// Blends the frame's time toward the flicker-free one by bandingValue (0..WEIGHT_FULL), keeping
+// its brightness through the ISO (aeMinISO..mAeShort.isoMain); the short frame follows unless
+// staggered; dual captures do the same on the sub camera and re-align the two.
 void ProcessBandingAiraw(AeOutputData& outParam, int32_t frameIdx, int32_t bandingValue);
 void ProcessBandingAirawFov(AeOutputData& outParam, int32_t frameIdx);
+// With isOpenExpoPreset, moves a frame that repeats the ISP's exposure (mISP iso/expoTime, and
+// the sub's when dual) by one ISO step with a compensating time.
 void PresetISOExpoOut(AeOutputData& outParam, int32_t frameIdx);
-// Always 0.
+// ReSetEvToNormal, CheckEvArray and CheckAEParams on the main frames (and the sub frames when
+// dual). Always 0.
 int32_t CheckFinalAE(AeOutputData& outParam);
-// Each works on five consecutive frame entries (mainFrames or subFrames).
+// Each works on five consecutive frame entries (mainFrames or subFrames). EVs relative to the
+// normal frame unless mISP.zsl; EVs that disagree with ISO x time by 20 % recomputed; frames out
+// of order replaced by their neighbour, the long frame kept brighter than the normal one.
 void ReSetEvToNormal(EVCompISOExpoTime* frames);
 void CheckEvArray(EVCompISOExpoTime* frames);
 void CheckAEParams(EVCompISOExpoTime* frames);

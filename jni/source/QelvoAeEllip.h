@@ -1,11 +1,45 @@
+// Ellip: the ultra-high-ISO night capture (snapshot modes 2 and 15). The frame
+// functions are shared with SuperNight, which runs them in snapshot mode 12.
 #ifndef QELVO_AE_ELLIP_H
 #define QELVO_AE_ELLIP_H
 
 #include "QelvoAeTypes.h"
 
-// Capture-mode entry; 0 on success, -1 when the capture cannot be computed.
+// ---- entry, state and level ----
+// Capture-mode entry: pass-through or own computation; 0 on success, -1 on failure.
 int32_t SetEllipExpo(AeOutputData& out);
+// use: in the configured choice (1 = compute), out the final choice.
+void CheckUseQaeEllip(int32_t& use);
+// The library's own Ellip frame plan; always 0.
+int32_t SetEllipExpoQAE(AeOutputData& out);
+// Sets ellipState (full, none, pre) for the capture; out is neither read nor written.
+void JudgeEllipState(AeOutputData& out);
+// Ellip level (100..111) and luma ratio (x10) of the scene.
+void CalcEllipLevel(int32_t& level, float& lumaRatio);
+// CalcEllipLevel plus the Ellip EXIF information words.
+void GetEllipLevel(int32_t& level, float& lumaRatio);
 
+// ---- frame exposures ----
+// mSyncMaxExpo, ellipLeft and ellipRight from the two sensors' line times.
+void CalcSyncMaxExpo();
+// Normal exposure of a level and the cap it was held to.
+void GetEllipNormalExpo(int32_t level, int32_t& expo, int32_t& maxExpo);
+// Tripod trade: lower ISO for a longer exposure (up to maxExpo), in place.
+void ChangeExpoEllip(int32_t& iso, int32_t& expo, int32_t maxExpo);
+// Writes the normal frame (mainFrames[3]) and the preview frame (mainFrames[0]).
+void SetEllipNormalFrame(AeOutputData& out, int32_t level);
+// EV of the short frames relative to the normal frame (<= 0 normally).
+int32_t GetEllipShortEv(AeOutputData& out);
+// Writes the long frame (mainFrames[4]) from the luma ratio of the level step.
+void SetEllipMainLongFrame(AeOutputData& out, float lumaRatio);
+// Writes the short and extra-short frames (mainFrames[2] and [1]).
+void SetEllipMainShortFrame(AeOutputData& out, int32_t shortEv);
+// Total-time safety check: too long a capture turns the short frames into normal ones.
+void CheckEllipMefExpo(AeOutputData& out);
+// Bokeh captures: the sub sensor's frames (subFrames[0..4]) from the main frames.
+void SetBokehSubFrameInfo(AeOutputData& out);
+
+// ---- pre-Ellip ----
 // Pre-Ellip base exposure: a brighter normal frame at the preview's exposure product.
 void GetPreEllipNormlExpo();
 // Pre-Ellip bracket: the base above plus the AIRAW long/short EVs written into the main frames.

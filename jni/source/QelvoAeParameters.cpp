@@ -1,3 +1,5 @@
+// Parameter set: built-in defaults and the section loaders, both walking the key tables that
+// QelvoAeParamTable.h describes once.
 #include "QelvoAeParameters.h"
 
 #include <climits>
@@ -14,34 +16,52 @@ using namespace bounded;
 
 namespace {
 
+// Longest resolved tuning-file path (PATH_MAX on Linux).
 constexpr int32_t MAX_FILE_PATH = 4096;
 
-constexpr ParamKey Scalar(const char* name, int32_t dflt, const char* unit, IntAt at)
+constexpr ParamKey Scalar(const char* name, int32_t dflt, const char* unit, ParamCheck check, const char* desc,
+                          IntAt at)
 {
-    return {name, ParamKind::SCALAR, 1, 1, dflt, 0, 0, false, 0.0, 0.0, unit, at, nullptr, nullptr};
+    return {name, ParamKind::SCALAR, 1, 1, dflt, 0, 0, false, 0.0, 0.0, unit, check, desc, at, nullptr, nullptr};
 }
 
 constexpr ParamKey Clamped(const char* name, int32_t dflt, int32_t lo, int32_t hi, int32_t builtin, const char* unit,
-                           IntAt at)
+                           ParamCheck check, const char* desc, IntAt at)
 {
-    return {name, ParamKind::CLAMPED_SCALAR, 1,   1,    dflt, lo,      hi,
-            true, double(builtin),           0.0, unit, at,   nullptr, nullptr};
+    return {name,
+            ParamKind::CLAMPED_SCALAR,
+            1,
+            1,
+            dflt,
+            lo,
+            hi,
+            true,
+            double(builtin),
+            0.0,
+            unit,
+            check,
+            desc,
+            at,
+            nullptr,
+            nullptr};
 }
 
 constexpr ParamKey IntList(const char* name, int32_t held, int32_t count, bool hasBuiltin, double start, double step,
-                           const char* unit, IntAt at)
+                           const char* unit, ParamCheck check, const char* desc, IntAt at)
 {
-    return {name, ParamKind::INT_LIST, held, count, 0, 0, 0, hasBuiltin, start, step, unit, at, nullptr, nullptr};
+    return {name,   ParamKind::INT_LIST, held, count, 0, 0, 0, hasBuiltin, start, step, unit, check, desc, at, nullptr,
+            nullptr};
 }
 
 constexpr ParamKey FloatList(const char* name, int32_t held, int32_t count, double start, double step, const char* unit,
-                             FloatAt at)
+                             ParamCheck check, const char* desc, FloatAt at)
 {
-    return {name, ParamKind::FLOAT_LIST, held, count, 0, 0, 0, true, start, step, unit, nullptr, at, nullptr};
+    return {name,   ParamKind::FLOAT_LIST, held, count, 0, 0, 0, true, start, step, unit, check, desc, nullptr, at,
+            nullptr};
 }
 
-constexpr ParamKey Rows(const char* name, int32_t rows, int32_t cols, int32_t cell, const char* unit, IntAt at,
-                        RowCountOf rowCount)
+constexpr ParamKey Rows(const char* name, int32_t rows, int32_t cols, int32_t cell, const char* unit, ParamCheck check,
+                        const char* desc, IntAt at, RowCountOf rowCount)
 {
     return {name,
             rowCount == nullptr ? ParamKind::TABLE_ROWS : ParamKind::COUNTED_ROWS,
@@ -54,61 +74,52 @@ constexpr ParamKey Rows(const char* name, int32_t rows, int32_t cols, int32_t ce
             double(cell),
             0.0,
             unit,
+            check,
+            desc,
             at,
             nullptr,
             rowCount};
 }
 
-constexpr ParamKey Indexed(const char* name, int32_t count, int32_t dflt, const char* unit, IntAt at)
+constexpr ParamKey Indexed(const char* name, int32_t count, int32_t dflt, const char* unit, ParamCheck check,
+                           const char* desc, IntAt at)
 {
-    return {name, ParamKind::INDEXED, count, 1, dflt, 0, 0, false, 0.0, 0.0, unit, at, nullptr, nullptr};
+    return {name, ParamKind::INDEXED, count, 1, dflt, 0, 0, false, 0.0, 0.0, unit, check, desc, at, nullptr, nullptr};
 }
 
-#define QAE_KEY_S(name, dflt, unit) Scalar(#name, dflt, unit, [](QelvoAe& c, int32_t) { return &c.name; }),
-#define QAE_KEY_SC(name, dflt, lo, hi, builtin, unit)                                                                  \
-    Clamped(#name, dflt, lo, hi, builtin, unit, [](QelvoAe& c, int32_t) { return &c.name; }),
-#define QAE_KEY_LI(name, held, count, start, step, unit)                                                               \
-    IntList(#name, held, count, true, start, step, unit, [](QelvoAe& c, int32_t) -> int32_t* { return c.name; }),
-#define QAE_KEY_LN(name, held, count, unit)                                                                            \
-    IntList(#name, held, count, false, 0, 0, unit, [](QelvoAe& c, int32_t) -> int32_t* { return c.name; }),
-#define QAE_KEY_LF(name, held, count, start, step, unit)                                                               \
-    FloatList(#name, held, count, start, step, unit, [](QelvoAe& c) -> float* { return c.name; }),
-#define QAE_KEY_T(name, rows, cols, cell, unit)                                                                        \
+#define QAE_KEY_S(name, dflt, unit, check, desc)                                                                       \
+    Scalar(#name, dflt, unit, ParamCheck::check, desc, [](QelvoAe& c, int32_t) { return &c.name; }),
+#define QAE_KEY_SC(name, dflt, lo, hi, builtin, unit, check, desc)                                                     \
+    Clamped(#name, dflt, lo, hi, builtin, unit, ParamCheck::check, desc, [](QelvoAe& c, int32_t) { return &c.name; }),
+#define QAE_KEY_LI(name, held, count, start, step, unit, check, desc)                                                  \
+    IntList(#name, held, count, true, start, step, unit, ParamCheck::check, desc,                                      \
+            [](QelvoAe& c, int32_t) -> int32_t* { return c.name; }),
+#define QAE_KEY_LN(name, held, count, unit, check, desc)                                                               \
+    IntList(#name, held, count, false, 0, 0, unit, ParamCheck::check, desc,                                            \
+            [](QelvoAe& c, int32_t) -> int32_t* { return c.name; }),
+#define QAE_KEY_LF(name, held, count, start, step, unit, check, desc)                                                  \
+    FloatList(#name, held, count, start, step, unit, ParamCheck::check, desc,                                          \
+              [](QelvoAe& c) -> float* { return c.name; }),
+#define QAE_KEY_T(name, rows, cols, cell, unit, check, desc)                                                           \
     Rows(                                                                                                              \
-        #name, rows, cols, cell, unit, [](QelvoAe& c, int32_t r) -> int32_t* { return c.name[r]; }, nullptr),
-#define QAE_KEY_TN(name, rows, cols, rowCount, cell, unit)                                                             \
+        #name, rows, cols, cell, unit, ParamCheck::check, desc,                                                        \
+        [](QelvoAe& c, int32_t r) -> int32_t* { return c.name[r]; }, nullptr),
+#define QAE_KEY_TN(name, rows, cols, rowCount, cell, unit, check, desc)                                                \
     Rows(                                                                                                              \
-        #name, rows, cols, cell, unit, [](QelvoAe& c, int32_t r) -> int32_t* { return c.name[r]; },                    \
-        [](const QelvoAe& c) { return c.rowCount; }),
-#define QAE_KEY_IX(name, count, dflt, unit)                                                                            \
-    Indexed(#name, count, dflt, unit, [](QelvoAe& c, int32_t i) { return &c.name[i]; }),
+        #name, rows, cols, cell, unit, ParamCheck::check, desc,                                                        \
+        [](QelvoAe& c, int32_t r) -> int32_t* { return c.name[r]; }, [](const QelvoAe& c) { return c.rowCount; }),
+#define QAE_KEY_IX(name, count, dflt, unit, check, desc)                                                               \
+    Indexed(#name, count, dflt, unit, ParamCheck::check, desc, [](QelvoAe& c, int32_t i) { return &c.name[i]; }),
 #define QAE_KEY(kind, ...) QAE_KEY_##kind(__VA_ARGS__)
 
-constexpr ParamKey GLOBAL_KEYS[] = {QAE_KEYS_GLOBAL(QAE_KEY)};
-constexpr ParamKey RHDR_KEYS[] = {QAE_KEYS_RHDR(QAE_KEY)};
-constexpr ParamKey EXPO_TABLE_KEYS[] = {QAE_KEYS_EXPO_TABLE(QAE_KEY)};
-constexpr ParamKey AIRAW_KEYS[] = {QAE_KEYS_AIRAW(QAE_KEY)};
-constexpr ParamKey AIRAW_EV_KEYS[] = {QAE_KEYS_AIRAW_EV(QAE_KEY)};
-constexpr ParamKey ELLIP_KEYS[] = {QAE_KEYS_ELLIP(QAE_KEY)};
-constexpr ParamKey BASE_AE_KEYS[] = {QAE_KEYS_BASE_AE(QAE_KEY)};
-constexpr ParamKey SUPER_NIGHT_KEYS[] = {QAE_KEYS_SUPER_NIGHT(QAE_KEY)};
+#define QAE_SECTION_KEYS(id, path, loader, keys) constexpr ParamKey id##_KEYS[] = {keys(QAE_KEY)};
+QAE_SECTIONS(QAE_SECTION_KEYS)
 
-enum SectionId { GLOBAL, RHDR, EXPO_TABLE, AIRAW, AIRAW_EV, ELLIP, BASE_AE, SUPER_NIGHT };
+#define QAE_SECTION_ID(id, path, loader, keys) id,
+enum SectionId { QAE_SECTIONS(QAE_SECTION_ID) };
 
-#define QAE_SECTION(path, loader, keys)                                                                                \
-    {                                                                                                                  \
-        path, loader, keys, std::size(keys)                                                                            \
-    }
-constexpr ParamSection SECTIONS[] = {
-    QAE_SECTION("/AEConfig/Global/", "LoadGlobalParameters", GLOBAL_KEYS),
-    QAE_SECTION("/AEConfig/RHDRControl/", "LoadRHdrParameters", RHDR_KEYS),
-    QAE_SECTION("/AEConfig/RHDRControl/", "LoadExpoTableParameters", EXPO_TABLE_KEYS),
-    QAE_SECTION("/AEConfig/AIRAWControl/", "LoadAirawParameters", AIRAW_KEYS),
-    QAE_SECTION("/AEConfig/AIRAWControl/", "LoadEVAndExLongExpoTable", AIRAW_EV_KEYS),
-    QAE_SECTION("/AEConfig/UltraISO_RHDR/", "LoadEllipParameters", ELLIP_KEYS),
-    QAE_SECTION("/AEConfig/BaseAE/", "LoadBaseAeParameters", BASE_AE_KEYS),
-    QAE_SECTION("/AEConfig/SuperNight/", "LoadSuperNightParameters", SUPER_NIGHT_KEYS),
-};
+#define QAE_SECTION(id, path, loader, keys) {path, #loader, id##_KEYS, std::size(id##_KEYS)},
+constexpr ParamSection SECTIONS[] = {QAE_SECTIONS(QAE_SECTION)};
 
 // A list never reads past its member, and a counted table's clamp stays inside its rows.
 constexpr bool KeysFit(const ParamSection& s)
@@ -122,10 +133,16 @@ constexpr bool KeysFit(const ParamSection& s)
     }
     return true;
 }
-static_assert(KeysFit(SECTIONS[GLOBAL]) && KeysFit(SECTIONS[RHDR]) && KeysFit(SECTIONS[EXPO_TABLE]) &&
-                  KeysFit(SECTIONS[AIRAW]) && KeysFit(SECTIONS[AIRAW_EV]) && KeysFit(SECTIONS[ELLIP]) &&
-                  KeysFit(SECTIONS[BASE_AE]) && KeysFit(SECTIONS[SUPER_NIGHT]),
-              "a key reads more values than its member holds");
+constexpr bool AllKeysFit()
+{
+    for (const ParamSection& s : SECTIONS) {
+        if (!KeysFit(s)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(AllKeysFit(), "a key reads more values than its member holds");
 
 // Scalars of the reduced load used by the manual-exposure refresh, in their reading order.
 constexpr const char* SIMPLE_KEYS[] = {

@@ -1,8 +1,11 @@
+// Parameter set: the built-in defaults, the loaders of the tuning file's sections and the key
+// tables (one entry per key) that drive both and the generated tuning reference.
 #ifndef QELVO_QELVO_AE_PARAMETERS_H
 #define QELVO_QELVO_AE_PARAMETERS_H
 
 #include <cstddef>
 
+#include "QelvoAeParamTable.h"
 #include "QelvoAeTypes.h"
 
 class XmlConfig;
@@ -55,6 +58,8 @@ struct ParamKey {
     double start;    // built-in entry i is start + step * i (tables: every cell is start)
     double step;
     const char* unit;
+    ParamCheck check; // what the reading code assumes of the values
+    const char* desc; // one line for the tuning reference: role, switch values, table axes
     IntAt ints;
     FloatAt floats;
     RowCountOf rowCount; // COUNTED_ROWS only

@@ -1,3 +1,5 @@
+// Capture info records: the EXIF information words and their writers, the output's EXIF area,
+// and the statistics record and buffer handed to the host after every capture.
 #include "QelvoAeStateInfo.h"
 
 #include <cmath>
@@ -27,6 +29,7 @@ const char CAMERA_NAMES[QAE_CAMERA_NAME_ROWS][QAE_NAME_LEN] = {
 
 namespace {
 
+// Front camera ids start at 100; id 100 names the fourth row of the camera table (100 - 97 = 3).
 constexpr int32_t CAMERA_ID_FRONT_BASE = 100;
 constexpr int32_t CAMERA_ID_FRONT_SHIFT = 97;
 constexpr size_t RUN_MESSAGE_LEN = sizeof(QelvoAEStatInfoT::runMessage);

@@ -67,69 +67,73 @@ constexpr int32_t STAT_PRESET_INITIAL = -1;
 constexpr int32_t MAX_ISO_SUB_INITIAL = 6400;
 
 // Snapshot of the ISP state for the current capture; mode functions may copy it whole.
+// Fields come from the capture's AeMetaData ("meta") or first FrameInParamT ("frame"), copied by
+// GetIspInfoFromMeta / GetIspInfoFromInParam at the start of every capture and normalised by the
+// driver before any capture mode reads them; mode functions may change them for the rest of
+// their capture only.
 struct IspInfoT {
-    int32_t expoTime;
-    int32_t iso;
-    int32_t touchRect[4];
-    int32_t metaWord4;
-    int32_t metaWord5;
-    int32_t aeTarget;
-    int32_t snapShotMode;
-    int32_t bandingStep;
-    int32_t maxISO;
-    int32_t curLuma;
-    int32_t frequency;
-    int32_t rowDepth;
-    int32_t expoMin;
-    int32_t aeLV;
-    int32_t metaWord14;
-    int32_t metaWord15;
-    uint32_t dr;
-    int32_t expoSub;
-    int32_t isoSub;
-    int32_t expoMinSub;
-    int32_t faceEvComp;
-    int32_t fiMain;
-    int32_t vtsMain;
-    int32_t fiSub;
-    int32_t vtsSub;
-    int32_t expoRatioForSeamless;
-    int32_t sceneSpeedLv;
-    int32_t zsl;
-    int32_t seamless;
-    int32_t NightMode;
-    int32_t torch;
-    int32_t stagger;
-    float va;
-    int32_t isHdr;
-    int32_t isoManual;
-    int32_t expoManual;
-    int32_t temperature;
-    float avgLuma;
-    int32_t maxISOSub;
-    int32_t reservedInfo;
-    CamInfoT mainCamInfo;
-    CamInfoT subCamInfo;
-    int32_t aeState;
-    float faceLuma;
-    char frameInfoMode[QAE_NAME_LEN];
-    BaseAeResultT baseAe;
-    int32_t finalRecomendRes;
-    int32_t finalRecomendPrivRes;
-    char frameInfo[QAE_NAME_LEN];
-    int32_t expoSubStagger;
-    int32_t isoSubStagger;
-    bool isBokeh;
-    bool isSportsCap;
-    int32_t hostEllipState;
+    int32_t expoTime;             // us; frame. Raised to expoMin (UpdateMinExpo); may swap with expoSub (camera order)
+    int32_t iso;                  // frame. Scaled by expoRatioForSeamless (ExpoChangeSeamless); may swap with isoSub
+    int32_t touchRect[4];         // meta; any non-zero word means a touch (mTouched)
+    int32_t metaWord4;            // meta; recorded only
+    int32_t metaWord5;            // meta; recorded only
+    int32_t aeTarget;             // frame; the LV curve replaces it on Qcom (GetTargetCurLumaQcom)
+    int32_t snapShotMode;         // meta; overridden to 12 / 14 by UpdateSnapShot; selects the capture mode
+    int32_t bandingStep;          // meta; 0: 50 Hz mains (100 Hz flicker), else 60 Hz (FlickerHz)
+    int32_t maxISO;               // MaxISOForQae, not the host value (GetIspInfoFromMeta)
+    int32_t curLuma;              // meta, 0..255; measured on Qcom (CalCurLuma); the Ellip luma correction may lower it
+    int32_t frequency;            // meta; flicker frequency the ISP detected (Hz)
+    int32_t rowDepth;             // meta; banding row depth
+    int32_t expoMin;              // us; meta, then the sensor-mode minimum (UpdateMinExpo)
+    int32_t aeLV;                 // meta; scene light value
+    int32_t metaWord14;           // meta; recorded only (EXIF_META_WORD14)
+    int32_t metaWord15;           // meta; recorded only
+    uint32_t dr;                  // meta; dynamic range of the scene
+    int32_t expoSub;              // us; frame, or the stagger sub exposure when stagger
+    int32_t isoSub;               // frame, or the stagger sub ISO when stagger
+    int32_t expoMinSub;           // us; meta, AirawExpoMinSub when the host sends 0
+    int32_t faceEvComp;           // frame; EV (thousandths) the ISP asks for the faces
+    int32_t fiMain;               // frame; main sensor line timing
+    int32_t vtsMain;              // frame
+    int32_t fiSub;                // frame; sub sensor line timing (0: single sensor)
+    int32_t vtsSub;               // frame
+    int32_t expoRatioForSeamless; // frame, percent; normalised by ExpoChangeSeamless (100: none)
+    int32_t sceneSpeedLv;         // frame; recorded only
+    int32_t zsl;                  // frame; non-zero keeps the EVs relative to the ISP exposure (ReSetEvToNormal)
+    int32_t seamless;             // 0/1; ExpoChangeSeamless
+    int32_t NightMode;            // frame; with OpenNewSuperNight turns the capture into SuperNight
+    int32_t torch;                // frame
+    int32_t stagger;              // frame; cleared by CheckInputParams when the sub frame is unusable
+    float va;                     // frame; recorded only
+    int32_t isHdr;                // frame; selects the Lite red limits
+    int32_t isoManual;            // frame; recorded only
+    int32_t expoManual;           // frame; recorded only
+    int32_t temperature;          // frame; sensor temperature
+    float avgLuma;                // frame; the ISP average luma
+    int32_t maxISOSub;            // meta; MAX_ISO_SUB_INITIAL until the first capture
+    int32_t reservedInfo;         // frame; kept, read by nothing
+    CamInfoT mainCamInfo;         // frame; camera ids and values of the main camera
+    CamInfoT subCamInfo;          // frame
+    int32_t aeState;              // meta; recorded only
+    float faceLuma;               // meta; logged and recorded only
+    char frameInfoMode[QAE_NAME_LEN]; // frame; sensor mode name ("MainQ", "MainR", "HighRes", ...)
+    BaseAeResultT baseAe;             // frame; the ISP's own plan, passed through when the library does not compute
+    int32_t finalRecomendRes;         // frame; scene recommendation (food 7, sunset 8)
+    int32_t finalRecomendPrivRes;     // frame
+    char frameInfo[QAE_NAME_LEN];     // frame; capture name ("nozslshdr", ...)
+    int32_t expoSubStagger;           // us; meta; the stagger sub exposure
+    int32_t isoSubStagger;            // meta
+    bool isBokeh;                     // bit 0 of the frame byte
+    bool isSportsCap;                 // bit 0 of the frame byte
+    int32_t hostEllipState;           // frame; kept, read by nothing (the library judges its own ellipState)
 };
 
-// Base (normal-frame) exposure of the capture for both cameras.
+// Base (normal-frame) exposure of the capture for both cameras; every frame's EV is relative to it.
 struct AeShortT {
     int32_t isoMain;
-    int32_t expoMain;
+    int32_t expoMain; // us
     int32_t isoSub;
-    int32_t expoSub;
+    int32_t expoSub; // us
 };
 
 // Two statistics blocks in a row; the first receives the capture's statistics.
@@ -230,7 +234,9 @@ struct QelvoAe {
     int32_t mSyncMaxExpo = SYNC_MAX_EXPO_INITIAL; // us, longest bokeh exposure; CalcSyncMaxExpo
     int32_t ellipLeft = ELLIP_LEFT_INITIAL;       // us, lower edge of the banned bokeh window; CalcSyncMaxExpo
     int32_t ellipRight = ELLIP_RIGHT_INITIAL;     // us, upper bokeh long limit; CalcSyncMaxExpo
-    // (Ellip members added with the Ellip mode go here.)
+    // The Ellip frames need no further members: level, luma ratio and short EV live for one call.
+    // The tuning parameter BokehEllipLongFrmMax (us) is raised in place by SetEllipMainLongFrame
+    // when it falls into the banned bokeh window, and keeps the raised value until the next load.
 
     // ---------------------------------------------------------------- Moon mode (QelvoAeOzMoonExpo)
     // (Moon members go here.)

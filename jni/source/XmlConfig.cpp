@@ -1,3 +1,4 @@
+// Reader of the XML tuning file (tinyxml2): lives for one load on the stack of the loader.
 #include "XmlConfig.h"
 
 #include <cstdlib>

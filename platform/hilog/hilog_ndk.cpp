@@ -1,3 +1,5 @@
+// Stand-in platform log library: prints records at or above QAE_LOG_LEVEL to stderr and hands
+// every record to an optional sink (the tests' log capture).
 #include "hilog_ndk.h"
 
 #include <atomic>

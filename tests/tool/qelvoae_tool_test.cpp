@@ -720,6 +720,36 @@ TEST(ToolRunTest, BundledExampleRunsWithoutOptions)
         << "no options means the bundled tuning and scene";
 }
 
+TEST(ToolRunTest, BundledEllipSceneRunsTheEllipMode)
+{
+    const std::string scene = kSourceDir + "/examples/scenes/ellip.json";
+    const ToolRun run = RunTool({"run", "--scene", scene, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "a dual-sensor scene measures both line times: nothing above the default log level";
+    const json doc = json::parse(run.out);
+    EXPECT_EQ(doc["measurements"]["snapShotModeName"], "ELLIP_SNAPSHOT");
+    EXPECT_EQ(doc["measurements"]["useQaeEllip"], 1);
+    EXPECT_EQ(doc["measurements"]["ellipState"], 0);
+    const json& main = doc["mainFrames"];
+    for (int slot = 0; slot <= LONG_FRAME; ++slot) {
+        EXPECT_EQ(main[slot]["frameType"], slot);
+    }
+    // Level frames of the example tuning's bokeh table at the ISP's ISO; the sub sensor is
+    // twice as sensitive (aeSyncRatio 2), so it runs the same times at half the ISO.
+    EXPECT_EQ(main[NORMAL_FRAME]["iso"], 3200);
+    EXPECT_EQ(main[NORMAL_FRAME]["expoTime"], 100000);
+    EXPECT_GT(main[LONG_FRAME]["expoTime"].get<int>(), 100000);
+    EXPECT_LT(main[SHORT_FRAME]["evComp"].get<int>(), 0) << "the street lights clip";
+    for (const char* key : {"evComp", "iso", "expoTime"}) {
+        EXPECT_EQ(main[SHORT_FRAME][key], main[SUPER_SHORT_FRAME][key]) << key;
+    }
+    const json& sub = doc["subFrames"];
+    for (int slot = 0; slot <= LONG_FRAME; ++slot) {
+        EXPECT_EQ(sub[slot]["iso"].get<int>(), main[slot]["iso"].get<int>() / 2) << "slot " << slot;
+        EXPECT_EQ(sub[slot]["expoTime"], main[slot]["expoTime"]) << "slot " << slot;
+    }
+}
+
 TEST(ToolRunTest, JsonAndTableAgree)
 {
     TempDir dir;
@@ -728,6 +758,7 @@ TEST(ToolRunTest, JsonAndTableAgree)
         {},
         {"--scene", kFixtures + "/dual.json"},
         {"--scene", kFixtures + "/stagger.json"},
+        {"--scene", kSourceDir + "/examples/scenes/ellip.json"},
         {"--image", image},
     };
     for (const auto& input : inputs) {

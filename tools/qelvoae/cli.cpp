@@ -13,27 +13,33 @@ struct CommandName {
     Command command;
 };
 const CommandName kCommands[] = {
-    {"run", Command::kRun},   {"dump-raw", Command::kDumpRaw}, {"fields", Command::kFields},
-    {"help", Command::kHelp}, {"--help", Command::kHelp},      {"-h", Command::kHelp},
+    {"run", Command::kRun},       {"dump-raw", Command::kDumpRaw},
+    {"fields", Command::kFields}, {"check-tuning", Command::kCheckTuning},
+    {"help", Command::kHelp},     {"--help", Command::kHelp},
+    {"-h", Command::kHelp},
 };
 
 constexpr unsigned kForRun = 1u << static_cast<unsigned>(Command::kRun);
 constexpr unsigned kForDump = 1u << static_cast<unsigned>(Command::kDumpRaw);
+constexpr unsigned kForCheck = 1u << static_cast<unsigned>(Command::kCheckTuning);
 
-// Options with a value name one string member; the flag --json has none.
+// Options with a value name one string member; flags name one bool member instead.
 struct OptionDef {
     const char* name;
     unsigned commands;
     std::string Options::*value;
+    bool Options::*flag;
 };
 const OptionDef kOptions[] = {
-    {"--tuning", kForRun, &Options::tuning},
-    {"--scene", kForRun | kForDump, &Options::scene},
-    {"--image", kForRun | kForDump, &Options::image},
-    {"--raw", kForRun, &Options::raw},
-    {"--out", kForDump, &Options::out},
-    {"--log", kForRun, &Options::log},
-    {"--json", kForRun, nullptr},
+    {"--tuning", kForRun, &Options::tuning, nullptr},
+    {"--scene", kForRun | kForDump, &Options::scene, nullptr},
+    {"--image", kForRun | kForDump, &Options::image, nullptr},
+    {"--raw", kForRun, &Options::raw, nullptr},
+    {"--out", kForDump, &Options::out, nullptr},
+    {"--log", kForRun, &Options::log, nullptr},
+    {"--json", kForRun | kForCheck, nullptr, &Options::json},
+    {"--strict", kForCheck, nullptr, &Options::strict},
+    {"--effective", kForCheck, nullptr, &Options::effective},
 };
 
 const char* const kLevels[] = {"DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
@@ -79,9 +85,22 @@ Status NormaliseLevel(std::string& level)
     return Usage("unknown log level '" + level + "': use debug, info, warn, error or fatal");
 }
 
-Status ParseOption(const char* const* argv, int argc, int& i, Options& options, bool& jsonSeen)
+// check-tuning takes its file as the one argument that is not an option.
+Status ParseFileArgument(const std::string& arg, Options& options)
+{
+    if (!options.tuning.empty()) {
+        return Usage("check-tuning takes one FILE, not '" + options.tuning + "' and '" + arg + "'");
+    }
+    options.tuning = arg;
+    return Status::Ok();
+}
+
+Status ParseOption(const char* const* argv, int argc, int& i, Options& options)
 {
     std::string arg = argv[i];
+    if (options.command == Command::kCheckTuning && arg.rfind("--", 0) != 0 && !arg.empty()) {
+        return ParseFileArgument(arg, options);
+    }
     std::string value;
     bool inlineValue = false;
     const size_t eq = arg.find('=');
@@ -95,12 +114,12 @@ Status ParseOption(const char* const* argv, int argc, int& i, Options& options, 
     if (option == nullptr || (option->commands & mask) == 0) {
         return Usage("unknown option '" + arg + "' for this command");
     }
-    if (option->value == nullptr) {
-        if (inlineValue || jsonSeen) {
+    if (option->flag != nullptr) {
+        bool& flag = options.*(option->flag);
+        if (inlineValue || flag) {
             return Usage(inlineValue ? "option " + arg + " takes no value" : "option " + arg + " given twice");
         }
-        jsonSeen = true;
-        options.json = true;
+        flag = true;
         return Status::Ok();
     }
     if (!inlineValue) {
@@ -131,9 +150,8 @@ Status ParseArgs(int argc, const char* const* argv, Options& options)
     if (!ParseCommand(argv[1], options.command)) {
         return Usage(std::string("unknown command '") + argv[1] + "'");
     }
-    bool jsonSeen = false;
     for (int i = 2; i < argc; ++i) {
-        Status s = ParseOption(argv, argc, i, options, jsonSeen);
+        Status s = ParseOption(argv, argc, i, options);
         if (!s.ok()) {
             return s;
         }
@@ -143,6 +161,9 @@ Status ParseArgs(int argc, const char* const* argv, Options& options)
     }
     if (options.command == Command::kDumpRaw && options.out.empty()) {
         return Usage("dump-raw needs --out FILE");
+    }
+    if (options.command == Command::kCheckTuning && options.tuning.empty()) {
+        return Usage("check-tuning needs a FILE");
     }
     return options.log.empty() ? Status::Ok() : NormaliseLevel(options.log);
 }
@@ -159,6 +180,10 @@ std::string UsageText()
            "      Writes the host records of a scene as a raw dump (CommonInParamT then FrameInParamT).\n"
            "  qelvoae fields\n"
            "      Lists the scene fields with their record types and defaults.\n"
+           "  qelvoae check-tuning FILE [--json] [--strict] [--effective]\n"
+           "      Reports every mistake in a tuning file with its line, and a summary; --effective prints\n"
+           "      the parameter set the library reads from it instead. Exit 0 clean (warnings allowed),\n"
+           "      1 warnings with --strict, 2 errors, 3 unreadable file.\n"
            "exit codes: 0 ok, 2 usage, 3 unreadable file, 4 malformed JSON, 5 bad scene field,\n"
            "  6 undecodable image, 7 bad raw dump, 8 tuning file refused, 9 capture rejected, 10 write failed\n";
 }

@@ -8,17 +8,19 @@
 
 namespace qelvoae {
 
-enum class Command { kRun, kDumpRaw, kFields, kHelp };
+enum class Command { kRun, kDumpRaw, kFields, kCheckTuning, kHelp };
 
 struct Options {
     Command command = Command::kHelp;
-    std::string tuning;
+    std::string tuning; // run: --tuning; check-tuning: the FILE argument
     std::string scene;
     std::string image;
     std::string raw;
     std::string out;
     std::string log; // upper-case level name, empty: leave the environment's choice
     bool json = false;
+    bool strict = false;    // check-tuning: warnings fail too
+    bool effective = false; // check-tuning: print the parameter set instead of the findings
 };
 
 // kUsage for an unknown command or option, a missing value, a repeated or conflicting option.

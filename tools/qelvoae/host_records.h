@@ -28,6 +28,19 @@ struct HostRecords {
 
 // Whole-file read and write; failures name the file and the system's reason.
 Status ReadFile(const std::string& path, const char* what, std::string& contents);
+// Reads the file and hands its bytes to `parse` with the label "<what> '<path>'" that every
+// message about the file starts with.
+template <typename Out>
+Status ReadAndParse(const std::string& path, const char* what,
+                    Status (*parse)(const std::string&, const std::string&, Out&), Out& out)
+{
+    std::string bytes;
+    Status s = ReadFile(path, what, bytes);
+    if (!s.ok()) {
+        return s;
+    }
+    return parse(bytes, std::string(what) + " '" + path + "'", out);
+}
 Status WriteFile(const std::string& path, const std::string& contents);
 // Fails with kFile unless the path names a regular file the process can read.
 Status CheckReadable(const std::string& path, const char* what);

@@ -198,12 +198,7 @@ Status DecodeImage(const std::string& bytes, const std::string& label, RgbImage&
 
 Status LoadImage(const std::string& path, RgbImage& image)
 {
-    std::string bytes;
-    Status s = ReadFile(path, "image", bytes);
-    if (!s.ok()) {
-        return s;
-    }
-    return DecodeImage(bytes, "image '" + path + "'", image);
+    return ReadAndParse(path, "image", DecodeImage, image);
 }
 
 Status DeriveStatistics(const RgbImage& image, FrameInParamT& frame)

@@ -10,6 +10,7 @@
 #include "raw_dump.h"
 #include "report.h"
 #include "scene.h"
+#include "tuning_check.h"
 
 #ifndef QAE_DEFAULT_TUNING
 #error "QAE_DEFAULT_TUNING must name the bundled example tuning file"
@@ -78,6 +79,30 @@ int DumpRaw(const Options& options)
     return s.ok() ? 0 : Fail(s);
 }
 
+// Findings (or the parameter set) on stdout; the exit code says whether the file is fit to ship.
+int CheckTuning(const Options& options)
+{
+    TuningCheck check;
+    const Status s = CheckTuningFile(options.tuning, check);
+    if (!s.ok()) {
+        return Fail(s);
+    }
+    std::string text;
+    if (!options.effective) {
+        text = options.json ? FindingsJson(options.tuning, check) : FormatFindings(options.tuning, check);
+    } else if (check.loads) {
+        text = options.json ? EffectiveJson(options.tuning, check) : FormatEffective(check);
+    } else {
+        // No parameter set: say why on stderr, as the findings would.
+        std::fputs(FormatFindings(options.tuning, check).c_str(), stderr);
+    }
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0) {
+        return Fail(Status::Error(ExitCode::kOutput, "cannot write to stdout"));
+    }
+    return CheckExitCode(check, options.strict);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,6 +117,8 @@ int main(int argc, char** argv)
         return Run(options);
     case Command::kDumpRaw:
         return DumpRaw(options);
+    case Command::kCheckTuning:
+        return CheckTuning(options);
     case Command::kFields:
         std::fputs(DescribeSceneFields().c_str(), stdout);
         return 0;

@@ -34,12 +34,7 @@ Status WriteRawDump(const std::string& path, const HostRecords& records)
 
 Status LoadRawDump(const std::string& path, HostRecords& records)
 {
-    std::string bytes;
-    Status s = ReadFile(path, "raw dump", bytes);
-    if (!s.ok()) {
-        return s;
-    }
-    return ParseRawDump(bytes, "raw dump '" + path + "'", records);
+    return ReadAndParse(path, "raw dump", ParseRawDump, records);
 }
 
 } // namespace qelvoae

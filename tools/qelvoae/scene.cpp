@@ -670,12 +670,7 @@ Status ParseScene(const std::string& text, const std::string& label, HostRecords
 
 Status LoadScene(const std::string& path, HostRecords& records)
 {
-    std::string text;
-    Status s = ReadFile(path, "scene", text);
-    if (!s.ok()) {
-        return s;
-    }
-    return ParseScene(text, "scene '" + path + "'", records);
+    return ReadAndParse(path, "scene", ParseScene, records);
 }
 
 std::string DescribeSceneFields()

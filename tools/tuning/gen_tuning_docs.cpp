@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "InfoProcess.h"
 #include "QelvoAeParameters.h"
 #include "tuning_reference.h"
 
@@ -21,7 +22,9 @@ bool WriteFile(const char* path, const std::string& text)
     return std::fclose(f) == 0 && ok;
 }
 
-// The parameter set an empty <AEConfig/> leaves: built-in values, then a full load of that file.
+// The parameter set an empty <AEConfig/> leaves: built-in values, a full load of that file, and
+// the exposure tables as initialisation builds them, so the example spells out the built-in tables
+// the library substitutes for the ExtraLong keys that have no values of their own.
 bool LoadEmptyParameterSet()
 {
     char path[] = "/tmp/qae_empty_tuning_XXXXXX";
@@ -36,7 +39,7 @@ bool LoadEmptyParameterSet()
     bool ok = written && g_pQelvoAe != nullptr;
     if (ok) {
         SetDefaultAEParamers();
-        ok = LoadParameters(path, QAE_LOAD_FULL) == RET_OK;
+        ok = LoadParameters(path, QAE_LOAD_FULL) == RET_OK && SetRHDRExpoTable() == RET_OK;
     }
     std::remove(path);
     return ok;

@@ -1,3 +1,5 @@
+// Log facility: formats each record into one buffer and hands it to the platform log under the
+// library's tag, appending the call site in a QAE_LOG_CALL_SITE build.
 #include "ohos_log.h"
 
 #include <cstdarg>

@@ -1,0 +1,65 @@
+// qelvoae check-tuning: every mistake in a tuning file, and the parameter set the library reads
+// from it. The keys come from the library's key table; the reading mirrors the library's loader
+// (same tinyxml2 calls, the same text conversions), so what is reported is what the library does.
+#ifndef QELVOAE_TOOL_TUNING_CHECK_H
+#define QELVOAE_TOOL_TUNING_CHECK_H
+
+#include <string>
+#include <vector>
+
+#include "status.h"
+
+namespace qelvoae {
+
+enum class Severity { kWarning, kError };
+
+struct Finding {
+    Severity severity;
+    int line;         // 1-based; 0 when the finding has no place in the file
+    int column;       // 1-based; 0 when unknown
+    std::string kind; // finding class, e.g. "unknown-key" (docs/qelvoae-tool.md lists them)
+    std::string key;  // element or key concerned, may be empty
+    std::string message;
+};
+
+// One member of the parameter set, as the library holds it after a full load.
+struct EffectiveParam {
+    std::string path;   // key path; tables and indexed arrays end in "<n>"
+    std::string member; // the context member
+    bool isFloat = false;
+    int rows = 1;               // tables: rows; everything else 1
+    int cols = 1;               // values per row
+    std::vector<double> values; // row after row
+    std::vector<int> lines;     // per value: line of the element it came from, 0 when not from the file
+};
+
+struct TuningCheck {
+    bool loads = false; // the library accepts the file: it parses and has a root element
+    std::vector<Finding> findings;
+    std::vector<EffectiveParam> params; // in load order; empty when the file does not load
+    int errors = 0;
+    int warnings = 0;
+    int keysSet = 0;     // members with at least one value from the file
+    int keysDefault = 0; // members left entirely at their defaults or built-in values
+};
+
+// A value as the reports print it: integers in decimal, floats as their shortest text that
+// reads back as the same float.
+std::string FormatValue(double value, bool isFloat);
+// Values [from, to) of a parameter, separated by blanks.
+std::string FormatValues(const EffectiveParam& p, size_t from, size_t to);
+
+// kFile when the file cannot be read; every problem inside the file is a finding.
+Status CheckTuningFile(const std::string& path, TuningCheck& check);
+
+// 0 clean (or only warnings without `strict`), 1 warnings with `strict`, 2 errors.
+int CheckExitCode(const TuningCheck& check, bool strict);
+
+std::string FormatFindings(const std::string& path, const TuningCheck& check);
+std::string FindingsJson(const std::string& path, const TuningCheck& check);
+std::string FormatEffective(const TuningCheck& check);
+std::string EffectiveJson(const std::string& path, const TuningCheck& check);
+
+} // namespace qelvoae
+
+#endif
