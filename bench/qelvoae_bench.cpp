@@ -25,7 +25,6 @@ namespace {
 
 const std::string kSourceDir = QAE_SOURCE_DIR;
 const std::string kTuning = kSourceDir + "/examples/tuning/default.xml";
-const std::string kScene = kSourceDir + "/examples/scenes/default.json";
 
 const char* const kMemcpy = "Baseline/memcpy_FrameInParamT";
 const char* const kXmlLoad = "Baseline/tinyxml2_LoadFile";
@@ -48,12 +47,31 @@ const char* const kEllipScene = R"({
   "subCamInfo": {"phyCameraID": 1}, "baseAe": {"aeSyncRatio": 2.0}
 })";
 
+// A handheld night street (LV 20, ISO 1600 at 1/20 s): above UltraISOEnterLV, so the SuperNight
+// main frames are computed the AIRAW way, then expanded into 16 frames.
+const char* const kSuperNightAirawScene = R"({
+  "snapShotMode": 12, "NightMode": 1, "captureFrameNum": 16, "iso": 1600, "expoTime": 50000,
+  "aeLV": 20, "aeTarget": 40, "curLuma": 32, "avgLuma": 31.5, "dr": 600, "temperature": 30
+})";
+// A room lit by nothing but the night outside (LV -30, ISO 3200 at 1/15 s, no light source in
+// view): the Ellip state, so the main frames are computed the Ellip way.
+const char* const kSuperNightEllipScene = R"({
+  "snapShotMode": 12, "NightMode": 1, "captureFrameNum": 16, "iso": 3200, "expoTime": 66000,
+  "aeLV": -30, "aeTarget": 40, "curLuma": 12, "avgLuma": 12.0, "dr": 200, "temperature": 30
+})";
+
+bool IsSuperNight(const QelvoAEStatInfoT& stat)
+{
+    return std::strcmp(stat.snapShotModeName, "SUPER_NIGHT") == 0;
+}
+
 struct Shape {
     const char* name;
-    const char* scene; // inline JSON, or null for the bundled example scene
+    const char* scene; // inline JSON, or null for a bundled scene (below)
     bool redDetection; // tuning with isOpenAwb on and a photo grid a quarter of which clips red
     // Whether the statistics record shows the capture took the intended path.
     bool (*took)(const QelvoAEStatInfoT& stat);
+    const char* sceneFile = "/examples/scenes/default.json"; // bundled scene, relative to the source tree
 };
 const Shape kShapes[] = {
     {"SetFrameExpo/airaw_single", nullptr, false, [](const QelvoAEStatInfoT& s) { return s.airawMode == 2; }},
@@ -63,6 +81,13 @@ const Shape kShapes[] = {
     {"SetFrameExpo/airaw_red_detection", nullptr, true, [](const QelvoAEStatInfoT& s) { return s.overExpoR > 0; }},
     {"SetFrameExpo/ellip", kEllipScene, false,
      [](const QelvoAEStatInfoT& s) { return s.useQaeEllip == 1 && s.ellipState == 0 && s.isBokeh == 1; }},
+    // The bundled moon shot: the night sky on the main camera, the moon metered on the sub camera.
+    {"SetFrameExpo/moon", nullptr, false, [](const QelvoAEStatInfoT& s) { return s.useQaeOzMoon == 1; },
+     "/examples/scenes/moon.json"},
+    {"SetFrameExpo/supernight_airaw_tag", kSuperNightAirawScene, false,
+     [](const QelvoAEStatInfoT& s) { return IsSuperNight(s) && s.airawMode == 2 && s.ellipMode < 0; }},
+    {"SetFrameExpo/supernight_ellip_tag", kSuperNightEllipScene, false,
+     [](const QelvoAEStatInfoT& s) { return IsSuperNight(s) && s.ellipMode == 3; }},
 };
 
 std::string Slurp(const std::string& path)
@@ -120,7 +145,7 @@ void SetFrameExpoBench(benchmark::State& state, const Shape& shape)
 {
     qelvoae::HostRecords records;
     const qelvoae::Status parsed = shape.scene != nullptr ? qelvoae::ParseScene(shape.scene, "scene", records)
-                                                          : qelvoae::LoadScene(kScene, records);
+                                                          : qelvoae::LoadScene(kSourceDir + shape.sceneFile, records);
     if (!parsed.ok() || (shape.redDetection && !RedGrid(records.Frame()))) {
         state.SkipWithError(parsed.ok() ? "cannot derive the red grid" : parsed.message.c_str());
         return;

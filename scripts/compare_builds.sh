@@ -35,6 +35,10 @@ build() { # source dir, build dir
 }
 build "$work/before-src" "$work/before"
 build "$root" "$work/after"
+# The host below records the after side's SONAME (libQelvoAEV2.so.3 since the library is
+# versioned); a before side from an older commit may only have libQelvoAEV2.so.
+soname=$(objdump -p "$work/after/libQelvoAEV2.so" | awk '$1 == "SONAME" {print $2}')
+[ -z "$soname" ] || [ -e "$work/before/$soname" ] || ln -s libQelvoAEV2.so "$work/before/$soname"
 
 # One host binary for both sides: only the shared library it loads differs.
 g++ -std=c++17 -O1 -Wall -Wextra -ffp-contract=off -I jni/include -I tests/support -I platform/hilog/include \

@@ -7,7 +7,8 @@ set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config binutils
         libtinyxml2-dev nlohmann-json3-dev libpng-dev libjpeg-dev
-        libgtest-dev libgmock-dev libbenchmark-dev clang-format)
+        libgtest-dev libgmock-dev libbenchmark-dev clang-format
+        abigail-tools dpkg-dev file) # ABI check, Debian packages (scripts/package_check.sh)
 # The arm64 -dev packages are Multi-Arch: same, so they sit beside the amd64 ones; apt raises
 # the amd64 ones to the same version where the two differ, and removes nothing.
 cross=(g++-aarch64-linux-gnu qemu-user

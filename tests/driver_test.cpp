@@ -44,45 +44,6 @@ TEST(InitOutPutDataTest, ClearsFramesAndExifOnly)
     }
 }
 
-struct UnbuiltModeCase {
-    const char* name;
-    Tweak tweak;
-};
-
-class UnbuiltModeTest : public Capture, public ::testing::WithParamInterface<UnbuiltModeCase> {};
-
-// Modes whose computation is not part of this build refuse the capture instead of inventing frames.
-TEST_P(UnbuiltModeTest, CaptureFailsAndHandsOutNoFramePlan)
-{
-    GetParam().tweak(Ae(), cb);
-    std::memset(cb.Out().mainFrames, 0x5A, sizeof(cb.Out().mainFrames));
-    std::memset(&cb.Out().exif, 0x5A, sizeof(cb.Out().exif));
-    cb.Out().statInfo = nullptr;
-    LogCapture cap;
-    EXPECT_EQ(cb.Run(), RET_ERR);
-    EXPECT_GE(cap.Count("run func fail", LOG_ERROR), 2);
-    for (const EVCompISOExpoTime& f : cb.Out().mainFrames) {
-        EXPECT_EQ(f.iso, 0);
-        EXPECT_EQ(f.expoTime, 0);
-        EXPECT_EQ(f.evComp, 0);
-    }
-    const int32_t version = cb.Out().exif.exifVersion;
-    EXPECT_EQ(version, 0);
-    EXPECT_EQ(cb.Out().statInfo, nullptr);
-    EXPECT_EQ(Ae().mAirawMode, -1);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Modes, UnbuiltModeTest,
-    ::testing::Values(UnbuiltModeCase{"Moon", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_OZ_MOON); }},
-                      UnbuiltModeCase{"SuperNight", [](QelvoAe&, CaptureBuilder& cb) { cb.Mode(SNAP_SUPER_NIGHT); }},
-                      UnbuiltModeCase{"NightModeBecomesSuperNight",
-                                      [](QelvoAe& ae, CaptureBuilder& cb) {
-                                          ae.OpenNewSuperNight = 1;
-                                          cb.Frame().NightMode = 1;
-                                      }}),
-    [](const ::testing::TestParamInfo<UnbuiltModeCase>& info) { return std::string(info.param.name); });
-
 TEST_F(Capture, EllipModesGoThroughTheEllipEntry)
 {
     for (const int32_t mode : {SNAP_ELLIP, SNAP_ELLIP_NO_NAME}) {
@@ -93,6 +54,27 @@ TEST_F(Capture, EllipModesGoThroughTheEllipEntry)
         EXPECT_EQ(Ae().mUseQaeEllip, 1) << "mode " << mode;
         EXPECT_EQ(cb.Out().ellipFlag, 1) << "mode " << mode;
         EXPECT_EQ(Ae().mAirawMode, AIRAW_MODE_UNSET) << "mode " << mode;
+    }
+}
+
+// Snapshot mode 12, and a night capture once OpenNewSuperNight is set, build the SuperNight list.
+TEST_F(Capture, SuperNightModesGoThroughTheSuperNightEntry)
+{
+    const Tweak tweaks[] = {
+        [](QelvoAe&, CaptureBuilder& b) { b.Mode(SNAP_SUPER_NIGHT); },
+        [](QelvoAe& ae, CaptureBuilder& b) {
+            ae.OpenNewSuperNight = 1;
+            b.Frame().NightMode = 1;
+        },
+    };
+    for (const Tweak& tweak : tweaks) {
+        Ae().mAirawMode = AIRAW_MODE_UNSET;
+        std::memset(cb.Out().superNightFrames, 0, sizeof(cb.Out().superNightFrames));
+        tweak(Ae(), cb);
+        EXPECT_EQ(cb.Run(), RET_OK);
+        EXPECT_EQ(Isp().snapShotMode, SNAP_SUPER_NIGHT);
+        EXPECT_EQ(Ae().mAirawMode, AIRAW_SINGLE) << "the AIRAW way of a bright-enough scene";
+        EXPECT_GT(cb.Out().superNightFrames[0].iso, 0);
     }
 }
 

@@ -22,6 +22,15 @@ constexpr int32_t HALF_WEIGHT = WEIGHT_FULL / 2;
 constexpr int64_t USEC_PER_SEC = 1000000;
 constexpr int32_t TABLE_FILL_FRAMES = 5; // main frames 0..4; frame 5 is left alone
 
+// Light-value terms of the long/short EV tables; the values are those the tables are tuned against.
+constexpr float EV_LONG_LV_UNDER_DIVISOR = 0.45f; // under ratio (per mille) / 0.45: up to ~2.2 EV
+constexpr int64_t EV_LONG_LV_LIFT_BASE = 300;     // lift at LV 0, falling by 20 per LV to 0 at LV 15
+constexpr int64_t EV_LONG_LV_LIFT_PER_LV = 20;
+constexpr int64_t EV_SHORT_LV_BASE = 2550;   // darkening at LV 0
+constexpr int64_t EV_SHORT_LV_PER_LV = 20;   // linear fall per LV, besides LV^2 / 2
+constexpr int32_t EV_SHORT_LV_OVER_CAP = 10; // clipped per mille counted at most
+constexpr int32_t EV_SHORT_LV_PER_OVER = 50; // darkening per clipped per mille
+
 constexpr float INT32_LIMIT_F = 2147483648.0f;          // 2^31, exact in float
 constexpr double INT64_LIMIT_D = 9.2233720368547758e18; // 2^63, exact in double
 
@@ -263,6 +272,23 @@ int32_t CalcEv(int32_t total, const uint32_t* hist, int32_t target, int32_t* out
     out[BRIGHT_AVG_SLOT] = brightAvg;
     QAE_LOGD("brightAvg = %d, ev = %d", brightAvg, ev);
     return ev;
+}
+
+// The LV products are formed in 64 bits: the host's light value is not range-checked.
+int32_t CalcEvLongLv(int32_t underRatio, int32_t aeLV)
+{
+    const int64_t lift = EV_LONG_LV_LIFT_BASE - EV_LONG_LV_LIFT_PER_LV * static_cast<int64_t>(aeLV);
+    return TruncToInt(static_cast<float>(underRatio) / EV_LONG_LV_UNDER_DIVISOR +
+                      static_cast<float>(lift > 0 ? lift : 0));
+}
+
+int32_t CalcEvShortLv(int32_t overRatio, int32_t aeLV)
+{
+    const int64_t lv = aeLV;
+    const int64_t lvTerm = EV_SHORT_LV_BASE - EV_SHORT_LV_PER_LV * lv - (lv * lv) / 2;
+    const int32_t over = overRatio < EV_SHORT_LV_OVER_CAP ? overRatio : EV_SHORT_LV_OVER_CAP;
+    // lvTerm peaks at 2750 (LV -20), so it fits 32 bits once it is not negative.
+    return static_cast<int32_t>(lvTerm > 0 ? lvTerm : 0) + EV_SHORT_LV_PER_OVER * over;
 }
 
 int32_t GetEvOfRedOverExpo(int32_t redBlock, int32_t curLuma, int32_t target, int32_t rowDepth, int32_t rowDepthTh)

@@ -65,6 +65,11 @@ float Pow2Ev(int32_t ev);
 int32_t CalcEvComp(int32_t iso, int32_t expoTime, int32_t isoRef, int32_t expoTimeRef);
 // CalcEv (EV from a histogram) is exported: see QelvoAEV2.h.
 int32_t GetEvOfRedOverExpo(int32_t redBlock, int32_t curLuma, int32_t target, int32_t rowDepth, int32_t rowDepthTh);
+// Light-value terms of the long and short frame EV tables (AIRAW and Moon), thousandths of an EV.
+// Long: under ratio / 0.45 plus a lift of 20 per LV below 15 (recorded; it steers no EV).
+int32_t CalcEvLongLv(int32_t underRatio, int32_t aeLV);
+// Short: a darkening of 2550 - 20 LV - LV^2 / 2 (not below 0) plus 50 per clipped per mille, up to 10.
+int32_t CalcEvShortLv(int32_t overRatio, int32_t aeLV);
 // drList and drWeightList hold 8 entries each.
 int32_t GetEvOfHighHdrFace(int32_t aeLV, int32_t dr, const int32_t* drList, const float* drWeightList, int32_t drMin,
                            int32_t lvTh);

@@ -173,30 +173,6 @@ void GetSuperNightAeShort(float product)
              ae.mAeShort.expoMain);
 }
 
-// Developer overrides of the normal frame; a single override keeps the brightness.
-void ApplyNormalFrameOverrides(float product)
-{
-    QelvoAe& ae = Ctx();
-    AeShortT& base = ae.mAeShort;
-    int dbgIso = ae.mISP.iso;
-    GetDebugInt(dbgIso, "vendor.debug.qelvoae.normalframe.iso");
-    const bool isoSet = ae.aeMinISO <= dbgIso && dbgIso <= ae.mISP.maxISO;
-    if (isoSet) {
-        base.isoMain = dbgIso;
-    }
-    int dbgExpo = ae.mISP.expoTime;
-    GetDebugInt(dbgExpo, "vendor.debug.qelvoae.normalframe.expotime");
-    const bool expoSet = ae.mISP.expoMin <= dbgExpo && dbgExpo <= BASE_EXPO_MAX;
-    if (expoSet) {
-        base.expoMain = dbgExpo;
-    }
-    if (isoSet && !expoSet) {
-        base.expoMain = TruncClamp(product / static_cast<float>(base.isoMain), ae.mISP.expoMin, BASE_EXPO_MAX);
-    } else if (expoSet && !isoSet) {
-        base.isoMain = TruncClamp(product / static_cast<float>(base.expoMain), ae.aeMinISO, ae.mISP.maxISO);
-    }
-}
-
 // ---- frame EVs ----
 
 // Extra-short EV recomputed from an exposure rounded down to the flicker period, so the
@@ -341,7 +317,30 @@ void GetAeShort()
     if (isp.snapShotMode == SNAP_SUPER_NIGHT) {
         GetSuperNightAeShort(product);
     }
-    ApplyNormalFrameOverrides(product);
+    ApplyNormalFrameOverrides(product, isp.iso, isp.expoTime, {ae.aeMinISO, isp.maxISO, isp.expoMin, BASE_EXPO_MAX},
+                              ae.mAeShort.isoMain, ae.mAeShort.expoMain);
+}
+
+void ApplyNormalFrameOverrides(float product, int32_t presetIso, int32_t presetExpo, const NormalFrameRange& range,
+                               int32_t& iso, int32_t& expo)
+{
+    int dbgIso = presetIso;
+    GetDebugInt(dbgIso, "vendor.debug.qelvoae.normalframe.iso");
+    const bool isoSet = range.isoMin <= dbgIso && dbgIso <= range.isoMax;
+    if (isoSet) {
+        iso = dbgIso;
+    }
+    int dbgExpo = presetExpo;
+    GetDebugInt(dbgExpo, "vendor.debug.qelvoae.normalframe.expotime");
+    const bool expoSet = range.expoMin <= dbgExpo && dbgExpo <= range.expoMax;
+    if (expoSet) {
+        expo = dbgExpo;
+    }
+    if (isoSet && !expoSet) {
+        expo = TruncClamp(product / static_cast<float>(iso), range.expoMin, range.expoMax);
+    } else if (expoSet && !isoSet) {
+        iso = TruncClamp(product / static_cast<float>(expo), range.isoMin, range.isoMax);
+    }
 }
 
 void CalcThValueAiraw()
@@ -484,9 +483,7 @@ int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_
         return RET_ERR;
     }
     const int32_t evLongTab = LutInterp(overRatio, ae.RHDROverExpoScaleLong, row, LONG_TAB_SIZE);
-    const int64_t lvLift = 300 - 20 * static_cast<int64_t>(ae.mISP.aeLV);
-    const int32_t evLongLv =
-        TruncToInt(static_cast<float>(underRatio) / 0.45f + static_cast<float>(lvLift > 0 ? lvLift : 0));
+    const int32_t evLongLv = CalcEvLongLv(underRatio, ae.mISP.aeLV);
     ev = Clamp(evLongTab, 0, ae.RHDRlongExpoEV1);
     ev = Clamp(ev, 0, maxEv);
     RecordLongEvDecision(evLongTab, evLongLv, ev);
@@ -505,9 +502,7 @@ int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32
         return RET_ERR;
     }
     const int32_t evShortTab = LutInterp(underRatio, ae.RHDRUnderExpoScaleShort, row, SHORT_TAB_SIZE);
-    const int64_t lv = isp.aeLV;
-    const int64_t lvTerm = 2550 - 20 * lv - (lv * lv) / 2;
-    const int32_t evShortLv = static_cast<int32_t>(lvTerm > 0 ? lvTerm : 0) + 50 * (overRatio < 10 ? overRatio : 10);
+    const int32_t evShortLv = CalcEvShortLv(overRatio, isp.aeLV);
     int64_t magnitude = evShortLv > evShortTab ? evShortLv : evShortTab;
     int32_t redEv = GetEvOfRedOverExpo(ae.overExpoR, isp.curLuma, isp.aeTarget, isp.rowDepth, ae.ByPassFlkCheckDepthTh);
     if (ae.RedOverExpoAddFlag == 0) {
@@ -650,7 +645,8 @@ int32_t ClampLongFrameEv(int32_t ev)
     } else {
         ev = Clamp(ev, 0, ae.EvLongShdrMax);
     }
-    // redProtect was left by CalcAirawEvColor of this capture (bright HDR scene with red over-exposure).
+    // redProtect was left by the last CalcAirawEvColor (this capture's on the AIRAW and pre-Ellip
+    // paths; an earlier capture's for Moon, SuperNight and the manual refresh).
     if (ae.redProtect) {
         ev = ae.LiteLongFrameEvMax;
     }

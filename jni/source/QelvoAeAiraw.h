@@ -36,6 +36,18 @@ int32_t SetAIRAWExpoQAE(const CommonInParamT& inParamCommon, const FrameInParamT
 // (mISP.snapShotMode 12) lengthens it by ellipState, mFaceNum and the SNight* keys; developer
 // overrides keep its brightness within aeMinISO..mISP.maxISO and mISP.expoMin..0.5 s.
 void GetAeShort();
+// Range a developer override of a normal frame must lie in to take effect.
+struct NormalFrameRange {
+    int32_t isoMin;
+    int32_t isoMax;
+    int32_t expoMin; // us
+    int32_t expoMax; // us
+};
+// Developer overrides of one camera's normal frame (iso, expo): each property is preset with the
+// exposure in use (presetIso, presetExpo) and taken only within `range`; a single override keeps
+// the brightness `product`, the other value recomputed within its range. Used by AIRAW and Moon.
+void ApplyNormalFrameOverrides(float product, int32_t presetIso, int32_t presetExpo, const NormalFrameRange& range,
+                               int32_t& iso, int32_t& expo);
 // The EV range reachable from the ISP's exposure: reads mISP (iso, expoTime, isoSub, expoSub,
 // expoMin, expoMinSub, maxISO, bandingStep), mAirawMode and the RHDR tables; writes airawMinEV,
 // airawMaxEV and EXIF_MIN_EV / EXIF_MAX_EV.

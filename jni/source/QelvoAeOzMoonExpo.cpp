@@ -1,11 +1,337 @@
+// Moon capture (snapshot mode OZ_MOON). The sub camera meters the moon: its ISP exposure, scaled
+// to the main camera by the ISP's sync ratio, picks the base exposure from the 50 Hz table, and
+// the moon histogram picks the long and short EVs from two-dimensional tables. The split of each
+// EV into ISO and time is the shared multi-frame split, which knows the moon's long-frame limit.
 #include "QelvoAeOzMoonExpo.h"
 
+#include <cmath>
+
+#include "Debug.h"
+#include "InfoProcess.h"
+#include "QelvoAe.h"
+#include "QelvoAeAiraw.h"
+#include "QelvoAeStateInfo.h"
 #include "ohos_log.h"
 
-// This build does not compute OzMoon captures: refuse them rather than hand
-// the host a frame plan nobody decided.
-int32_t SetOzMoonExpo(AeOutputData& /*out*/)
+namespace {
+
+// Shapes of the moon EV tables (rows x columns).
+constexpr int32_t LONG_TAB_SIZE = 6;
+constexpr int32_t SHORT_TAB_SIZE = 7;
+constexpr int32_t MOON_FRAMES = 5; // slots 0..4; slot 5 is never planned
+
+// ISO ceiling and exposure floor of the base-exposure look-up in the 50 Hz table; fixed for the
+// moon (MaxISOForQae and the ISP's minimum exposure do not apply to it).
+constexpr int32_t TABLE_ISO_MAX = 3200;
+constexpr int32_t TABLE_EXPO_MIN = 100; // us
+// Longest exposure of a base frame, also the top of the reachable EV range.
+constexpr int32_t BASE_EXPO_MAX = 500000; // us
+// Lowest ISO a developer override of the sub base exposure may set.
+constexpr int32_t DEBUG_ISO_MIN = 50;
+
+// The short frames end at most 3 EV below the base, whatever the table stage chose
+// (OzMoonShortExpoEV bounds only that stage).
+constexpr int32_t SHORT_EV_FLOOR = -3000;
+
+// Tripod trade: above ISO 500 the exposure grows threefold, to at most 0.4 s, and the ISO falls by
+// the same factor, never below 500; at ISO 500 and below the base stays.
+constexpr int32_t TRIPOD_ISO_MIN = 500;
+constexpr int32_t TRIPOD_EXPO_FACTOR = 3;
+constexpr int32_t TRIPOD_EXPO_MAX = 400000; // us
+
+constexpr float EV_UNIT = 1000.0f; // thousandths of an EV per EV
+
+float ProductF(int32_t a, int32_t b)
 {
-    QAE_LOGE("OzMoon capture is not supported by this build, snapShotMode=%d", g_pQelvoAe->mISP.snapShotMode);
-    return RET_ERR;
+    return static_cast<float>(a) * static_cast<float>(b);
+}
+
+// Row of an n x n EV table (n <= SHORT_TAB_SIZE) for rowRatio on rowScale, blending the two rows
+// around it, then the value for colRatio along that row. 0, or -1 when a row copy fails.
+int32_t LookUpEvTable(int32_t rowRatio, const int32_t* rowScale, const int32_t* table, int32_t colRatio,
+                      const int32_t* colScale, int32_t n, int32_t& value)
+{
+    int32_t row[SHORT_TAB_SIZE] = {0};
+    if (InterpEvTabRow(rowRatio, rowScale, table, n, row) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    value = LutInterp(colRatio, colScale, row, n);
+    return RET_OK;
+}
+
+// EV range one camera reaches from its current exposure: down to the lowest table ISO at its
+// shortest time (never above 0), up to its highest ISO at the longest base exposure.
+struct EvRange {
+    int32_t min;
+    int32_t max;
+};
+
+EvRange CameraEvRange(int32_t iso, int32_t expo, int32_t expoMin, int32_t maxIso, int32_t minIso)
+{
+    const float lv = log2f(ProductF(iso, expo));
+    const int32_t lo = TruncToInt((log2f(ProductF(minIso, expoMin)) - lv) * EV_UNIT);
+    const int32_t hi = TruncToInt((log2f(ProductF(maxIso, BASE_EXPO_MAX)) - lv) * EV_UNIT);
+    return {lo < 0 ? lo : 0, hi};
+}
+
+struct MeteringCheck {
+    bool failed;
+    const char* condition;
+};
+
+// The moon is metered on both cameras' exposures and the sync ratio between them (0: none given).
+// Without a positive exposure on either camera, or with a ratio that is no brightness ratio,
+// there is no light value to look up, so the capture is refused instead of planned from noise.
+int32_t CheckOzMoonMetering()
+{
+    const IspInfoT& isp = Ctx().mISP;
+    const float ratio = isp.baseAe.aeSyncRatio;
+    const MeteringCheck checks[] = {
+        {isp.iso <= 0 || isp.expoTime <= 0, "mISP.iso <= 0 || mISP.expoTime <= 0"},
+        {isp.isoSub <= 0 || isp.expoSub <= 0, "mISP.isoSub <= 0 || mISP.expoSub <= 0"},
+        {!(ratio == 0.0f || (ratio > 0.0f && std::isfinite(ratio))), "aeSyncRatio < 0 || !isfinite(aeSyncRatio)"},
+    };
+    for (const MeteringCheck& c : checks) {
+        if (c.failed) {
+            QAE_LOGE("%s is true, return %s!", c.condition, "ERROR");
+            return RET_ERR;
+        }
+    }
+    return RET_OK;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- entry and gating
+
+int32_t SetOzMoonExpo(AeOutputData& out)
+{
+    QelvoAe& ae = Ctx();
+    ae.mUseQaeOzMoon = ae.callQAEForOzMoon == 1 ? 1 : 0;
+    CheckUseQaeMoon(ae.mUseQaeOzMoon);
+    if (ae.mUseQaeOzMoon == 0) {
+        if (CopyIspFrames(out.mainFrames, ae.mISP.baseAe.mainFrames, "") != RET_OK) {
+            QAE_LOGE("run func fail");
+            return RET_ERR;
+        }
+        return RET_OK;
+    }
+    if (SetOzMoonExpoQAE(out) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    return RET_OK;
+}
+
+void CheckUseQaeMoon(int32_t& use)
+{
+    const IspInfoT& isp = Ctx().mISP;
+    int dbgUse = -1;
+    GetDebugInt(dbgUse, "vendor.debug.qelvoae.useQelvoAEForOzMoon");
+    if (dbgUse == 0 || dbgUse == 1) {
+        use = dbgUse;
+    }
+    QAE_LOGD("useQelvoAE=%d", use);
+    // A plan the ISP made for another mode is no moon plan.
+    if (use == 0 && isp.baseAe.baseAeMode != isp.snapShotMode) {
+        use = 1;
+        QAE_LOGW("baseAeMode(%d) != mIspMode(%d), use QelvoAE.", isp.baseAe.baseAeMode, isp.snapShotMode);
+    }
+    if (GetDebugBool("vendor.camera.rawback.read", false)) {
+        use = 0;
+    }
+}
+
+int32_t SetOzMoonExpoQAE(AeOutputData& out)
+{
+    QelvoAe& ae = Ctx();
+    // Nothing is written for a capture that cannot be metered.
+    if (CheckOzMoonMetering() != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    // The configured EVs stand only if a table stage fails before choosing its own.
+    int32_t longEv = ae.OzMoonLongExpoEV;
+    int32_t shortEv = ae.OzMoonShortExpoEV;
+    // Frame EVs from the moon histogram, within the range of both cameras.
+    if (CalcOzMoonEv(longEv, shortEv, out) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    // Base exposure: the sub camera's, then the 50 Hz table exposure of the light it metered.
+    GetOzMoonAeShort();
+    SetOzMoonExpoTab(ae.mAeShort.isoMain, ae.mAeShort.expoMain);
+    // Every frame's ISO and time around that base; the long frame within the moon's limit.
+    GetMEFExpoAndISO(out);
+    return RET_OK;
+}
+
+// ---------------------------------------------------------------- frame EVs
+
+int32_t CalcOzMoonEv(int32_t& longEv, int32_t& shortEv, AeOutputData& out)
+{
+    QelvoAe& ae = Ctx();
+    CalcOverUnderRatio(ae.mHdrpStat[0].statistics.moonHist);
+    CalcThValueOzMoon();
+    if (GetOzMoonShortLongFrameEv(longEv, shortEv) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    // The two short frames are equal; the preview and the normal frame sit at the base.
+    const int32_t frameEv[MOON_FRAMES] = {0, shortEv, shortEv, 0, longEv};
+    for (int32_t slot = PREVIEW_FRAME; slot <= LONG_FRAME; ++slot) {
+        out.mainFrames[slot].frameType = slot;
+        out.mainFrames[slot].evComp = frameEv[slot];
+    }
+    return RET_OK;
+}
+
+void CalcThValueOzMoon()
+{
+    QelvoAe& ae = Ctx();
+    const IspInfoT& isp = ae.mISP;
+    const int32_t minIso = ae.RHDRISOTable50HZ[0];
+    const EvRange main = CameraEvRange(isp.iso, isp.expoTime, isp.expoMin, isp.maxISO, minIso);
+    const EvRange sub = CameraEvRange(isp.isoSub, isp.expoSub, isp.expoMinSub, isp.maxISOSub, minIso);
+    ae.airawMinEV = main.min > sub.min ? main.min : sub.min;
+    ae.airawMaxEV = main.max < sub.max ? main.max : sub.max;
+    SetExifWord(EXIF_MIN_EV, ae.airawMinEV);
+    SetExifWord(EXIF_MAX_EV, ae.airawMaxEV);
+    QAE_LOGD("ozMoonMinEV = %d, ozMoonMaxEV = %d", ae.airawMinEV, ae.airawMaxEV);
+}
+
+int32_t GetOzMoonShortLongFrameEv(int32_t& longEv, int32_t& shortEv)
+{
+    QelvoAe& ae = Ctx();
+    if (GetOzMoonLongExpoEv(ae.underRatioRaw, ae.overRatioRaw, longEv, ae.airawMaxEV) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    const int32_t result =
+        GetOzShortExpoEv(ae.underRatioRaw, ae.overRatioRaw, shortEv, ae.airawMinEV, ae.OzMoonShortExpoEvTab);
+    // Also after a failed short stage: the configured short EV then stands, within the same floor.
+    shortEv = Clamp<int32_t>(shortEv, SHORT_EV_FLOOR, 0);
+    QAE_LOGD("longEv=%d, EshortEv=%d", longEv, shortEv);
+    if (result != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    return RET_OK;
+}
+
+int32_t GetOzMoonLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& longEv, int32_t maxEv)
+{
+    QelvoAe& ae = Ctx();
+    // Rows by the dark share, columns by the clipped share.
+    int32_t evLongTab = 0;
+    if (LookUpEvTable(underRatio, ae.RHDRUnderExpoScaleLong, &ae.OzMoonlongExpoEvTab[0][0], overRatio,
+                      ae.RHDROverExpoScaleLong, LONG_TAB_SIZE, evLongTab) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    const int32_t evLongLv = CalcEvLongLv(underRatio, ae.mISP.aeLV);
+    longEv = Clamp(Clamp(evLongTab, 0, ae.OzMoonLongExpoEV), 0, maxEv);
+    RecordLongEvDecision(evLongTab, evLongLv, longEv);
+    QAE_LOGD(" underRatio=%d, overRatio=%d, longExpoEV1=%d, evLongLv=%d, evLongTab=%d", underRatio, overRatio, longEv,
+             evLongLv, evLongTab);
+    return RET_OK;
+}
+
+int32_t GetOzShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& shortEv, int32_t minEv,
+                         const int32_t (&table)[7][7])
+{
+    QelvoAe& ae = Ctx();
+    const IspInfoT& isp = ae.mISP;
+    // The reverse of the long table: rows by the clipped share, columns by the dark share.
+    int32_t evShortTab = 0;
+    if (LookUpEvTable(overRatio, ae.OzMoonOverExpoScaleShort, &table[0][0], underRatio, ae.OzMoonUnderExpoScaleShort,
+                      SHORT_TAB_SIZE, evShortTab) != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    const int32_t evShortLv = CalcEvShortLv(overRatio, isp.aeLV);
+    const int32_t redEv =
+        GetEvOfRedOverExpo(ae.overExpoR, isp.curLuma, isp.aeTarget, isp.rowDepth, ae.ByPassFlkCheckDepthTh);
+    // A darkening amount: positive is darker.
+    const int64_t darkening = static_cast<int64_t>(evShortTab > evShortLv ? evShortTab : evShortLv) + redEv;
+    int64_t ev = Clamp<int64_t>(-darkening, ae.OzMoonShortExpoEV, 0);
+    ev = Clamp<int64_t>(ev, minEv, 0);
+    shortEv = static_cast<int32_t>(ev);
+    RecordShortEvDecision(evShortTab, evShortLv, shortEv);
+    QAE_LOGD("underRatio=%d, overRatio=%d, shortExpoEV1=%d, evShortLv=%d, evShortTab=%d", underRatio, overRatio,
+             shortEv, evShortLv, evShortTab);
+    return RET_OK;
+}
+
+// ---------------------------------------------------------------- base exposure
+
+void GetOzMoonAeShort()
+{
+    QelvoAe& ae = Ctx();
+    const IspInfoT& isp = ae.mISP;
+    AeShortT& base = ae.mAeShort;
+    const float product = ProductF(isp.isoSub, isp.expoSub);
+    base.isoSub = isp.isoSub;
+    base.expoSub = isp.expoSub;
+    // Developer overrides of the sub camera's normal frame.
+    ApplyNormalFrameOverrides(product, isp.isoSub, isp.expoSub,
+                              {DEBUG_ISO_MIN, isp.maxISOSub, isp.expoMinSub, BASE_EXPO_MAX}, base.isoSub, base.expoSub);
+    base.isoMain = base.isoSub;
+    base.expoMain = base.expoSub;
+    QAE_LOGD("isoMain(mAeShort) = %d, expoMain(mAeShort) = %d", base.isoMain, base.expoMain);
+}
+
+float GetLumaValue()
+{
+    const IspInfoT& isp = Ctx().mISP;
+    const float ratio = isp.baseAe.aeSyncRatio;
+    float lumMaster = ProductF(isp.isoSub, isp.expoSub);
+    // A ratio of 0 means the ISP gave none: the cameras count as equally sensitive.
+    if (ratio != 0.0f) {
+        lumMaster *= ratio;
+    }
+    QAE_LOGD("lumMaster = %.2f, otpRatio = %.2f", static_cast<double>(lumMaster), static_cast<double>(ratio));
+    return lumMaster;
+}
+
+void SetOzMoonExpoTab(int32_t& iso, int32_t& expo)
+{
+    QelvoAe& ae = Ctx();
+    LookUpExpoTableT t{};
+    t.iso = iso;
+    t.expoTime = expo;
+    t.maxISO = TABLE_ISO_MAX;
+    t.expoMin = TABLE_EXPO_MIN;
+    t.tableLen = ae.mRHDRTabLen50HZ;
+    t.lv = log2f(GetLumaValue());
+    t.lvTable = ae.mRHDRLvTab50HZ;
+    t.isoTable = ae.RHDRISOTable50HZ;
+    t.expoTable = ae.RHDRExpoTable50HZ;
+    LookUpExpoTable(t);
+    iso = t.iso;
+    expo = t.expoTime;
+    if (ae.tripod != 0) {
+        ProcessOzMoonTripod(iso, expo);
+    }
+    // The product may pass 2^31 (a table ISO above the ceiling stretches the time): it saturates.
+    const int32_t lv = SaturateToInt32(static_cast<int64_t>(iso) * expo);
+    QAE_LOGD("Old: iso=%d, expoTime=%d, new: iso=%d, expoTime=%d, isTripod=%d, lv=%d", iso, expo, t.iso, t.expoTime,
+             ae.tripod, lv);
+}
+
+void ProcessOzMoonTripod(int32_t& iso, int32_t& expo)
+{
+    if (iso <= TRIPOD_ISO_MIN) {
+        QAE_LOGD("current iso(%d) <= 500, need to do nothing.", iso);
+        return;
+    }
+    const float product = ProductF(iso, expo);
+    const int64_t longer = static_cast<int64_t>(TRIPOD_EXPO_FACTOR) * expo;
+    // The table never gives a time below its floor; a time that is not positive must still not divide by 0.
+    const int32_t target = ZeroProtect(SaturateToInt32(longer < TRIPOD_EXPO_MAX ? longer : TRIPOD_EXPO_MAX));
+    const float isoF = product / static_cast<float>(target);
+    iso = isoF >= static_cast<float>(TRIPOD_ISO_MIN) ? TruncToInt(isoF) : TRIPOD_ISO_MIN;
+    const int32_t newExpo = TruncToInt(product / static_cast<float>(iso));
+    expo = newExpo < TRIPOD_EXPO_MAX ? newExpo : TRIPOD_EXPO_MAX;
 }

@@ -105,10 +105,10 @@ struct IspInfoT {
     int32_t torch;                // frame
     int32_t stagger;              // frame; cleared by CheckInputParams when the sub frame is unusable
     float va;                     // frame; recorded only
-    int32_t isHdr;                // frame; selects the Lite red limits
-    int32_t isoManual;            // frame; recorded only
-    int32_t expoManual;           // frame; recorded only
-    int32_t temperature;          // frame; sensor temperature
+    int32_t isHdr;                // frame; selects the Lite red limits and the SuperNight tag (tag 5 clears it)
+    int32_t isoManual;            // frame; SuperNight manual ISO, 0 automatic
+    int32_t expoManual;           // us; frame; SuperNight manual total exposure, 0 automatic
+    int32_t temperature;          // degrees; frame; selects the SuperNight escape level
     float avgLuma;                // frame; the ISP average luma
     int32_t maxISOSub;            // meta; MAX_ISO_SUB_INITIAL until the first capture
     int32_t reservedInfo;         // frame; kept, read by nothing
@@ -204,6 +204,8 @@ struct QelvoAe {
     int32_t airawMaxEV; // EV reachable above it; same writers
     // Lite limits for red over-exposure in bright HDR scenes: written by CalcAirawEvColor while
     // the EV range is computed, read when GetMEFExpoAndISO clamps the long frame (ClampLongFrameEv).
+    // Only the AIRAW entry and the pre-Ellip bracket recompute it: a Moon, SuperNight or manual
+    // refresh split reads the value the last such capture left.
     bool redProtect;
 
     // ================================================================ kept from one capture to the next
@@ -211,7 +213,6 @@ struct QelvoAe {
     int32_t mAirawMode = AIRAW_MODE_UNSET; // AIRAW_SINGLE / _DUAL; GetAirawMode, SuperNight
     int32_t mUseQaeAiraw = USE_QAE_UNSET;  // 0 ISP plan passed through, 1 own path; SetAIRAWExpo
     int32_t mUseQaeShdr = USE_QAE_UNSET;   // the same for stagger captures; SetAIRAWExpo
-    int32_t mUseQaeOzMoon = USE_QAE_UNSET; // the same for moon captures; SetOzMoonExpo
     // The last evaluated face add EV was positive (SetEvOfHighHdrFace); its early exits keep it,
     // so an earlier capture's value can reach GetShortLongFrameEv and ClampLongFrameEv.
     bool addEvFlag;
@@ -239,10 +240,14 @@ struct QelvoAe {
     // when it falls into the banned bokeh window, and keeps the raised value until the next load.
 
     // ---------------------------------------------------------------- Moon mode (QelvoAeOzMoonExpo)
-    // (Moon members go here.)
+    // The moon path writes no members of its own besides this one; its frame EVs, EV range
+    // (airawMinEV / airawMaxEV), ratios and base exposure (mAeShort) are the per-capture values above.
+    int32_t mUseQaeOzMoon = USE_QAE_UNSET; // 0 ISP plan passed through, 1 own path; rewritten by every
+                                           // moon capture (SetOzMoonExpo), recorded with every later one
 
     // ---------------------------------------------------------------- SuperNight mode (QelvoAeSuperNight)
-    // (SuperNight members go here.)
+    // Kept from capture to capture like the AIRAW and Ellip sub-modes; only a SuperNight capture writes it.
+    int32_t algoTag; // 0..5: 0..3 main frames the AIRAW way, 4..5 the Ellip way; CalcAlgoTagSuperNight
 
     // ================================================================ run bookkeeping
     float initRunTime;       // ms spent in InitQelvoAEAlgo; recorded with every capture

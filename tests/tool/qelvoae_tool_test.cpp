@@ -31,6 +31,7 @@ using namespace qelvoae;
 const std::string kFixtures = QAE_TOOL_FIXTURES;
 const std::string kSourceDir = QAE_SOURCE_DIR;
 const std::string kDefaultTuning = kSourceDir + "/examples/tuning/default.xml";
+const std::string kMoonScene = kSourceDir + "/examples/scenes/moon.json";
 
 // ------------------------------------------------------------------ image fixtures
 
@@ -620,7 +621,7 @@ TableView ParseTable(const std::string& text)
     bool measures = false;
     while (std::getline(in, line)) {
         if (line == "Main frames" || line == "Sub frames" || line == "SuperNight frames") {
-            rows = line[0] == 'M' ? &view.main : (line[1] == 'u' ? &view.sub : &view.night);
+            rows = line == "Main frames" ? &view.main : (line == "Sub frames" ? &view.sub : &view.night);
             measures = false;
             continue;
         }
@@ -678,6 +679,12 @@ void ExpectOutputsAgree(const std::string& table, const std::string& jsonText)
         EXPECT_NE(table.find("Sub frames: none"), std::string::npos);
     }
     ASSERT_EQ(view.night.size(), doc["superNightFrames"].size());
+    for (size_t i = 0; i < view.night.size(); ++i) {
+        const json& f = doc["superNightFrames"][i];
+        const std::vector<int64_t> expected = {static_cast<int64_t>(i), f["evComp"].get<int64_t>(),
+                                               f["iso"].get<int64_t>(), f["expoTime"].get<int64_t>()};
+        EXPECT_EQ(view.night[i], expected) << "SuperNight entry " << i;
+    }
     ASSERT_EQ(view.measures.size(), doc["measurements"].size());
     for (auto it = doc["measurements"].begin(); it != doc["measurements"].end(); ++it) {
         const std::string expected = it->is_string() ? it->get<std::string>() : it->dump();
@@ -759,6 +766,8 @@ TEST(ToolRunTest, JsonAndTableAgree)
         {"--scene", kFixtures + "/dual.json"},
         {"--scene", kFixtures + "/stagger.json"},
         {"--scene", kSourceDir + "/examples/scenes/ellip.json"},
+        {"--scene", kMoonScene},
+        {"--scene", kSourceDir + "/examples/scenes/supernight.json"},
         {"--image", image},
     };
     for (const auto& input : inputs) {
@@ -784,6 +793,80 @@ TEST(ToolRunTest, CaptureShapesReachTheirModes)
     EXPECT_EQ(stagger["measurements"]["useQaeShdr"], 1);
 }
 
+TEST(ToolRunTest, BundledMoonSceneRunsTheMoonPlan)
+{
+    const json moon = RunJson({"run", "--scene", kMoonScene});
+    const json& m = moon["measurements"];
+    EXPECT_EQ(m["snapShotModeName"], "OZ_MOON");
+    EXPECT_EQ(m["useQaeOzMoon"], 1);
+    EXPECT_EQ(m["airawMode"], -1) << "a moon capture does not pass the AIRAW entry";
+    // The ratios are those of the scene's moon histogram (dark sky, the lit disk, a few clipped pixels).
+    EXPECT_EQ(m["underRatioRaw"], 822);
+    EXPECT_EQ(m["overRatioRaw"], 3);
+    EXPECT_EQ(m["longExpoEV1"], 3000);
+    EXPECT_EQ(m["shortExpoEV1"], -3000);
+    const json& f = moon["mainFrames"];
+    // The sub camera's 100 x 2500 us times the sync ratio 1.18, through the example's table (ISO 100).
+    EXPECT_EQ(f[NORMAL_FRAME]["iso"], 100);
+    EXPECT_EQ(f[NORMAL_FRAME]["expoTime"], 2950);
+    EXPECT_EQ(f[NORMAL_FRAME]["evComp"], 0);
+    EXPECT_EQ(f[PREVIEW_FRAME]["iso"], 1600) << "the preview keeps the main camera's exposure";
+    for (const char* key : {"evComp", "iso", "expoTime"}) {
+        EXPECT_EQ(f[SUPER_SHORT_FRAME][key], f[SHORT_FRAME][key]) << "the two short frames are equal: " << key;
+    }
+    EXPECT_LT(f[SHORT_FRAME]["evComp"].get<int>(), 0);
+    EXPECT_GT(f[LONG_FRAME]["evComp"].get<int>(), 0);
+
+    // Brighter moonlight on the sub camera and a tuning with a graded 50 Hz table: on a tripod
+    // the base trades ISO for time and the long frame may pass OzMoonLongFrmTimeMax.
+    TempDir dir;
+    std::string xml = ReadBytes(kDefaultTuning);
+    const std::string entry = "<RHDRISOTable50HZ1>100</RHDRISOTable50HZ1>";
+    ASSERT_NE(xml.find(entry), std::string::npos) << "example tuning no longer lists the 50 Hz table";
+    xml.replace(xml.find(entry), entry.size(), "<RHDRISOTable50HZ1>0</RHDRISOTable50HZ1>"); // built-in pair
+    const std::string tuning = dir.Write("graded.xml", xml);
+    json scene = json::parse(ReadBytes(kMoonScene));
+    scene["isoSub"] = 1000;
+    scene["expoSub"] = 50000;
+    struct Case {
+        int tripod;
+        int normalIso;
+        int normalExpo;
+        int longExpo;
+    };
+    for (const Case& c : {Case{0, 1475, 40000, 250000}, Case{1, 500, 118000, 940000}}) {
+        SCOPED_TRACE(testing::Message() << "tripod " << c.tripod);
+        scene["tripod"] = c.tripod;
+        const std::string path = dir.Write("moon" + std::to_string(c.tripod) + ".json", scene.dump());
+        const json plan = RunJson({"run", "--tuning", tuning, "--scene", path})["mainFrames"];
+        EXPECT_EQ(plan[NORMAL_FRAME]["iso"], c.normalIso);
+        EXPECT_EQ(plan[NORMAL_FRAME]["expoTime"], c.normalExpo);
+        EXPECT_EQ(plan[LONG_FRAME]["expoTime"], c.longExpo);
+    }
+}
+
+// The bundled night scene: the example tuning's frame-order rows are all normal frames, so the
+// SuperNight list is sixteen copies of the normal frame computed the AIRAW way (tag 3).
+TEST(ToolRunTest, BundledSuperNightSceneRuns)
+{
+    const json doc = RunJson({"run", "--scene", kSourceDir + "/examples/scenes/supernight.json"});
+    EXPECT_EQ(doc["measurements"]["snapShotModeName"], "SUPER_NIGHT");
+    EXPECT_EQ(doc["measurements"]["airawMode"], 2);
+    EXPECT_EQ(doc["measurements"]["isEllipSNight"], 0);
+    const json& normal = doc["mainFrames"][NORMAL_FRAME];
+    EXPECT_GT(normal["expoTime"].get<int>(), 50000) << "the night base is longer than the preview";
+    const json& list = doc["superNightFrames"];
+    ASSERT_EQ(list.size(), 16u);
+    for (const json& f : list) {
+        EXPECT_EQ(f["evComp"], normal["evComp"]);
+        EXPECT_EQ(f["iso"], normal["iso"]);
+        EXPECT_EQ(f["expoTime"], normal["expoTime"]);
+    }
+    const ToolRun table = RunTool({"run", "--scene", kSourceDir + "/examples/scenes/supernight.json"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_NE(table.out.find("SuperNight frames"), std::string::npos);
+}
+
 TEST(ToolRunTest, RawDumpReplaysToTheIdenticalPlan)
 {
     TempDir dir;
@@ -792,6 +875,7 @@ TEST(ToolRunTest, RawDumpReplaysToTheIdenticalPlan)
         {},
         {"--scene", kFixtures + "/dual.json"},
         {"--scene", kFixtures + "/stagger.json", "--image", image},
+        {"--scene", kMoonScene},
     };
     for (const auto& input : inputs) {
         const std::string dump = dir.Path("capture.raw");
@@ -855,6 +939,8 @@ TEST(ToolRunTest, BadInputGetsOneLineAndItsExitCode)
     const std::string wrongType = dir.Write("type.json", R"({"aeLV": "bright"})");
     const std::string unknown = dir.Write("unknown.json", R"({"exposure": 5})");
     const std::string rejected = dir.Write("rejected.json", R"({"iso": 0})");
+    const std::string badMoon = dir.Write(
+        "moon.json", R"({"snapShotMode": 10, "isoSub": 100, "expoSub": 2500, "baseAe": {"aeSyncRatio": -1.0}})");
     const std::string notImage = dir.Write("photo.png", "this is text");
     const std::string shortRaw = dir.Write("short.raw", std::string(1000, '\0'));
     const std::string badXml = dir.Write("bad.xml", "<AEConfig><Global>");
@@ -882,6 +968,7 @@ TEST(ToolRunTest, BadInputGetsOneLineAndItsExitCode)
         {{"run", "--raw", shortRaw}, 7, "holds 1000 bytes"},
         {{"run", "--tuning", badXml}, 8, "did not accept tuning file '" + badXml + "'"},
         {{"run", "--scene", rejected}, 9, "the library rejected the capture (SetFrameExpo returned -1)"},
+        {{"run", "--scene", badMoon}, 9, "the library rejected the capture (SetFrameExpo returned -1)"},
         {{"dump-raw", "--out", unwritable}, 10, "cannot write '" + unwritable + "'"},
     };
     for (const BadRun& c : cases) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bundled_data.h"
 #include "capture.h"
 #include "cli.h"
 #include "host_records.h"
@@ -11,13 +12,6 @@
 #include "report.h"
 #include "scene.h"
 #include "tuning_check.h"
-
-#ifndef QAE_DEFAULT_TUNING
-#error "QAE_DEFAULT_TUNING must name the bundled example tuning file"
-#endif
-#ifndef QAE_DEFAULT_SCENE
-#error "QAE_DEFAULT_SCENE must name the bundled example scene"
-#endif
 
 namespace {
 
@@ -35,7 +29,7 @@ Status BuildRecords(const Options& options, HostRecords& records)
     if (!options.raw.empty()) {
         return LoadRawDump(options.raw, records);
     }
-    Status s = LoadScene(options.scene.empty() ? QAE_DEFAULT_SCENE : options.scene, records);
+    Status s = LoadScene(options.scene.empty() ? BundledFile("scenes/default.json") : options.scene, records);
     if (!s.ok() || options.image.empty()) {
         return s;
     }
@@ -60,7 +54,7 @@ int Run(const Options& options)
         return Fail(s);
     }
     Plan plan;
-    s = RunCapture(options.tuning.empty() ? QAE_DEFAULT_TUNING : options.tuning, records, plan);
+    s = RunCapture(options.tuning.empty() ? BundledFile("tuning/default.xml") : options.tuning, records, plan);
     if (!s.ok()) {
         return Fail(s);
     }

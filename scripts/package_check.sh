@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# Delivery to hosts, checked end to end in a build of its own (build-pkg/, prefix /usr, no tests):
+#   1. the ABI of the library against abi/QelvoAEV2.abi (scripts/abi_check.sh, and its self-test);
+#   2. `cmake --install`: the installed tree, one component alone, and the installed tree moved;
+#   3. `cpack -G DEB`: the packages' names, dependencies and files; unpacked into a scratch root,
+#      the installed tool runs, and a separate C host (tests/consumer) builds against the unpacked
+#      packages with find_package and with pkg-config and runs one capture.
+#   scripts/package_check.sh            all of the above, nothing outside build-pkg/ and /tmp
+#   scripts/package_check.sh --system   also installs the packages on this machine with apt, uses
+#                                       them as a host would, and purges them again (needs root)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+bash scripts/setup.sh
+
+system=0
+case "${1:-}" in
+"") ;;
+--system) system=1 ;;
+*)
+  echo "usage: scripts/package_check.sh [--system]" >&2
+  exit 2
+  ;;
+esac
+
+jobs=$(($(nproc) < 8 ? $(nproc) : 8)) # the machine is shared: at most 8 jobs
+build=build-pkg
+work=$(mktemp -d /tmp/qae-pkg.XXXXXX)
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+apt() { DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 -y -qq "$@"; }
+purge_on_exit=() # packages --system installed and has not purged yet
+cleanup() {
+  if [ ${#purge_on_exit[@]} -gt 0 ]; then
+    apt purge "${purge_on_exit[@]}" >/dev/null 2>&1 || echo "package_check: could not purge ${purge_on_exit[*]}" >&2
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "package_check: $*" >&2
+  exit 1
+}
+step() { echo "== $*"; }
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQAE_BUILD_TESTS=OFF -DQAE_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+major=${version%%.*}
+
+# The plan of the bundled capture as the build tree's tool prints it: every tool below must agree.
+"$build/tools/qelvoae" run >"$work/reference.txt"
+
+step "ABI"
+bash scripts/abi_check.sh "$build"
+bash scripts/abi_check.sh "$build" --self-test
+
+# Files (not directories) below a tree, relative to it, sorted.
+files() { (cd "$1" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort); }
+expect_files() { # tree, label, expected paths...
+  local tree=$1 label=$2
+  shift 2
+  printf '%s\n' "$@" | LC_ALL=C sort >"$work/expected"
+  files "$tree" >"$work/actual"
+  diff -u "$work/expected" "$work/actual" >"$work/files.diff" || {
+    cat "$work/files.diff" >&2
+    fail "$label: not the expected files (- expected, + found)"
+  }
+}
+runtime_files=("$libdir/libQelvoAEV2.so.$major" "$libdir/libQelvoAEV2.so.$version")
+hilog_files=("$libdir/libhilog_ndk.so")
+dev_files=(include/QelvoAEV2.h "$libdir/libQelvoAEV2.so" "$libdir/pkgconfig/QelvoAEV2.pc"
+  "$libdir/cmake/QelvoAEV2/QelvoAEV2Config.cmake" "$libdir/cmake/QelvoAEV2/QelvoAEV2ConfigVersion.cmake"
+  "$libdir/cmake/QelvoAEV2/QelvoAEV2Targets.cmake" "$libdir/cmake/QelvoAEV2/QelvoAEV2Targets-relwithdebinfo.cmake")
+tool_files=(bin/qelvoae share/man/man1/qelvoae.1.gz)
+for f in examples/tuning/* examples/scenes/*; do
+  tool_files+=("share/qelvoae/${f#examples/}")
+done
+
+step "cmake --install"
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+expect_files "$work/prefix" "installed tree" "${runtime_files[@]}" "${hilog_files[@]}" "${dev_files[@]}" "${tool_files[@]}"
+grep -qx "prefix=$work/prefix" "$work/prefix/$libdir/pkgconfig/QelvoAEV2.pc" ||
+  fail "the pkg-config file does not name the prefix it was installed under"
+readelf -d "$work/prefix/$libdir/libQelvoAEV2.so.$version" | grep -q "SONAME.*\[libQelvoAEV2.so.$major\]" ||
+  fail "the installed library's SONAME is not libQelvoAEV2.so.$major"
+# A device build takes the library without the log stand-in: the components stay apart.
+cmake --install "$build" --prefix "$work/runtime-only" --component runtime >/dev/null
+expect_files "$work/runtime-only" "runtime component" "${runtime_files[@]}"
+# Moved: the tool finds its libraries and data relative to itself.
+mv "$work/prefix" "$work/moved"
+"$work/moved/bin/qelvoae" run >"$work/moved.txt" || fail "the moved installed tool failed"
+cmp -s "$work/reference.txt" "$work/moved.txt" || fail "the moved installed tool printed another plan"
+
+step "cpack -G DEB"
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/debs" >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log" >&2
+  fail "cpack failed"
+}
+runtime_pkg=libqelvoaev2-$major
+arch=$(dpkg --print-architecture)
+deb() { echo "$work/debs/$1_${version}_$arch.deb"; }
+check_deb() { # package, dependency that must be listed ('' for none), files...
+  local pkg=$1 dep=$2 file
+  file=$(deb "$pkg")
+  shift 2
+  [ -f "$file" ] || fail "no package $pkg ($file)"
+  [ "$(dpkg-deb -f "$file" Package)" = "$pkg" ] || fail "$file is not package $pkg"
+  if [ -n "$dep" ]; then
+    dpkg-deb -f "$file" Depends | tr ',' '\n' | grep -qx " *$dep" ||
+      fail "$pkg does not depend on $dep: $(dpkg-deb -f "$file" Depends)"
+  fi
+  rm -rf "$work/unpacked" && dpkg -x "$file" "$work/unpacked"
+  local usr=()
+  for f in "$@"; do usr+=("usr/$f"); done
+  expect_files "$work/unpacked" "package $pkg" "${usr[@]}"
+}
+check_deb "$runtime_pkg" "libqelvoaev2-hilog (= $version)" "${runtime_files[@]}"
+check_deb libqelvoaev2-hilog "" "${hilog_files[@]}"
+check_deb libqelvoaev2-dev "$runtime_pkg (= $version)" "${dev_files[@]}"
+check_deb qelvoae "$runtime_pkg (= $version)" "${tool_files[@]}"
+dpkg-deb -f "$(deb "$runtime_pkg")" Depends | grep -q "libtinyxml2" ||
+  fail "$runtime_pkg does not depend on Debian's tinyxml2"
+ls -l "$work/debs"/*.deb | awk '{print "  " $5 " bytes  " $9}'
+
+step "packages unpacked into a scratch root"
+sysroot="$work/root"
+for f in "$work/debs"/*.deb; do dpkg -x "$f" "$sysroot"; done
+tool="$sysroot/usr/bin/qelvoae"
+"$tool" run >"$work/unpacked.txt" || fail "the unpacked tool failed"
+cmp -s "$work/reference.txt" "$work/unpacked.txt" || fail "the unpacked tool printed another plan"
+LD_TRACE_LOADED_OBJECTS=1 "$tool" | grep -q "libQelvoAEV2.so.$major => $sysroot/" ||
+  fail "the unpacked tool does not load the unpacked library"
+echo "  $tool run: the reference plan"
+
+# One capture through a separate host; its main frames must be those the installed tool prints.
+"$tool" dump-raw --out "$work/capture.raw"
+"$tool" run --raw "$work/capture.raw" | awk 'NR >= 3 && NR <= 8 {print $1, $3, $4, $5, $6}' >"$work/tool-frames.txt"
+[ "$(wc -l <"$work/tool-frames.txt")" -eq 6 ] || fail "unexpected table from the tool"
+consume() { # label, consumer binary [env...]
+  local label=$1
+  shift
+  "$@" "$sysroot/usr/share/qelvoae/tuning/default.xml" "$work/capture.raw" >"$work/$label.txt" ||
+    fail "consumer ($label) failed"
+  cmp -s "$work/tool-frames.txt" "$work/$label.txt" || {
+    diff "$work/tool-frames.txt" "$work/$label.txt" >&2
+    fail "consumer ($label) got other frames than the tool"
+  }
+  echo "  consumer ($label): the tool's frames"
+}
+cmake -S tests/consumer -B "$work/consumer-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$sysroot/usr" \
+  -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >/dev/null
+cmake --build "$work/consumer-cmake" >/dev/null
+grep -qx "QelvoAEV2_DIR:PATH=$sysroot/usr/$libdir/cmake/QelvoAEV2" "$work/consumer-cmake/CMakeCache.txt" ||
+  fail "find_package did not take the package of the scratch root"
+consume find_package "$work/consumer-cmake/consumer"
+# pkg-config over a staged root: the sysroot is put before the paths the .pc file names.
+pcflags=$(PKG_CONFIG_SYSROOT_DIR="$sysroot" PKG_CONFIG_LIBDIR="$sysroot/usr/$libdir/pkgconfig" \
+  pkg-config --cflags --libs QelvoAEV2)
+case "$pcflags" in *"-I$sysroot/usr/include"*"-L$sysroot/usr/$libdir"*) ;; *) fail "pkg-config gave '$pcflags'" ;; esac
+# shellcheck disable=SC2086 # the flags are words
+cc -std=c11 -Wall -Wextra -Werror tests/consumer/consumer.c $pcflags -o "$work/consumer-pc"
+consume pkg-config env LD_LIBRARY_PATH="$sysroot/usr/$libdir" "$work/consumer-pc"
+
+if [ "$system" = 1 ]; then
+  step "packages installed on this machine"
+  pkgs=("$runtime_pkg" libqelvoaev2-hilog libqelvoaev2-dev qelvoae)
+  for p in "${pkgs[@]}"; do
+    if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+      fail "$p is installed already; this check installs and removes its own"
+    fi
+  done
+  purge_on_exit=("${pkgs[@]}")
+  apt install "$work/debs"/*.deb >"$work/apt.log" 2>&1 || {
+    cat "$work/apt.log" >&2
+    fail "apt-get install failed"
+  }
+  for p in "${pkgs[@]}"; do dpkg -L "$p"; done | LC_ALL=C sort -u >"$work/installed-paths"
+  # Used as a host would; every step must succeed (the packages are purged whatever happens).
+  use_installed() {
+    /usr/bin/qelvoae run >"$work/system.txt" || return 1
+    cmp -s "$work/reference.txt" "$work/system.txt" || return 2
+    man -w qelvoae >/dev/null || return 3
+    cmake -S tests/consumer -B "$work/consumer-system" -G Ninja >/dev/null || return 4
+    cmake --build "$work/consumer-system" >/dev/null || return 4
+    "$work/consumer-system/consumer" /usr/share/qelvoae/tuning/default.xml "$work/capture.raw" \
+      >"$work/system-cmake.txt" || return 5
+    cmp -s "$work/tool-frames.txt" "$work/system-cmake.txt" || return 5
+    # shellcheck disable=SC2046 # the flags are words
+    cc -std=c11 -Wall -Wextra -Werror tests/consumer/consumer.c $(pkg-config --cflags --libs QelvoAEV2) \
+      -o "$work/consumer-system-pc" || return 6
+    "$work/consumer-system-pc" /usr/share/qelvoae/tuning/default.xml "$work/capture.raw" \
+      >"$work/system-pc.txt" || return 7
+    cmp -s "$work/tool-frames.txt" "$work/system-pc.txt" || return 7
+  }
+  status=0
+  use_installed || status=$?
+  apt purge "${pkgs[@]}" >>"$work/apt.log" 2>&1 || {
+    cat "$work/apt.log" >&2
+    fail "apt-get purge failed"
+  }
+  purge_on_exit=()
+  [ "$status" = 0 ] || fail "the installed packages failed a host's use, step $status of use_installed"
+  for p in "${pkgs[@]}"; do
+    if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed\|config-files"; then
+      fail "$p is still installed after the purge"
+    fi
+  done
+  while read -r path; do
+    # Directories such as /usr/share/man belong to other packages too and stay.
+    if [ -e "$path" ] && { [ ! -d "$path" ] || ! dpkg -S "$path" >/dev/null 2>&1; }; then
+      fail "$path is left after the purge"
+    fi
+  done <"$work/installed-paths"
+  echo "  installed with apt, used by the tool and both consumers, purged: no file left"
+fi
+
+echo "package_check: all checks passed"

@@ -1,0 +1,45 @@
+# The built tool copied with its libraries and data to another directory, in the build tree's
+# layout (tools/qelvoae, the libraries one level up, the data at DATA_FROM_BIN from tools/), as when
+# a build tree is moved: it must load the copied libraries and read the copied data, not those of
+# the build tree.
+#   cmake -DTOOL= -DLIBS=a;b -DDATA_DIR= -DDATA_FROM_BIN= -DSCENE= -DTUNING= -DWORK= [-DEMULATOR=]
+#         -P relocated_tool.cmake
+set(tree ${WORK}/moved-build)
+cmake_path(ABSOLUTE_PATH DATA_FROM_BIN BASE_DIRECTORY ${tree}/tools NORMALIZE OUTPUT_VARIABLE data)
+file(REMOVE_RECURSE ${tree})
+file(MAKE_DIRECTORY ${tree}/tools ${data})
+file(COPY ${TOOL} DESTINATION ${tree}/tools)
+file(COPY ${LIBS} DESTINATION ${tree} FOLLOW_SYMLINK_CHAIN)
+file(COPY ${DATA_DIR}/ DESTINATION ${data})
+# A bundled scene other than the build tree's: the default run shows which data the tool read.
+file(COPY_FILE ${SCENE} ${data}/scenes/default.json)
+get_filename_component(tool_name ${TOOL} NAME)
+set(moved ${EMULATOR} ${tree}/tools/${tool_name})
+
+function(run out)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${ARGN}\nexited ${rc}\n${stderr}")
+  endif()
+  set(${out} "${stdout}" PARENT_SCOPE)
+endfunction()
+
+# What the dynamic loader resolves, without running the tool.
+run(loaded ${CMAKE_COMMAND} -E env LD_TRACE_LOADED_OBJECTS=1 ${moved})
+foreach(lib libQelvoAEV2.so libhilog_ndk.so)
+  if(NOT loaded MATCHES "${lib}[.0-9]* => ${tree}/")
+    message(FATAL_ERROR "the moved tool does not load ${lib} from ${tree}:\n${loaded}")
+  endif()
+endforeach()
+
+run(moved_default ${moved} run --json)
+run(expected ${moved} run --tuning ${TUNING} --scene ${SCENE} --json)
+run(build_default ${EMULATOR} ${TOOL} run --json)
+if(NOT moved_default STREQUAL expected)
+  message(FATAL_ERROR "the moved tool's default run is not that of its own bundled data:\n${moved_default}")
+endif()
+if(moved_default STREQUAL build_default)
+  message(FATAL_ERROR "the test scene gives the same plan as the bundled one: it cannot tell them apart")
+endif()
+file(REMOVE_RECURSE ${tree})
+message(STATUS "moved tool: libraries and bundled data found beside it")
