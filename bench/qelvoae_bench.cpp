@@ -1,46 +1,55 @@
 // Cost of the host entry points, each beside a baseline measured in the same run:
 //   SetFrameExpo per capture shape    vs  one memcpy of a FrameInParamT (the least a host pays
-//                                          to hand over a capture);
+//                                          to hand over a capture), both cache-hot (the same
+//                                          records every iteration) and cache-cold (a fresh
+//                                          record per iteration from a ring larger than the
+//                                          last-level cache);
 //   InitQelvoAEAlgo + DeinitQelvoAEAlgo with the example tuning  vs  tinyxml2 loading that file.
-// The ratios are printed after the usual table.
+// Every capture runs as a host runs it: the platform log at its default threshold (warning),
+// histograms and the Bayer grid filled with seeded random statistics. Each SetFrameExpo case
+// also reports the heap allocations per capture ("allocs", counted by replacing malloc in this
+// executable). The ratios and the allocations are printed after the usual table.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "QelvoAEV2.h"
+#include "alloc_counter.h"
 #include "host_records.h"
-#include "image.h"
 #include "scene.h"
 
 namespace {
 
-const std::string kSourceDir = QAE_SOURCE_DIR;
-const std::string kTuning = kSourceDir + "/examples/tuning/default.xml";
+const std::string SOURCE_DIR = QAE_SOURCE_DIR;
+const std::string TUNING = SOURCE_DIR + "/examples/tuning/default.xml";
 
-const char* const kMemcpy = "Baseline/memcpy_FrameInParamT";
-const char* const kXmlLoad = "Baseline/tinyxml2_LoadFile";
-const char* const kInit = "InitQelvoAEAlgo/example_tuning";
+const char* const MEMCPY = "Baseline/memcpy_FrameInParamT";
+const char* const XML_LOAD = "Baseline/tinyxml2_LoadFile";
+const char* const INIT = "InitQelvoAEAlgo/example_tuning";
+const char* const ALLOCS = "allocs";
 
-const char* const kDualScene = R"({
+const char* const DUAL_SCENE = R"({
   "snapShotMode": 11, "iso": 100, "expoTime": 10000, "isoSub": 200, "expoSub": 10000,
   "aeLV": 90, "dr": 250, "subCamInfo": {"phyCameraID": 1}
 })";
-const char* const kStaggerScene = R"({
+const char* const STAGGER_SCENE = R"({
   "stagger": 1, "iso": 100, "expoTime": 10000, "isoSubStagger": 100, "expoSubStagger": 2500,
-  "aeLV": 90, "isHdr": 1
+  "aeLV": 90, "isHdr": 1, "frameInfoMode": "MainQ"
 })";
 
 // A handheld night shot in the Ellip snapshot on two sensors, full Ellip by the host's state.
-const char* const kEllipScene = R"({
+const char* const ELLIP_SCENE = R"({
   "snapShotMode": 2, "iso": 3200, "expoTime": 50000, "isoSub": 1600, "expoSub": 50000,
   "aeTarget": 40, "curLuma": 14, "avgLuma": 13.2, "aeLV": -32, "captureFrameNum": 6,
   "fiMain": 33333, "vtsMain": 3200, "fiSub": 33333, "vtsSub": 2800, "isBokeh": 1, "hostEllipState": 0,
@@ -49,13 +58,13 @@ const char* const kEllipScene = R"({
 
 // A handheld night street (LV 20, ISO 1600 at 1/20 s): above UltraISOEnterLV, so the SuperNight
 // main frames are computed the AIRAW way, then expanded into 16 frames.
-const char* const kSuperNightAirawScene = R"({
+const char* const SUPER_NIGHT_AIRAW_SCENE = R"({
   "snapShotMode": 12, "NightMode": 1, "captureFrameNum": 16, "iso": 1600, "expoTime": 50000,
   "aeLV": 20, "aeTarget": 40, "curLuma": 32, "avgLuma": 31.5, "dr": 600, "temperature": 30
 })";
 // A room lit by nothing but the night outside (LV -30, ISO 3200 at 1/15 s, no light source in
 // view): the Ellip state, so the main frames are computed the Ellip way.
-const char* const kSuperNightEllipScene = R"({
+const char* const SUPER_NIGHT_ELLIP_SCENE = R"({
   "snapShotMode": 12, "NightMode": 1, "captureFrameNum": 16, "iso": 3200, "expoTime": 66000,
   "aeLV": -30, "aeTarget": 40, "curLuma": 12, "avgLuma": 12.0, "dr": 200, "temperature": 30
 })";
@@ -65,30 +74,55 @@ bool IsSuperNight(const QelvoAEStatInfoT& stat)
     return std::strcmp(stat.snapShotModeName, "SUPER_NIGHT") == 0;
 }
 
+// The example tuning with some keys changed.
+struct Tuning {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;
+};
+const Tuning EXAMPLE_TUNING = {"example", {}};
+const Tuning RED_TUNING = {"red", {{"<isOpenAwb>0</isOpenAwb>", "<isOpenAwb>1</isOpenAwb>"}}};
+// A Qcom product measures the current luma itself from the 64 x 48 grid.
+const Tuning QCOM_TUNING = {"qcom", {{"<ProductName>230003</ProductName>", "<ProductName>220100</ProductName>"}}};
+
 struct Shape {
     const char* name;
-    const char* scene; // inline JSON, or null for a bundled scene (below)
-    bool redDetection; // tuning with isOpenAwb on and a photo grid a quarter of which clips red
-    // Whether the statistics record shows the capture took the intended path.
-    bool (*took)(const QelvoAEStatInfoT& stat);
+    const char* scene; // inline JSON, or null for the bundled example scene
+    const Tuning* tuning;
+    // Whether the output shows the capture took the intended path.
+    bool (*took)(const QelvoAEStatInfoT& stat, const AeOutputData& out);
     const char* sceneFile = "/examples/scenes/default.json"; // bundled scene, relative to the source tree
 };
-const Shape kShapes[] = {
-    {"SetFrameExpo/airaw_single", nullptr, false, [](const QelvoAEStatInfoT& s) { return s.airawMode == 2; }},
-    {"SetFrameExpo/airaw_dual", kDualScene, false, [](const QelvoAEStatInfoT& s) { return s.airawMode == 5; }},
-    {"SetFrameExpo/airaw_stagger", kStaggerScene, false,
-     [](const QelvoAEStatInfoT& s) { return s.useQaeShdr == 1 && s.stagger != 0; }},
-    {"SetFrameExpo/airaw_red_detection", nullptr, true, [](const QelvoAEStatInfoT& s) { return s.overExpoR > 0; }},
-    {"SetFrameExpo/ellip", kEllipScene, false,
-     [](const QelvoAEStatInfoT& s) { return s.useQaeEllip == 1 && s.ellipState == 0 && s.isBokeh == 1; }},
+const Shape SHAPES[] = {
+    {"SetFrameExpo/airaw_single", nullptr, &EXAMPLE_TUNING,
+     [](const QelvoAEStatInfoT& s, const AeOutputData&) { return s.airawMode == 2; }},
+    {"SetFrameExpo/airaw_dual", DUAL_SCENE, &EXAMPLE_TUNING,
+     [](const QelvoAEStatInfoT& s, const AeOutputData&) { return s.airawMode == 5; }},
+    {"SetFrameExpo/airaw_stagger", STAGGER_SCENE, &EXAMPLE_TUNING,
+     [](const QelvoAEStatInfoT& s, const AeOutputData&) { return s.useQaeShdr == 1 && s.stagger != 0; }},
+    {"SetFrameExpo/airaw_qcom_luma", nullptr, &QCOM_TUNING,
+     [](const QelvoAEStatInfoT& s, const AeOutputData& out) { return s.airawMode == 2 && out.curLuma != 0; }},
+    {"SetFrameExpo/airaw_red_detection", nullptr, &RED_TUNING,
+     [](const QelvoAEStatInfoT& s, const AeOutputData&) { return s.overExpoR > 0; }},
+    {"SetFrameExpo/ellip", ELLIP_SCENE, &EXAMPLE_TUNING,
+     [](const QelvoAEStatInfoT& s, const AeOutputData&) {
+         return s.useQaeEllip == 1 && s.ellipState == 0 && s.isBokeh == 1;
+     }},
     // The bundled moon shot: the night sky on the main camera, the moon metered on the sub camera.
-    {"SetFrameExpo/moon", nullptr, false, [](const QelvoAEStatInfoT& s) { return s.useQaeOzMoon == 1; },
-     "/examples/scenes/moon.json"},
-    {"SetFrameExpo/supernight_airaw_tag", kSuperNightAirawScene, false,
-     [](const QelvoAEStatInfoT& s) { return IsSuperNight(s) && s.airawMode == 2 && s.ellipMode < 0; }},
-    {"SetFrameExpo/supernight_ellip_tag", kSuperNightEllipScene, false,
-     [](const QelvoAEStatInfoT& s) { return IsSuperNight(s) && s.ellipMode == 3; }},
+    {"SetFrameExpo/moon", nullptr, &EXAMPLE_TUNING,
+     [](const QelvoAEStatInfoT& s, const AeOutputData&) { return s.useQaeOzMoon == 1; }, "/examples/scenes/moon.json"},
+    {"SetFrameExpo/supernight_airaw_tag", SUPER_NIGHT_AIRAW_SCENE, &EXAMPLE_TUNING,
+     [](const QelvoAEStatInfoT& s, const AeOutputData&) {
+         return IsSuperNight(s) && s.airawMode == 2 && s.ellipMode < 0;
+     }},
+    {"SetFrameExpo/supernight_ellip_tag", SUPER_NIGHT_ELLIP_SCENE, &EXAMPLE_TUNING,
+     [](const QelvoAEStatInfoT& s, const AeOutputData&) { return IsSuperNight(s) && s.ellipMode == 3; }},
 };
+
+enum class Cache { HOT, COLD };
+const char* CacheName(Cache c)
+{
+    return c == Cache::HOT ? "hot" : "cold";
+}
 
 std::string Slurp(const std::string& path)
 {
@@ -97,21 +131,26 @@ std::string Slurp(const std::string& path)
     return text;
 }
 
-// The example tuning with red over-exposure detection switched on, in a temporary file.
-std::string RedTuningPath()
+// The tuning variant in a temporary file, written once per process.
+std::string TuningPath(const Tuning& t)
 {
-    static std::string path;
-    if (!path.empty()) {
-        return path;
+    static std::map<std::string, std::string> paths;
+    if (t.edits.empty()) {
+        return TUNING;
     }
-    std::string xml = Slurp(kTuning);
-    const std::string off = "<isOpenAwb>0</isOpenAwb>";
-    const size_t at = xml.find(off);
-    if (at == std::string::npos) {
-        return "";
+    auto found = paths.find(t.name);
+    if (found != paths.end()) {
+        return found->second;
     }
-    xml.replace(at, off.size(), "<isOpenAwb>1</isOpenAwb>");
-    char name[] = "/tmp/qelvoae_bench_red_XXXXXX";
+    std::string xml = Slurp(TUNING);
+    for (const auto& edit : t.edits) {
+        const size_t at = xml.find(edit.first);
+        if (at == std::string::npos) {
+            return "";
+        }
+        xml.replace(at, edit.first.size(), edit.second);
+    }
+    char name[] = "/tmp/qelvoae_bench_XXXXXX";
     const int fd = mkstemp(name);
     if (fd < 0) {
         return "";
@@ -120,37 +159,77 @@ std::string RedTuningPath()
     if (!qelvoae::WriteFile(name, xml).ok()) {
         return "";
     }
-    path = name;
-    return path;
+    paths[t.name] = name;
+    return name;
 }
 
-bool RedGrid(FrameInParamT& frame)
+// Statistics as a sensor delivers them, seeded: a histogram of a million pixels spread over
+// every bin, and a Bayer grid of varied blocks, a fifth of them clipped red, some empty.
+void FillStatistics(FrameInParamT& frame, uint32_t seed)
 {
-    qelvoae::RgbImage photo;
-    photo.width = 640;
-    photo.height = 480;
-    photo.rgb.assign(static_cast<size_t>(photo.width) * photo.height * 3, 120);
-    for (uint32_t y = 0; y < photo.height / 2; ++y) {
-        for (uint32_t x = 0; x < photo.width / 2; ++x) {
-            uint8_t* px = &photo.rgb[(static_cast<size_t>(y) * photo.width + x) * 3];
-            px[0] = 255;
-            px[1] = 232;
-            px[2] = 200;
-        }
+    std::mt19937 gen(seed);
+    const auto below = [&gen](uint32_t n) { return static_cast<uint32_t>(gen()) % n; };
+    for (int bin = 0; bin < QAE_HIST_BINS; ++bin) {
+        frame.statistics.rawHist[bin] = 1000 + below(6000);
+        frame.statistics.moonHist[bin] = 1000 + below(6000);
     }
-    return qelvoae::DeriveStatistics(photo, frame).ok();
+    for (AwbBlockT& blk : frame.awbStatistics.blocks) {
+        if (below(16) == 0) {
+            blk.pixelCount = 0;
+            continue;
+        }
+        const uint32_t n = 8 + below(120);
+        const bool red = below(5) == 0;
+        blk.pixelCount = n;
+        blk.rSum = (red ? 4080 + below(16) : below(4096)) * n;
+        blk.gSum = (red ? below(3000) : below(4096)) * n;
+        blk.bSum = (red ? below(3000) : below(4096)) * n;
+        blk.ySum = below(4096) * 12;
+    }
+    frame.awbStatistics.gainR = 256 + below(256);
+    frame.awbStatistics.gainG = 256;
+    frame.awbStatistics.gainB = 256 + below(256);
 }
 
-void SetFrameExpoBench(benchmark::State& state, const Shape& shape)
+// Records of `count` captures, all alike; a ring of them larger than the last-level cache makes
+// every iteration read its record from memory.
+struct RecordRing {
+    std::vector<CommonInParamT> commons;
+    std::vector<FrameInParamT> frames;
+    size_t next = 0;
+
+    static size_t ColdCount()
+    {
+        const long llc = sysconf(_SC_LEVEL3_CACHE_SIZE);
+        const size_t cache = llc > 0 ? static_cast<size_t>(llc) : size_t{32} << 20;
+        const size_t bytes = 2 * cache > (size_t{64} << 20) ? 2 * cache : size_t{64} << 20;
+        return bytes / sizeof(FrameInParamT) + 1;
+    }
+    RecordRing(const qelvoae::HostRecords& r, Cache cache)
+        : commons(cache == Cache::HOT ? 1 : ColdCount(), *r.common),
+          frames(cache == Cache::HOT ? 1 : ColdCount(), r.Frame())
+    {
+    }
+    // The records of the next capture.
+    size_t Advance()
+    {
+        const size_t i = next;
+        next = next + 1 == frames.size() ? 0 : next + 1;
+        return i;
+    }
+};
+
+void SetFrameExpoBench(benchmark::State& state, const Shape& shape, Cache cache)
 {
     qelvoae::HostRecords records;
     const qelvoae::Status parsed = shape.scene != nullptr ? qelvoae::ParseScene(shape.scene, "scene", records)
-                                                          : qelvoae::LoadScene(kSourceDir + shape.sceneFile, records);
-    if (!parsed.ok() || (shape.redDetection && !RedGrid(records.Frame()))) {
-        state.SkipWithError(parsed.ok() ? "cannot derive the red grid" : parsed.message.c_str());
+                                                          : qelvoae::LoadScene(SOURCE_DIR + shape.sceneFile, records);
+    if (!parsed.ok()) {
+        state.SkipWithError(parsed.message.c_str());
         return;
     }
-    const std::string tuning = shape.redDetection ? RedTuningPath() : kTuning;
+    FillStatistics(records.Frame(), 2026u);
+    const std::string tuning = TuningPath(*shape.tuning);
     if (tuning.empty() || InitQelvoAEAlgo(tuning.c_str()) != 0) {
         state.SkipWithError("InitQelvoAEAlgo failed");
         return;
@@ -161,25 +240,32 @@ void SetFrameExpoBench(benchmark::State& state, const Shape& shape)
     if (ran) {
         std::memcpy(&stat, out->statInfo + QAE_STAT_RECORD_OFFSET, sizeof(stat));
     }
-    if (!ran || !shape.took(stat)) {
+    if (!ran || !shape.took(stat, *out)) {
         DeinitQelvoAEAlgo();
         state.SkipWithError(ran ? "the capture did not take the intended path" : "SetFrameExpo rejected the capture");
         return;
     }
+    RecordRing ring(records, cache);
+    const uint64_t allocationsBefore = alloc_counter::Allocations();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(SetFrameExpo(records.common.get(), records.frames.data(), out.get()));
+        const size_t i = ring.Advance();
+        benchmark::DoNotOptimize(SetFrameExpo(&ring.commons[i], &ring.frames[i], out.get()));
         benchmark::ClobberMemory();
     }
+    state.counters[ALLOCS] = benchmark::Counter(static_cast<double>(alloc_counter::Allocations() - allocationsBefore),
+                                                benchmark::Counter::kAvgIterations);
     DeinitQelvoAEAlgo();
 }
 
-void MemcpyBench(benchmark::State& state)
+void MemcpyBench(benchmark::State& state, Cache cache)
 {
-    std::unique_ptr<FrameInParamT> src(new FrameInParamT());
+    qelvoae::HostRecords records;
+    std::memset(static_cast<void*>(&records.Frame()), 0x5a, sizeof(FrameInParamT));
+    RecordRing ring(records, cache);
     std::unique_ptr<FrameInParamT> dst(new FrameInParamT());
-    std::memset(static_cast<void*>(src.get()), 0x5a, sizeof(FrameInParamT));
     for (auto _ : state) {
-        std::memcpy(static_cast<void*>(dst.get()), src.get(), sizeof(FrameInParamT));
+        const size_t i = ring.Advance();
+        std::memcpy(static_cast<void*>(dst.get()), &ring.frames[i], sizeof(FrameInParamT));
         benchmark::DoNotOptimize(dst.get());
         benchmark::ClobberMemory();
     }
@@ -189,7 +275,7 @@ void MemcpyBench(benchmark::State& state)
 void InitBench(benchmark::State& state)
 {
     for (auto _ : state) {
-        if (InitQelvoAEAlgo(kTuning.c_str()) != 0) {
+        if (InitQelvoAEAlgo(TUNING.c_str()) != 0) {
             state.SkipWithError("InitQelvoAEAlgo failed");
             break;
         }
@@ -201,7 +287,7 @@ void XmlLoadBench(benchmark::State& state)
 {
     for (auto _ : state) {
         tinyxml2::XMLDocument doc;
-        if (doc.LoadFile(kTuning.c_str()) != tinyxml2::XML_SUCCESS) {
+        if (doc.LoadFile(TUNING.c_str()) != tinyxml2::XML_SUCCESS) {
             state.SkipWithError("tinyxml2 cannot load the example tuning");
             break;
         }
@@ -209,7 +295,13 @@ void XmlLoadBench(benchmark::State& state)
     }
 }
 
-// The console table as usual, then each measured entry point over its baseline.
+std::string CaseName(const char* base, Cache cache)
+{
+    return std::string(base) + "/" + CacheName(cache);
+}
+
+// The console table as usual, then each measured entry point over its baseline, with the
+// allocations per capture.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
@@ -219,9 +311,14 @@ public:
         for (const Run& run : runs) {
             const bool usable =
                 !run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "median");
-            if (usable) {
-                seconds_[BaseName(run.benchmark_name())] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (!usable) {
+                continue;
+            }
+            const std::string name = BaseName(run.benchmark_name());
+            seconds_[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const auto allocs = run.counters.find(ALLOCS);
+            if (allocs != run.counters.end()) {
+                allocs_[name] = allocs->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -231,11 +328,13 @@ public:
     {
         ConsoleReporter::Finalize();
         std::ostream& out = GetOutputStream();
-        out << "\nRatio to the baseline of the same run (real time):\n";
-        for (const Shape& shape : kShapes) {
-            PrintRatio(out, shape.name, kMemcpy);
+        out << "\nRatio to the baseline of the same run (real time), heap allocations per capture:\n";
+        for (const Cache cache : {Cache::HOT, Cache::COLD}) {
+            for (const Shape& shape : SHAPES) {
+                PrintRatio(out, CaseName(shape.name, cache), CaseName(MEMCPY, cache));
+            }
         }
-        PrintRatio(out, kInit, kXmlLoad);
+        PrintRatio(out, INIT, XML_LOAD);
     }
 
 private:
@@ -247,34 +346,43 @@ private:
                                                                                                 : name;
     }
 
-    void PrintRatio(std::ostream& out, const char* measured, const char* baseline) const
+    void PrintRatio(std::ostream& out, const std::string& measured, const std::string& baseline) const
     {
         const auto m = seconds_.find(measured);
         const auto b = seconds_.find(baseline);
         if (m == seconds_.end() || b == seconds_.end() || b->second <= 0.0) {
             return;
         }
-        char line[256];
-        std::snprintf(line, sizeof(line), "  %-36s %10.2f us  / %-30s %10.2f us  = %8.1f x\n", measured,
-                      m->second * 1e6, baseline, b->second * 1e6, m->second / b->second);
-        out << line;
+        char line[320];
+        int n = std::snprintf(line, sizeof(line), "  %-40s %10.2f us  / %-34s %10.2f us  = %6.2f x", measured.c_str(),
+                              m->second * 1e6, baseline.c_str(), b->second * 1e6, m->second / b->second);
+        const auto a = allocs_.find(measured);
+        if (a != allocs_.end() && n > 0 && static_cast<size_t>(n) < sizeof(line)) {
+            std::snprintf(line + n, sizeof(line) - static_cast<size_t>(n), "   allocs %.3g", a->second);
+        }
+        out << line << "\n";
     }
 
     std::map<std::string, double> seconds_;
+    std::map<std::string, double> allocs_;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Keep the library's warnings out of the table unless asked for.
-    setenv("QAE_LOG_LEVEL", "ERROR", 0);
-    benchmark::RegisterBenchmark(kMemcpy, MemcpyBench)->Unit(benchmark::kMicrosecond);
-    for (const Shape& shape : kShapes) {
-        benchmark::RegisterBenchmark(shape.name, SetFrameExpoBench, shape)->Unit(benchmark::kMicrosecond);
+    // The platform log as a host has it: warnings and errors are written, debug and info dropped.
+    setenv("QAE_LOG_LEVEL", "WARN", 1);
+    for (const Cache cache : {Cache::HOT, Cache::COLD}) {
+        benchmark::RegisterBenchmark(CaseName(MEMCPY, cache).c_str(), MemcpyBench, cache)
+            ->Unit(benchmark::kMicrosecond);
+        for (const Shape& shape : SHAPES) {
+            benchmark::RegisterBenchmark(CaseName(shape.name, cache).c_str(), SetFrameExpoBench, shape, cache)
+                ->Unit(benchmark::kMicrosecond);
+        }
     }
-    benchmark::RegisterBenchmark(kXmlLoad, XmlLoadBench)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(kInit, InitBench)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(XML_LOAD, XmlLoadBench)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(INIT, InitBench)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

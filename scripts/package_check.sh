@@ -50,8 +50,19 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 major=${version%%.*}
 
-# The plan of the bundled capture as the build tree's tool prints it: every tool below must agree.
-"$build/tools/qelvoae" run >"$work/reference.txt"
+# The plan of the bundled capture (the realistic tuning on the bundled scene) as a tool prints it,
+# with the folder of the data it read written <data>: every tool below must print the build tree's,
+# read from its own bundled data.
+bundled_plan() { # tool, its data folder, output file
+  local data
+  data=$(realpath "$2")
+  "$1" run >"$3.out" || return 1
+  sed "s|'$data/|'<data>/|g" "$3.out" >"$3"
+}
+bundled_plan "$build/tools/qelvoae" "$build/share/qelvoae" "$work/reference.txt" ||
+  fail "the build tree's tool failed"
+grep -qxF "Input: scene '<data>/scenes/default.json', tuning '<data>/tuning/typical.xml'" "$work/reference.txt" ||
+  fail "the bundled capture is not the realistic tuning on the bundled scene: $(head -1 "$work/reference.txt.out")"
 
 step "ABI"
 bash scripts/abi_check.sh "$build"
@@ -78,6 +89,10 @@ tool_files=(bin/qelvoae share/man/man1/qelvoae.1.gz)
 for f in examples/tuning/* examples/scenes/*; do
   tool_files+=("share/qelvoae/${f#examples/}")
 done
+# run's defaults are among them.
+for f in share/qelvoae/tuning/typical.xml share/qelvoae/scenes/default.json; do
+  printf '%s\n' "${tool_files[@]}" | grep -qx "$f" || fail "$f is not among the tool's files"
+done
 
 step "cmake --install"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
@@ -91,7 +106,8 @@ cmake --install "$build" --prefix "$work/runtime-only" --component runtime >/dev
 expect_files "$work/runtime-only" "runtime component" "${runtime_files[@]}"
 # Moved: the tool finds its libraries and data relative to itself.
 mv "$work/prefix" "$work/moved"
-"$work/moved/bin/qelvoae" run >"$work/moved.txt" || fail "the moved installed tool failed"
+bundled_plan "$work/moved/bin/qelvoae" "$work/moved/share/qelvoae" "$work/moved.txt" ||
+  fail "the moved installed tool failed"
 cmp -s "$work/reference.txt" "$work/moved.txt" || fail "the moved installed tool printed another plan"
 
 step "cpack -G DEB"
@@ -123,26 +139,31 @@ check_deb libqelvoaev2-dev "$runtime_pkg (= $version)" "${dev_files[@]}"
 check_deb qelvoae "$runtime_pkg (= $version)" "${tool_files[@]}"
 dpkg-deb -f "$(deb "$runtime_pkg")" Depends | grep -q "libtinyxml2" ||
   fail "$runtime_pkg does not depend on Debian's tinyxml2"
+# The tool reads the photos' EXIF with Debian's libexif.
+dpkg-deb -f "$(deb qelvoae)" Depends | tr ',' '\n' | grep -q "^ *libexif[0-9]" ||
+  fail "qelvoae does not depend on Debian's libexif: $(dpkg-deb -f "$(deb qelvoae)" Depends)"
 ls -l "$work/debs"/*.deb | awk '{print "  " $5 " bytes  " $9}'
 
 step "packages unpacked into a scratch root"
 sysroot="$work/root"
 for f in "$work/debs"/*.deb; do dpkg -x "$f" "$sysroot"; done
 tool="$sysroot/usr/bin/qelvoae"
-"$tool" run >"$work/unpacked.txt" || fail "the unpacked tool failed"
+bundled_plan "$tool" "$sysroot/usr/share/qelvoae" "$work/unpacked.txt" || fail "the unpacked tool failed"
 cmp -s "$work/reference.txt" "$work/unpacked.txt" || fail "the unpacked tool printed another plan"
 LD_TRACE_LOADED_OBJECTS=1 "$tool" | grep -q "libQelvoAEV2.so.$major => $sysroot/" ||
   fail "the unpacked tool does not load the unpacked library"
 echo "  $tool run: the reference plan"
 
-# One capture through a separate host; its main frames must be those the installed tool prints.
+# One capture through a separate host with the tool's default tuning; its main frames must be those
+# the installed tool prints.
 "$tool" dump-raw --out "$work/capture.raw"
-"$tool" run --raw "$work/capture.raw" | awk 'NR >= 3 && NR <= 8 {print $1, $3, $4, $5, $6}' >"$work/tool-frames.txt"
+# The six rows below the header of the table's main frames.
+"$tool" run --raw "$work/capture.raw" | awk '$0 == "Main frames" {m = NR} m && NR > m + 1 && NR <= m + 7 {print $1, $3, $4, $5, $6}' >"$work/tool-frames.txt"
 [ "$(wc -l <"$work/tool-frames.txt")" -eq 6 ] || fail "unexpected table from the tool"
 consume() { # label, consumer binary [env...]
   local label=$1
   shift
-  "$@" "$sysroot/usr/share/qelvoae/tuning/default.xml" "$work/capture.raw" >"$work/$label.txt" ||
+  "$@" "$sysroot/usr/share/qelvoae/tuning/typical.xml" "$work/capture.raw" >"$work/$label.txt" ||
     fail "consumer ($label) failed"
   cmp -s "$work/tool-frames.txt" "$work/$label.txt" || {
     diff "$work/tool-frames.txt" "$work/$label.txt" >&2
@@ -180,18 +201,18 @@ if [ "$system" = 1 ]; then
   for p in "${pkgs[@]}"; do dpkg -L "$p"; done | LC_ALL=C sort -u >"$work/installed-paths"
   # Used as a host would; every step must succeed (the packages are purged whatever happens).
   use_installed() {
-    /usr/bin/qelvoae run >"$work/system.txt" || return 1
+    bundled_plan /usr/bin/qelvoae /usr/share/qelvoae "$work/system.txt" || return 1
     cmp -s "$work/reference.txt" "$work/system.txt" || return 2
     man -w qelvoae >/dev/null || return 3
     cmake -S tests/consumer -B "$work/consumer-system" -G Ninja >/dev/null || return 4
     cmake --build "$work/consumer-system" >/dev/null || return 4
-    "$work/consumer-system/consumer" /usr/share/qelvoae/tuning/default.xml "$work/capture.raw" \
+    "$work/consumer-system/consumer" /usr/share/qelvoae/tuning/typical.xml "$work/capture.raw" \
       >"$work/system-cmake.txt" || return 5
     cmp -s "$work/tool-frames.txt" "$work/system-cmake.txt" || return 5
     # shellcheck disable=SC2046 # the flags are words
     cc -std=c11 -Wall -Wextra -Werror tests/consumer/consumer.c $(pkg-config --cflags --libs QelvoAEV2) \
       -o "$work/consumer-system-pc" || return 6
-    "$work/consumer-system-pc" /usr/share/qelvoae/tuning/default.xml "$work/capture.raw" \
+    "$work/consumer-system-pc" /usr/share/qelvoae/tuning/typical.xml "$work/capture.raw" \
       >"$work/system-pc.txt" || return 7
     cmp -s "$work/tool-frames.txt" "$work/system-pc.txt" || return 7
   }

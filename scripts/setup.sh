@@ -6,13 +6,15 @@
 set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config binutils
-        libtinyxml2-dev nlohmann-json3-dev libpng-dev libjpeg-dev
+        libtinyxml2-dev nlohmann-json3-dev libpng-dev libjpeg-dev libexif-dev
         libgtest-dev libgmock-dev libbenchmark-dev clang-format
+        python3 python3-jsonschema  # the output schema test (tests/tool/check_output_schema.py)
         abigail-tools dpkg-dev file) # ABI check, Debian packages (scripts/package_check.sh)
 # The arm64 -dev packages are Multi-Arch: same, so they sit beside the amd64 ones; apt raises
 # the amd64 ones to the same version where the two differ, and removes nothing.
 cross=(g++-aarch64-linux-gnu qemu-user
-       libtinyxml2-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)
+       libtinyxml2-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 libexif-dev:arm64
+       libgtest-dev:arm64 libgmock-dev:arm64)
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"

@@ -291,12 +291,16 @@ TEST_F(Capture, CommonRecordStatisticsAndFacesAreCopied)
     }
     cb.Frame().statistics.reserved0[3] = 0x77;
     cb.Frame().statistics.moonHist[9] = 1234;
+    cb.Frame().statistics.rawHist[255] = 4321;
     cb.Run();
     EXPECT_EQ(Ae().captureFrameNum, 8);
     EXPECT_EQ(Ae().tripod, 1);
     EXPECT_EQ(Ae().mAlgoType, 6);
     EXPECT_EQ(std::memcmp(Ae().commonInfo, c.commonInfo, 16), 0);
-    EXPECT_EQ(std::memcmp(&Ae().mHdrpStat[0].statistics, &cb.Frame().statistics, sizeof(AeStatistics)), 0);
+    // The histograms are what the modes read of the statistics, and all the context keeps of them.
+    const StatHistograms& copy = Ae().mHdrpStat[0].statistics;
+    EXPECT_EQ(std::memcmp(copy.rawHist, cb.Frame().statistics.rawHist, sizeof(copy.rawHist)), 0);
+    EXPECT_EQ(std::memcmp(copy.moonHist, cb.Frame().statistics.moonHist, sizeof(copy.moonHist)), 0);
 }
 
 TEST_F(Capture, FaceCountIsClampedAndNegativeCountsCopyNothing)

@@ -1,5 +1,6 @@
 // The log facility, the platform log stand-in and the debug accessors.
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Debug.h"
+#include "fresh_process.h"
 #include "QelvoAEV2.h"
 #include "hilog_ndk.h"
 #include "log_capture.h"
@@ -122,6 +124,29 @@ TEST(HiLogTest, PrivacyFlagsAreStrippedBeforeFormatting)
     EXPECT_EQ(r.text, "key=5, %{public}s 2.5%");
 }
 
+// Tests see every record: with a sink installed nothing is skipped, whatever the threshold.
+TEST(HiLogTest, EveryLevelIsLoggableWhileASinkIsInstalled)
+{
+    UseFreshProcessDeathTests();
+    setenv(HILOG_LEVEL_ENV, "FATAL", 1);
+    EXPECT_EXIT(
+        {
+            bool withSink = true;
+            {
+                LogCapture cap;
+                for (const LogLevel level : {LOG_DEBUG, LOG_INFO, LOG_WARN, LOG_ERROR, LOG_FATAL}) {
+                    withSink = withSink && OH_LOG_IsLoggable(QAE_LOG_DOMAIN, QAE_LOG_TAG, level);
+                }
+                OhosLogPrint(QAE_LOG_DEBUG, QAE_LOG_TAG, "debug %d", 1);
+                withSink = withSink && cap.Count("debug 1", LOG_DEBUG) == 1;
+            }
+            const bool afterRemoval = OH_LOG_IsLoggable(QAE_LOG_DOMAIN, QAE_LOG_TAG, LOG_ERROR);
+            std::exit(withSink && !afterRemoval ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv(HILOG_LEVEL_ENV);
+}
+
 TEST(HiLogTest, SinkCanBeRemoved)
 {
     std::vector<LogRecord> before;
@@ -136,14 +161,7 @@ TEST(HiLogTest, SinkCanBeRemoved)
 }
 
 // The threshold is read from the environment at first use, so each case runs
-// in a freshly started process. Under a user-mode emulator the binary cannot
-// start itself again (the kernel does not know its format); there ctest runs
-// each case in a process of its own, so a forked child still reads first.
-#ifdef QAE_TEST_NO_REEXEC
-constexpr const char* kFreshProcessStyle = "fast";
-#else
-constexpr const char* kFreshProcessStyle = "threadsafe";
-#endif
+// in a freshly started process.
 
 struct ThresholdCase {
     const char* name;
@@ -156,7 +174,7 @@ class HiLogThresholdTest : public ::testing::TestWithParam<ThresholdCase> {};
 TEST_P(HiLogThresholdTest, WritesRecordsAtOrAboveTheThresholdToStderr)
 {
     const ThresholdCase& c = GetParam();
-    GTEST_FLAG_SET(death_test_style, kFreshProcessStyle);
+    UseFreshProcessDeathTests();
     if (c.env != nullptr) {
         setenv(HILOG_LEVEL_ENV, c.env, 1);
     } else {
@@ -169,10 +187,19 @@ TEST_P(HiLogThresholdTest, WritesRecordsAtOrAboveTheThresholdToStderr)
         expected.push_back(level >= c.lowestPrinted ? Matcher<const std::string&>(HasSubstr(kLines[level]))
                                                     : Matcher<const std::string&>(Not(HasSubstr(kLines[level]))));
     }
+    // A caller that skips formatting must skip exactly the records the platform would not write.
+    static const char* const kLoggable[] = {"loggable 3=", "loggable 4=", "loggable 5=", "loggable 6=", "loggable 7="};
+    for (int level = 0; level <= QAE_LOG_FATAL; ++level) {
+        expected.push_back(HasSubstr(std::string(kLoggable[level]) + (level >= c.lowestPrinted ? "1" : "0")));
+    }
     EXPECT_EXIT(
         {
             for (int level = 0; level <= QAE_LOG_FATAL; ++level) {
                 OhosLogPrint(level, QAE_LOG_TAG, "at %d", level);
+            }
+            for (const LogLevel level : {LOG_DEBUG, LOG_INFO, LOG_WARN, LOG_ERROR, LOG_FATAL}) {
+                std::fprintf(stderr, "loggable %d=%d\n", static_cast<int>(level),
+                             OH_LOG_IsLoggable(QAE_LOG_DOMAIN, QAE_LOG_TAG, level) ? 1 : 0);
             }
             std::exit(0);
         },

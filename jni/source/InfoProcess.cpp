@@ -118,6 +118,26 @@ int64_t NoneProtect64(int64_t value)
     return value != 0 ? value : 1;
 }
 
+ExactDivisor MakeExactDivisor(uint64_t d)
+{
+    // d = f * 2^k with f in [0.5, 1), exact in double for d < 2^40. The first guess
+    // 48/17 - 32/17 f is within 1/17 of 1/f (relative); each Newton step squares the relative
+    // error and adds at most two roundings (2^-52), so four steps leave it below 2^-48.
+    int k = 0;
+    const double f = std::frexp(static_cast<double>(d), &k);
+    constexpr double GUESS_AT_ZERO = 48.0 / 17.0;
+    constexpr double GUESS_SLOPE = 32.0 / 17.0;
+    double y = GUESS_AT_ZERO - GUESS_SLOPE * f;
+    for (int step = 0; step < 4; ++step) {
+        const double e = 1.0 - f * y;
+        y = y + y * e;
+    }
+    // 2^64 / d lowered by 2^-46 of itself: below 2^64 / d whatever the last 2^-48 of error, and
+    // short of it by less than 2^-45 of it, at most 2^19 (truncation adds less than one).
+    const double m = std::ldexp(y, 64 - k) * (1.0 - 0x1p-46);
+    return {d, static_cast<uint64_t>(m)};
+}
+
 uint32_t ZeroProtectU(uint32_t value)
 {
     return value != 0 ? value : 1U;

@@ -35,6 +35,27 @@ int64_t NoneProtect64(int64_t value);  // value if != 0, else 1
 uint32_t ZeroProtectU(uint32_t value); // value if != 0, else 1
 float ZeroProtectF(float value);       // value if >= 1.0, else 1.0
 
+// ---- division by multiplication ----
+// floor(x / d) for every 32-bit x and 1 <= d < 2^40 with no divide instruction: x times a 64-bit
+// reciprocal m of d, then one correction step. m lies in (2^64 / d - 2^32, 2^64 / d], so the high
+// half of x * m is in (x / d - 1, x / d] and the quotient is that half or one more.
+struct ExactDivisor {
+    uint64_t d;
+    uint64_t m;
+};
+// Built without a divide instruction either (Newton's iteration in double precision).
+ExactDivisor MakeExactDivisor(uint64_t d);
+
+inline uint32_t DivideExact(uint32_t x, const ExactDivisor& v)
+{
+    // The high 64 bits of x * m from two 32 x 32-bit products; neither sum can overflow.
+    const uint64_t low = (v.m & 0xFFFFFFFFu) * x;
+    const uint64_t high = (v.m >> 32) * x;
+    uint64_t q = (high + (low >> 32)) >> 32;
+    q += (x - q * v.d >= v.d) ? 1u : 0u;
+    return static_cast<uint32_t>(q);
+}
+
 // ---- mains flicker ----
 // Flicker frequency of a banding step: 100 Hz (50 Hz mains) at step 0, else 120 Hz (60 Hz mains).
 int32_t FlickerHz(int32_t bandingStep);

@@ -359,8 +359,11 @@ int32_t GetInformation(const FrameInParamT* inParamFrame, const CommonInParamT& 
     ae.captureFrameNum = inParamCommon.captureFrameNum;
     ae.tripod = inParamCommon.tripod;
     ae.mAlgoType = inParamCommon.algoType;
-    AeStatistics& copy = ae.mHdrpStat[0].statistics;
-    if (memcpy_s(&copy, sizeof(copy), &inParamFrame->statistics, sizeof(inParamFrame->statistics)) != EOK ||
+    // Of the 53 KB statistics block the modes read only the two histograms: the copy is theirs.
+    StatHistograms& copy = ae.mHdrpStat[0].statistics;
+    const AeStatistics& stat = inParamFrame->statistics;
+    if (memcpy_s(copy.rawHist, sizeof(copy.rawHist), stat.rawHist, sizeof(stat.rawHist)) != EOK ||
+        memcpy_s(copy.moonHist, sizeof(copy.moonHist), stat.moonHist, sizeof(stat.moonHist)) != EOK ||
         memcpy_s(ae.commonInfo, sizeof(ae.commonInfo), inParamCommon.commonInfo, sizeof(inParamCommon.commonInfo)) !=
             EOK) {
         QAE_LOGE("memcopy_s fail");
@@ -658,34 +661,106 @@ int32_t CalAwbInfo(const AWBStatistics& awbStat, AeOutputData& outParam)
     return RET_OK;
 }
 
+namespace {
+
+// The scan's results, kept in locals while it runs and written to the context once.
+struct RedCounts {
+    int32_t hist[QAE_HIST_BINS];
+    int32_t blocks;
+    int32_t over;
+    int32_t maxR;
+    int32_t maxG;
+    int32_t maxB;
+    int32_t maxY;
+};
+
+RedCounts LoadRedCounts(const QelvoAe& ae)
+{
+    RedCounts c{};
+    std::memcpy(c.hist, ae.rHist, sizeof(c.hist));
+    c.blocks = ae.awbBlock;
+    c.over = ae.overExpoR;
+    c.maxR = ae.redOverMaxR;
+    c.maxG = ae.redOverMaxG;
+    c.maxB = ae.redOverMaxB;
+    c.maxY = ae.redOverMaxY;
+    return c;
+}
+
+void StoreRedCounts(const RedCounts& c, QelvoAe& ae)
+{
+    std::memcpy(ae.rHist, c.hist, sizeof(ae.rHist));
+    ae.awbBlock = c.blocks;
+    ae.overExpoR = c.over;
+    ae.redOverMaxR = c.maxR;
+    ae.redOverMaxG = c.maxG;
+    ae.redOverMaxB = c.maxB;
+    ae.redOverMaxY = c.maxY;
+}
+
+// Divisors by pixel count, built once per count seen: a grid holds few different counts.
+class PixelCountDivisors {
+public:
+    const ExactDivisor& Of(uint32_t pixelCount)
+    {
+        const uint32_t slot = pixelCount % SLOTS;
+        if (keys_[slot] != pixelCount) {
+            keys_[slot] = pixelCount;
+            divisors_[slot] = MakeExactDivisor(pixelCount);
+        }
+        return divisors_[slot];
+    }
+
+private:
+    static constexpr uint32_t SLOTS = 256;
+    uint32_t keys_[SLOTS] = {}; // 0: free, a count no block is divided by
+    ExactDivisor divisors_[SLOTS];
+};
+
+uint32_t ClampLevel(uint32_t v)
+{
+    return v > RED_LEVEL_MAX ? RED_LEVEL_MAX : v;
+}
+
+} // namespace
+
 void RedOverExpoXeli(const AWBStatistics& awbStat, uint32_t gainR, uint32_t gainDiv, uint32_t gainB)
 {
     QelvoAe& ae = Ctx();
     const RedThresholds th = ChooseRedThresholds();
-    const uint32_t div = ZeroProtectU(gainDiv);
+    // In unsigned integers q * gain / div / 16 is q * gain / (16 * div); a zero divisor gain counts as 1.
+    const ExactDivisor byGainDiv = MakeExactDivisor(16u * static_cast<uint64_t>(ZeroProtectU(gainDiv)));
+    PixelCountDivisors byCount;
+    RedCounts counts = LoadRedCounts(ae);
     for (const AwbBlockT& blk : awbStat.blocks) {
         const uint32_t n = blk.pixelCount;
         if (n == 0) {
             continue;
         }
         // Unsigned 32-bit throughout: wrap-around is defined and matches the grid's own arithmetic.
-        uint32_t r = blk.rSum / n * gainR / div / 16u;
-        uint32_t g = blk.gSum / n / 16u;
-        uint32_t b = blk.bSum / n * gainB / div / 16u;
-        const uint32_t y = (19u * r + 38u * g + 7u * b + 32u) >> 6;
-        r = r > RED_LEVEL_MAX ? RED_LEVEL_MAX : r;
-        g = g > RED_LEVEL_MAX ? RED_LEVEL_MAX : g;
-        b = b > RED_LEVEL_MAX ? RED_LEVEL_MAX : b;
-        ae.rHist[r] += 1;
-        ae.awbBlock += 1;
-        if (r > th.r && g < th.g && b < th.b && y > th.y) {
-            ae.overExpoR += 1;
-            RaiseMax(ae.redOverMaxR, r);
-            RaiseMax(ae.redOverMaxG, g);
-            RaiseMax(ae.redOverMaxB, b);
-            RaiseMax(ae.redOverMaxY, y);
+        const ExactDivisor& byN = byCount.Of(n);
+        const uint32_t r = DivideExact(DivideExact(blk.rSum, byN) * gainR, byGainDiv);
+        const uint32_t rLevel = ClampLevel(r);
+        counts.hist[rLevel] += 1;
+        counts.blocks += 1;
+        // Green, blue and luma only decide for a block whose red is over its limit.
+        if (rLevel <= th.r) {
+            continue;
+        }
+        const uint32_t g = DivideExact(blk.gSum, byN) >> 4;
+        const uint32_t b = DivideExact(DivideExact(blk.bSum, byN) * gainB, byGainDiv);
+        const uint32_t y = (19u * r + 38u * g + 7u * b + 32u) >> 6; // from the levels before clamping
+        const uint32_t gLevel = ClampLevel(g);
+        const uint32_t bLevel = ClampLevel(b);
+        if (gLevel < th.g && bLevel < th.b && y > th.y) {
+            counts.over += 1;
+            RaiseMax(counts.maxR, rLevel);
+            RaiseMax(counts.maxG, gLevel);
+            RaiseMax(counts.maxB, bLevel);
+            RaiseMax(counts.maxY, y);
         }
     }
+    StoreRedCounts(counts, ae);
 }
 
 // ---------------------------------------------------------------- dumps

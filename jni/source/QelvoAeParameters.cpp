@@ -191,15 +191,58 @@ constexpr bool SimpleKeysExist()
 }
 static_assert(SimpleKeysExist(), "every key of the reduced load is a scalar of the key tables");
 
-// A key that does not fit the buffer comes out empty, which no lookup finds.
-void BuildKey(char (&key)[XmlConfig::PATH_SIZE], const char* path, const char* name)
+using KeyBuffer = char[XmlConfig::PATH_SIZE];
+
+// Appends `text` at `at` when it fits with a terminator after it.
+bool AppendText(KeyBuffer& key, size_t& at, const char* text)
 {
-    (void)sprintf_s(key, sizeof(key), "%s%s", path, name);
+    for (; *text != '\0'; ++text) {
+        if (at + 1 >= sizeof(key)) {
+            return false;
+        }
+        key[at++] = *text;
+    }
+    return true;
 }
 
-void BuildKey(char (&key)[XmlConfig::PATH_SIZE], const char* path, const char* name, int32_t index)
+// Appends the decimal digits of `value`, as "%d" prints it.
+bool AppendDecimal(KeyBuffer& key, size_t& at, int32_t value)
 {
-    (void)sprintf_s(key, sizeof(key), "%s%s%d", path, name, index);
+    char digits[12];
+    size_t n = 0;
+    int64_t v = value;
+    const bool negative = v < 0;
+    v = negative ? -v : v;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (negative) {
+        digits[n++] = '-';
+    }
+    while (n > 0) {
+        if (at + 1 >= sizeof(key)) {
+            return false;
+        }
+        key[at++] = digits[--n];
+    }
+    return true;
+}
+
+// "<path><name>" and "<path><name><index>". A key that does not fit the buffer comes out empty,
+// which no lookup finds.
+void BuildKey(KeyBuffer& key, const char* path, const char* name)
+{
+    size_t at = 0;
+    const bool fits = AppendText(key, at, path) && AppendText(key, at, name);
+    key[fits ? at : 0] = '\0';
+}
+
+void BuildKey(KeyBuffer& key, const char* path, const char* name, int32_t index)
+{
+    size_t at = 0;
+    const bool fits = AppendText(key, at, path) && AppendText(key, at, name) && AppendDecimal(key, at, index);
+    key[fits ? at : 0] = '\0';
 }
 
 // Table rows are optional: a missing row keeps its built-in cells without a warning.
@@ -207,7 +250,7 @@ void LoadRows(XmlConfig& xmlCfg, const char* path, const ParamKey& k)
 {
     QelvoAe& ctx = Ctx();
     const int32_t rows = k.kind == ParamKind::COUNTED_ROWS ? Clamp<int32_t>(k.rowCount(ctx), 0, k.held) : k.held;
-    char key[XmlConfig::PATH_SIZE];
+    KeyBuffer key;
     for (int32_t r = 0; r < rows; ++r) {
         BuildKey(key, path, k.name, r);
         (void)xmlCfg.GetVectorInt(key, k.ints(ctx, r), k.count);
@@ -217,7 +260,7 @@ void LoadRows(XmlConfig& xmlCfg, const char* path, const ParamKey& k)
 void LoadKey(XmlConfig& xmlCfg, const char* path, const ParamKey& k)
 {
     QelvoAe& ctx = Ctx();
-    char key[XmlConfig::PATH_SIZE];
+    KeyBuffer key;
     BuildKey(key, path, k.name);
     bool found = true;
     switch (k.kind) {
@@ -259,7 +302,7 @@ size_t LoadIndexedRun(XmlConfig& xmlCfg, const ParamSection& s, size_t first)
         entries = s.keys[end].held > entries ? s.keys[end].held : entries;
         ++end;
     }
-    char key[XmlConfig::PATH_SIZE];
+    KeyBuffer key;
     for (int32_t i = 0; i < entries; ++i) {
         for (size_t n = first; n < end; ++n) {
             const ParamKey& k = s.keys[n];

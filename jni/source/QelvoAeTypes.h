@@ -136,10 +136,18 @@ struct AeShortT {
     int32_t expoSub; // us
 };
 
-// Two statistics blocks in a row; the first receives the capture's statistics.
+// What the capture modes read of a statistics block: the raw and the moon histogram. The other
+// 51 KB of the host's block are never read, so the context does not carry them: a context of
+// a few kilobytes instead of 220 stays out of the allocator's page-mapping path.
+struct StatHistograms {
+    uint32_t rawHist[QAE_HIST_BINS] = {};
+    uint32_t moonHist[QAE_HIST_BINS] = {};
+};
+
+// Two statistics copies in a row; the first receives the capture's histograms.
 struct AeHdrpStat {
-    AeStatistics statistics;
-    AeStatistics statisticsSecond;
+    StatHistograms statistics;
+    StatHistograms statisticsSecond;
 };
 
 inline IspInfoT InitialIspInfo()

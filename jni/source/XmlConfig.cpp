@@ -1,17 +1,172 @@
 // Reader of the XML tuning file (tinyxml2): lives for one load on the stack of the loader.
 #include "XmlConfig.h"
 
+#include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <sstream>
-#include <string>
+#include <new>
+
+#include <locale.h>
 
 #include "InfoProcess.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
 using namespace bounded;
+
+namespace {
+
+// Element names hash with FNV-1a, mixed with the parent's address.
+uint32_t NameHash(const tinyxml2::XMLNode* parent, const char* name, size_t length)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; ++i) {
+        h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    }
+    const auto p = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(parent));
+    return h ^ static_cast<uint32_t>((p >> 4) * 0x9E3779B97F4A7C15ull >> 32);
+}
+
+// Names are short: a plain loop beats a call into the C library's vectorised compare.
+bool SameName(const char* elementName, const char* name, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (elementName[i] != name[i]) {
+            return false; // also where elementName ends first: its '\0' differs from name[i]
+        }
+    }
+    return elementName[length] == '\0';
+}
+
+// ---- list values, read exactly as `std::istringstream >> value` reads them in the "C" locale
+
+bool IsStreamSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Stream extraction never sees the process locale: numbers are read in the "C" locale.
+locale_t ClassicLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+// Values of a white-space separated text, one per Next call, with the stream's rules: at the end
+// of the text nothing is stored; a token that does not convert stores 0 (an integer out of range
+// the nearest bound, a float out of range the largest float) and ends the reading, so every later
+// call stores nothing.
+class ListScanner {
+public:
+    explicit ListScanner(const char* text) : p_(text) {}
+
+    bool Next(int32_t& value)
+    {
+        if (!AtValue()) {
+            return false;
+        }
+        const bool negative = *p_ == '-';
+        if (*p_ == '-' || *p_ == '+') {
+            ++p_;
+        }
+        // Magnitudes beyond 2^31 all saturate alike, so the sum stops growing there.
+        constexpr uint64_t kBeyond = uint64_t{1} << 32;
+        uint64_t magnitude = 0;
+        const char* digits = p_;
+        for (; IsDigit(*p_); ++p_) {
+            magnitude = magnitude >= kBeyond ? kBeyond : magnitude * 10 + static_cast<uint64_t>(*p_ - '0');
+        }
+        const int64_t signedValue = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+        constexpr int64_t lo = std::numeric_limits<int32_t>::min();
+        constexpr int64_t hi = std::numeric_limits<int32_t>::max();
+        value = static_cast<int32_t>(signedValue < lo ? lo : (signedValue > hi ? hi : signedValue));
+        failed_ = p_ == digits || signedValue < lo || signedValue > hi;
+        return !failed_;
+    }
+
+    bool Next(float& value)
+    {
+        if (!AtValue()) {
+            return false;
+        }
+        const char* start = p_;
+        const bool hasDigits = ScanFloatToken();
+        value = 0.0f;
+        failed_ = true;
+        if (!hasDigits) {
+            return false; // a sign, a point or nothing: no number
+        }
+        char* end = nullptr;
+        const float v = strtof_l(start, &end, ClassicLocale());
+        if (end > p_) {
+            // Only "0x..." reads past the token: the stream stops at the x, so the token is a zero.
+            value = *start == '-' ? -0.0f : 0.0f;
+            failed_ = false;
+        } else if (end == p_) {
+            constexpr float kMax = std::numeric_limits<float>::max();
+            const bool overflow =
+                v == std::numeric_limits<float>::infinity() || v == -std::numeric_limits<float>::infinity();
+            value = overflow ? (v > 0.0f ? kMax : -kMax) : v;
+            failed_ = overflow;
+        }
+        return !failed_;
+    }
+
+private:
+    // Skips white space; false once the reading has ended or the text is used up.
+    bool AtValue()
+    {
+        if (failed_) {
+            return false;
+        }
+        while (IsStreamSpace(*p_)) {
+            ++p_;
+        }
+        failed_ = *p_ == '\0';
+        return !failed_;
+    }
+
+    // Moves past the characters the stream takes for a float: a sign, digits with at most one
+    // point, then an exponent mark (only after a digit) with an optional sign and digits.
+    // Answers whether the token holds a digit.
+    bool ScanFloatToken()
+    {
+        if (*p_ == '-' || *p_ == '+') {
+            ++p_;
+        }
+        bool digit = false;
+        bool point = false;
+        bool exponent = false;
+        for (;;) {
+            const char c = *p_;
+            if (IsDigit(c)) {
+                digit = true;
+            } else if (c == '.' && !point && !exponent) {
+                point = true;
+            } else if ((c == 'e' || c == 'E') && !exponent && digit) {
+                exponent = true;
+                if (p_[1] == '+' || p_[1] == '-') {
+                    ++p_;
+                }
+            } else {
+                return digit;
+            }
+            ++p_;
+        }
+    }
+
+    const char* p_;
+    bool failed_ = false;
+};
+
+} // namespace
 
 XmlConfig::XmlConfig()
 {
@@ -24,6 +179,10 @@ bool XmlConfig::LoadConfig(const char* filePath)
         return false;
     }
     m_cMainNode = nullptr;
+    m_index = nullptr;
+    m_heapIndex.reset();
+    m_indexMask = 0;
+    m_prefixLength = 0;
     if (m_xmlDoc.LoadFile(filePath) != tinyxml2::XML_SUCCESS) {
         QAE_LOGE("m_xmlDoc.LoadFile failed");
         return false;
@@ -40,36 +199,122 @@ bool XmlConfig::LoadConfig(const char* filePath)
         QAE_LOGE("strcpy_s err");
         return false;
     }
+    BuildIndex();
     return true;
 }
 
+// Every element once, in document order, so that the first child of a name takes its slot.
+void XmlConfig::BuildIndex()
+{
+    size_t elements = 0;
+    const auto visit = [this, &elements](bool counting) {
+        tinyxml2::XMLNode* parent = &m_xmlDoc;
+        tinyxml2::XMLElement* e = m_xmlDoc.FirstChildElement(nullptr);
+        while (e != nullptr) {
+            if (counting) {
+                ++elements;
+            } else {
+                AddToIndex(parent, e);
+            }
+            tinyxml2::XMLElement* next = e->FirstChildElement(nullptr);
+            if (next != nullptr) {
+                parent = e;
+                e = next;
+                continue;
+            }
+            next = e->NextSiblingElement(nullptr);
+            while (next == nullptr && parent != &m_xmlDoc) {
+                tinyxml2::XMLElement* up = parent->ToElement();
+                parent = up->Parent();
+                next = up->NextSiblingElement(nullptr);
+            }
+            e = next;
+        }
+    };
+    visit(true);
+    size_t slots = 16;
+    while (slots < 2 * elements) {
+        slots *= 2;
+    }
+    if (slots <= INLINE_SLOTS) {
+        m_index = m_inlineIndex;
+    } else {
+        m_heapIndex.reset(new (std::nothrow) ChildEntry[slots]);
+        m_index = m_heapIndex.get();
+    }
+    if (m_index == nullptr) {
+        return;
+    }
+    std::fill_n(m_index, slots, ChildEntry{nullptr, nullptr});
+    m_indexMask = slots - 1;
+    visit(false);
+}
+
+void XmlConfig::AddToIndex(const tinyxml2::XMLNode* parent, tinyxml2::XMLElement* element)
+{
+    const char* name = element->Name();
+    const size_t length = std::strlen(name);
+    for (size_t i = NameHash(parent, name, length) & m_indexMask;; i = (i + 1) & m_indexMask) {
+        ChildEntry& slot = m_index[i];
+        if (slot.parent == nullptr) {
+            slot = {parent, element};
+            return;
+        }
+        if (slot.parent == parent && SameName(slot.element->Name(), name, length)) {
+            return; // a later namesake is never found
+        }
+    }
+}
+
+tinyxml2::XMLElement* XmlConfig::FindChild(const tinyxml2::XMLNode* parent, const char* name, size_t length) const
+{
+    if (m_index == nullptr) {
+        for (tinyxml2::XMLElement* e = const_cast<tinyxml2::XMLNode*>(parent)->FirstChildElement(nullptr); e != nullptr;
+             e = e->NextSiblingElement(nullptr)) {
+            if (SameName(e->Name(), name, length)) {
+                return e;
+            }
+        }
+        return nullptr;
+    }
+    for (size_t i = NameHash(parent, name, length) & m_indexMask;; i = (i + 1) & m_indexMask) {
+        const ChildEntry& slot = m_index[i];
+        if (slot.parent == nullptr) {
+            return nullptr;
+        }
+        if (slot.parent == parent && SameName(slot.element->Name(), name, length)) {
+            return slot.element;
+        }
+    }
+}
+
+// The first segment names the root or one of its top-level siblings (the document's element
+// children); each later segment the first child of that name of the element before. The first element of a name wins at
+// every level and the walk never backtracks.
 tinyxml2::XMLElement* XmlConfig::SearchNode(const char* path)
 {
-    if (path == nullptr || std::strlen(path) > static_cast<size_t>(PATH_SIZE) || path[0] != '/') {
+    if (path == nullptr || path[0] != '/' || m_cMainNode == nullptr) {
         return nullptr;
     }
-    char buffer[PATH_SIZE];
-    if (strncpy_s(buffer, sizeof(buffer), path, sizeof(buffer)) != EOK) {
+    // Paths are at most PATH_SIZE - 1 characters long, like the keys the loaders build.
+    if (std::strlen(path) >= static_cast<size_t>(PATH_SIZE)) {
         return nullptr;
     }
-    char* segment = buffer + 1;
-    tinyxml2::XMLElement* element = m_cMainNode;
-    while (element != nullptr) {
-        char* slash = std::strchr(segment, '/');
-        if (slash != nullptr) {
-            *slash = '\0';
+    // Key after key of one section: the element the path leads to before its last segment is
+    // kept, and a path with the same beginning starts there.
+    const char* last = std::strrchr(path, '/');
+    const size_t prefixLength = static_cast<size_t>(last - path) + 1;
+    if (prefixLength != m_prefixLength || std::memcmp(path, m_prefix, prefixLength) != 0) {
+        std::memcpy(m_prefix, path, prefixLength);
+        m_prefixLength = prefixLength;
+        m_prefixNode = &m_xmlDoc;
+        for (const char* segment = path + 1; segment <= last && m_prefixNode != nullptr;) {
+            const char* slash = std::strchr(segment, '/');
+            m_prefixNode = FindChild(m_prefixNode, segment, static_cast<size_t>(slash - segment));
+            segment = slash + 1;
         }
-        // First match at this level; later namesakes are never visited.
-        while (element != nullptr && std::strcmp(segment, element->Name()) != 0) {
-            element = element->NextSiblingElement(nullptr);
-        }
-        if (slash == nullptr || element == nullptr) {
-            break;
-        }
-        segment = slash + 1;
-        element = element->FirstChildElement(nullptr);
     }
-    return element;
+    return m_prefixNode == nullptr ? nullptr : FindChild(m_prefixNode, last + 1, std::strlen(last + 1));
 }
 
 const char* XmlConfig::FindText(const char* path)
@@ -118,11 +363,10 @@ template <typename T> bool XmlConfig::GetVector(const char* path, T* values, int
     if (text == nullptr) {
         return false;
     }
-    std::istringstream stream{std::string(text)};
+    ListScanner scanner(text);
     const int32_t n = count >= MAX_LIST_VALUES ? MAX_LIST_VALUES : count;
-    // Once an extraction fails the stream stays failed, so later entries keep their contents.
-    for (int32_t i = 0; i < n; ++i) {
-        stream >> values[i];
+    // Once a value fails to convert the reading ends, so later entries keep their contents.
+    for (int32_t i = 0; i < n && scanner.Next(values[i]); ++i) {
     }
     return true;
 }
@@ -144,10 +388,17 @@ bool XmlConfig::GetVectorLength(const char* path, int32_t& length)
     if (text == nullptr) {
         return false;
     }
-    std::istringstream stream{std::string(text)};
-    std::string token;
-    while (length < std::numeric_limits<int32_t>::max() && stream >> token) {
+    for (const char* p = text; *p != '\0' && length < std::numeric_limits<int32_t>::max();) {
+        while (IsStreamSpace(*p)) {
+            ++p;
+        }
+        if (*p == '\0') {
+            break;
+        }
         ++length;
+        while (*p != '\0' && !IsStreamSpace(*p)) {
+            ++p;
+        }
     }
     return true;
 }

@@ -2,7 +2,9 @@
 #ifndef QELVO_XML_CONFIG_H
 #define QELVO_XML_CONFIG_H
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include <tinyxml2.h>
 
@@ -28,13 +30,36 @@ public:
     bool GetVectorLength(const char* path, int32_t& length);
 
 private:
+    // The first child element of a parent with a given name: every path segment is one look-up.
+    struct ChildEntry {
+        const tinyxml2::XMLNode* parent; // null: free slot
+        tinyxml2::XMLElement* element;
+    };
+    // Room in the reader itself for the index of a document of up to INLINE_SLOTS / 2 elements
+    // (a full tuning file has about 400): a heap block freed at the end of every load would make
+    // the allocator hand memory back to the system and fetch it again for the next load.
+    static constexpr size_t INLINE_SLOTS = 1024;
+
     // Text of the element at `path`; null when the element is missing or has no text.
     const char* FindText(const char* path);
     template <typename T> bool GetVector(const char* path, T* values, int32_t count);
+    void BuildIndex();
+    void AddToIndex(const tinyxml2::XMLNode* parent, tinyxml2::XMLElement* element);
+    tinyxml2::XMLElement* FindChild(const tinyxml2::XMLNode* parent, const char* name, size_t length) const;
 
     tinyxml2::XMLDocument m_xmlDoc;
     tinyxml2::XMLElement* m_cMainNode = nullptr;
     char m_filePath[PATH_SIZE];
+    // Open addressing over (parent, name), in m_inlineIndex or for a larger document on the heap;
+    // without it (no memory) the children are walked instead.
+    ChildEntry m_inlineIndex[INLINE_SLOTS];
+    std::unique_ptr<ChildEntry[]> m_heapIndex;
+    ChildEntry* m_index = nullptr;
+    size_t m_indexMask = 0;
+    // The last path up to its last '/' (nothing while m_prefixLength is 0) and its element.
+    char m_prefix[PATH_SIZE];
+    size_t m_prefixLength = 0;
+    const tinyxml2::XMLNode* m_prefixNode = nullptr;
 };
 
 #endif

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
-#include <string>
-#include <vector>
+#include <new>
 
 namespace {
 
@@ -20,6 +20,8 @@ std::atomic<int> g_threshold{THRESHOLD_UNREAD};
 std::mutex g_sinkMutex;
 HiLogSink g_sink = nullptr;
 void* g_sinkUser = nullptr;
+// Read without the lock: whether records below the threshold must still be formatted.
+std::atomic<bool> g_sinkInstalled{false};
 
 struct LevelName {
     LogLevel level;
@@ -39,8 +41,10 @@ bool EqualsIgnoreCase(const char* a, const char* b)
     return *a == *b;
 }
 
-int ParseLevel(const char* value)
+// `known` is false for a value that names no level; the threshold is then WARN.
+int ParseLevel(const char* value, bool& known)
 {
+    known = true;
     if (value == nullptr) {
         return LOG_WARN;
     }
@@ -52,17 +56,26 @@ int ParseLevel(const char* value)
     if (value[0] >= '0' + LOG_DEBUG && value[0] <= '0' + LOG_FATAL && value[1] == '\0') {
         return value[0] - '0';
     }
+    known = false;
     return LOG_WARN;
 }
 
 int Threshold()
 {
     int threshold = g_threshold.load(std::memory_order_relaxed);
-    if (threshold == THRESHOLD_UNREAD) {
-        threshold = ParseLevel(std::getenv(HILOG_LEVEL_ENV));
-        g_threshold.store(threshold, std::memory_order_relaxed);
+    if (threshold != THRESHOLD_UNREAD) {
+        return threshold;
     }
-    return threshold;
+    const char* value = std::getenv(HILOG_LEVEL_ENV);
+    bool known = true;
+    threshold = ParseLevel(value, known);
+    int unread = THRESHOLD_UNREAD;
+    // Only the thread that settles the threshold reports a bad value, so it is reported once.
+    if (g_threshold.compare_exchange_strong(unread, threshold, std::memory_order_relaxed) && !known) {
+        std::fprintf(stderr, "hilog_ndk: unknown %s value '%s': using WARN (DEBUG, INFO, WARN, ERROR, FATAL or 0..4)\n",
+                     HILOG_LEVEL_ENV, value);
+    }
+    return unread == THRESHOLD_UNREAD ? threshold : unread;
 }
 
 const char* LevelText(LogLevel level)
@@ -75,22 +88,50 @@ const char* LevelText(LogLevel level)
     return "?";
 }
 
+// A text in a buffer on the stack, or on the heap when it is too long for it. Records are logged
+// on every capture, so the usual ones must not cost an allocation.
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+
+    // Room for `size` characters including the terminator; null when the heap refuses.
+    char* Reserve(size_t size)
+    {
+        if (size <= sizeof(local_)) {
+            return local_;
+        }
+        heap_.reset(new (std::nothrow) char[size]);
+        return heap_.get();
+    }
+
+private:
+    static constexpr size_t kLocalSize = 2048;
+    char local_[kLocalSize];
+    std::unique_ptr<char[]> heap_;
+};
+
 // The privacy flag only tells the platform whether to mask an argument; plain
-// printf would print it as text.
-std::string StripPrivacyFlags(const char* fmt)
+// printf would print it as text. The result is never longer than the format.
+const char* StripPrivacyFlags(const char* fmt, TextBuffer& buffer)
 {
-    static const char* const FLAGS[] = {"{public}", "{private}"};
-    std::string out;
+    static const char* const kFlags[] = {"{public}", "{private}"};
+    char* out = buffer.Reserve(std::strlen(fmt) + 1);
+    if (out == nullptr) {
+        return nullptr;
+    }
+    size_t n = 0;
     for (const char* p = fmt; *p != '\0'; ++p) {
-        out.push_back(*p);
+        out[n++] = *p;
         if (*p != '%') {
             continue;
         }
         if (p[1] == '%') {
-            out.push_back(*++p);
+            out[n++] = *++p;
             continue;
         }
-        for (const char* flag : FLAGS) {
+        for (const char* flag : kFlags) {
             const size_t len = std::strlen(flag);
             if (std::strncmp(p + 1, flag, len) == 0) {
                 p += len;
@@ -98,28 +139,33 @@ std::string StripPrivacyFlags(const char* fmt)
             }
         }
     }
+    out[n] = '\0';
     return out;
 }
 
-bool FormatText(std::string& text, const char* fmt, va_list ap)
+// The formatted text, or null on a formatting error; `length` receives its length.
+const char* FormatText(TextBuffer& buffer, int& length, const char* fmt, va_list ap)
 {
+    constexpr size_t kFirstTry = 1024;
+    char* text = buffer.Reserve(kFirstTry);
     va_list probe;
     va_copy(probe, ap);
-    const int needed = std::vsnprintf(nullptr, 0, fmt, probe);
+    const int needed = std::vsnprintf(text, kFirstTry, fmt, probe);
     va_end(probe);
     if (needed < 0) {
-        return false;
+        return nullptr;
     }
-    std::vector<char> buf(static_cast<size_t>(needed) + 1);
-    if (std::vsnprintf(buf.data(), buf.size(), fmt, ap) < 0) {
-        return false;
+    if (static_cast<size_t>(needed) >= kFirstTry) {
+        text = buffer.Reserve(static_cast<size_t>(needed) + 1);
+        if (text == nullptr || std::vsnprintf(text, static_cast<size_t>(needed) + 1, fmt, ap) < 0) {
+            return nullptr;
+        }
     }
-    text.assign(buf.data(), static_cast<size_t>(needed));
-    return true;
+    length = needed;
+    return text;
 }
 
-void HandToSink(LogType type, LogLevel level, unsigned int domain, const char* tag, const char* fmt,
-                const std::string& text)
+void HandToSink(LogType type, LogLevel level, unsigned int domain, const char* tag, const char* fmt, const char* text)
 {
     HiLogSink sink;
     void* user;
@@ -129,7 +175,7 @@ void HandToSink(LogType type, LogLevel level, unsigned int domain, const char* t
         user = g_sinkUser;
     }
     if (sink != nullptr) {
-        sink(user, type, level, domain, tag, fmt, text.c_str());
+        sink(user, type, level, domain, tag, fmt, text);
     }
 }
 
@@ -141,20 +187,30 @@ extern "C" int OH_LOG_Print(LogType type, LogLevel level, unsigned int domain, c
         return -1;
     }
     const char* safeTag = tag != nullptr ? tag : "";
-    const std::string plainFmt = StripPrivacyFlags(fmt);
-    std::string text;
+    TextBuffer fmtBuffer;
+    const char* plainFmt = StripPrivacyFlags(fmt, fmtBuffer);
+    if (plainFmt == nullptr) {
+        return -1;
+    }
+    TextBuffer textBuffer;
+    int length = 0;
     va_list ap;
     va_start(ap, fmt);
-    const bool formatted = FormatText(text, plainFmt.c_str(), ap);
+    const char* text = FormatText(textBuffer, length, plainFmt, ap);
     va_end(ap);
-    if (!formatted) {
+    if (text == nullptr) {
         return -1;
     }
     if (static_cast<int>(level) >= Threshold()) {
-        std::fprintf(stderr, "%s %s: %s\n", LevelText(level), safeTag, text.c_str());
+        std::fprintf(stderr, "%s %s: %s\n", LevelText(level), safeTag, text);
     }
     HandToSink(type, level, domain, safeTag, fmt, text);
-    return static_cast<int>(text.size());
+    return length;
+}
+
+extern "C" bool OH_LOG_IsLoggable(unsigned int /*domain*/, const char* /*tag*/, LogLevel level)
+{
+    return g_sinkInstalled.load(std::memory_order_acquire) || static_cast<int>(level) >= Threshold();
 }
 
 extern "C" void HiLogSetSink(HiLogSink sink, void* user)
@@ -162,4 +218,5 @@ extern "C" void HiLogSetSink(HiLogSink sink, void* user)
     std::lock_guard<std::mutex> lock(g_sinkMutex);
     g_sink = sink;
     g_sinkUser = user;
+    g_sinkInstalled.store(sink != nullptr, std::memory_order_release);
 }

@@ -5,19 +5,26 @@
 #include <png.h>
 
 #include <cctype>
+#include <functional>
+#include <optional>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <libexif/exif-data.h>
 #include <nlohmann/json.hpp>
 
 #include "capture.h"
 #include "cli.h"
+#include "exif.h"
 #include "image.h"
+#include "photo.h"
 #include "raw_dump.h"
 #include "report.h"
 #include "scene.h"
@@ -31,7 +38,15 @@ using namespace qelvoae;
 const std::string kFixtures = QAE_TOOL_FIXTURES;
 const std::string kSourceDir = QAE_SOURCE_DIR;
 const std::string kDefaultTuning = kSourceDir + "/examples/tuning/default.xml";
+const std::string kTypicalTuning = kSourceDir + "/examples/tuning/typical.xml";
 const std::string kMoonScene = kSourceDir + "/examples/scenes/moon.json";
+
+// A file of the data the build bundles beside the tool, named as the tool names it (from the
+// executable's real path).
+std::string Bundled(const std::string& name)
+{
+    return (std::filesystem::weakly_canonical(QAE_BUNDLED_DATA) / name).string();
+}
 
 // ------------------------------------------------------------------ image fixtures
 
@@ -73,7 +88,9 @@ std::string EncodePng(const RgbImage& img, uint32_t format = PNG_FORMAT_RGB)
     return bytes;
 }
 
-std::string EncodeJpeg(const RgbImage& img)
+// `app1`: an EXIF block ("Exif\0\0" and the TIFF structure) written as the APP1 marker. `cmyk`
+// writes the pixels as ink separations (C = 255 - R and so on, K = 0), as a prepress file would.
+std::string EncodeJpeg(const RgbImage& img, const std::string& app1 = "", bool cmyk = false)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -84,20 +101,112 @@ std::string EncodeJpeg(const RgbImage& img)
     jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = img.width;
     cinfo.image_height = img.height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = cmyk ? 4 : 3;
+    cinfo.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 95, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
+    if (!app1.empty()) {
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(app1.data()),
+                          static_cast<unsigned>(app1.size()));
+    }
+    std::vector<uint8_t> row(static_cast<size_t>(img.width) * cinfo.input_components);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(img.rgb.data()) + static_cast<size_t>(cinfo.next_scanline) * img.width * 3;
-        jpeg_write_scanlines(&cinfo, &row, 1);
+        const uint8_t* src = img.rgb.data() + static_cast<size_t>(cinfo.next_scanline) * img.width * 3;
+        for (uint32_t x = 0; x < img.width; ++x) {
+            for (int c = 0; c < cinfo.input_components; ++c) {
+                const uint8_t v = c < 3 ? src[x * 3 + c] : 255;
+                row[x * cinfo.input_components + c] = cmyk ? static_cast<uint8_t>(255 - v) : v;
+            }
+        }
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&cinfo, &rows, 1);
     }
     jpeg_finish_compress(&cinfo);
     std::string bytes(reinterpret_cast<char*>(buffer), size);
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
     return bytes;
+}
+
+// The exposure tags a camera writes; a field left empty is not written.
+struct ExifTags {
+    std::optional<std::pair<uint32_t, uint32_t>> exposureTime; // seconds as a fraction
+    std::optional<uint16_t> iso;
+    std::optional<std::pair<uint32_t, uint32_t>> fNumber;
+    std::optional<std::pair<int32_t, int32_t>> brightness;
+};
+
+void AddTag(ExifData* data, ExifTag tag, const std::function<void(ExifEntry*, ExifByteOrder)>& set)
+{
+    ExifEntry* entry = exif_entry_new();
+    exif_content_add_entry(data->ifd[EXIF_IFD_EXIF], entry);
+    exif_entry_initialize(entry, tag);
+    set(entry, exif_data_get_byte_order(data));
+    exif_entry_unref(entry);
+}
+
+// The APP1 payload of a JPEG: "Exif\0\0" and the TIFF structure, made with libexif.
+std::string ExifBlock(const ExifTags& tags)
+{
+    ExifData* data = exif_data_new();
+    exif_data_set_byte_order(data, EXIF_BYTE_ORDER_INTEL);
+    if (tags.exposureTime) {
+        AddTag(data, EXIF_TAG_EXPOSURE_TIME, [&](ExifEntry* e, ExifByteOrder o) {
+            exif_set_rational(e->data, o, ExifRational{tags.exposureTime->first, tags.exposureTime->second});
+        });
+    }
+    if (tags.iso) {
+        AddTag(data, EXIF_TAG_ISO_SPEED_RATINGS,
+               [&](ExifEntry* e, ExifByteOrder o) { exif_set_short(e->data, o, *tags.iso); });
+    }
+    if (tags.fNumber) {
+        AddTag(data, EXIF_TAG_FNUMBER, [&](ExifEntry* e, ExifByteOrder o) {
+            exif_set_rational(e->data, o, ExifRational{tags.fNumber->first, tags.fNumber->second});
+        });
+    }
+    if (tags.brightness) {
+        AddTag(data, EXIF_TAG_BRIGHTNESS_VALUE, [&](ExifEntry* e, ExifByteOrder o) {
+            exif_set_srational(e->data, o, ExifSRational{tags.brightness->first, tags.brightness->second});
+        });
+    }
+    unsigned char* bytes = nullptr;
+    unsigned int size = 0;
+    exif_data_save_data(data, &bytes, &size);
+    std::string block(reinterpret_cast<char*>(bytes), size);
+    std::free(bytes);
+    exif_data_unref(data);
+    return block;
+}
+
+uint32_t Crc32(const std::string& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+// A PNG with the EXIF block's TIFF structure in an eXIf chunk right after IHDR.
+std::string PngWithExif(const std::string& png, const std::string& exifBlock)
+{
+    const std::string tiff = exifBlock.substr(6); // without "Exif\0\0"
+    std::string chunk;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        chunk.push_back(static_cast<char>((tiff.size() >> shift) & 0xFF));
+    }
+    const std::string body = "eXIf" + tiff;
+    const uint32_t crc = Crc32(body);
+    chunk += body;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        chunk.push_back(static_cast<char>((crc >> shift) & 0xFF));
+    }
+    const size_t afterHeader = 8 + 8 + 13 + 4; // signature, IHDR length and type, data, CRC
+    return png.substr(0, afterHeader) + chunk + png.substr(afterHeader);
 }
 
 // A tuning file like the example with the red over-exposure detection switched on.
@@ -271,7 +380,7 @@ TEST(SceneTest, GivenFieldsOverrideTheDerivedDefaults)
 }
 
 struct BadScene {
-    const char* scene;
+    std::string scene;
     ExitCode code;
     const char* message;
 };
@@ -310,6 +419,8 @@ TEST(SceneTest, BadScenesAreRefusedWithTheirReason)
         {"{\"iso\": 400", ExitCode::kJson, "malformed JSON: parse error at line 1"},
         {"{} {}", ExitCode::kJson, "malformed JSON"},
         {"", ExitCode::kJson, "malformed JSON"},
+        {std::string("{\"iso\": 400}\0garbage", 20), ExitCode::kJson, "malformed JSON: a NUL byte at offset 12"},
+        {std::string("{}\0", 3), ExitCode::kJson, "a NUL byte at offset 2"},
     };
     for (const BadScene& c : cases) {
         HostRecords r;
@@ -705,6 +816,18 @@ json RunJson(const std::vector<std::string>& args)
     return run.exitCode == 0 ? json::parse(run.out) : json();
 }
 
+// A record without what names its input: what two runs of one capture from different inputs share.
+json PlanOnly(json record)
+{
+    record.erase("source");
+    record["input"].erase("assumed"); // a photo's note; a dump replays the records it made
+    record["input"].erase("exif");
+    for (auto& v : record["input"]["values"]) {
+        v.erase("from");
+    }
+    return record;
+}
+
 TEST(ToolRunTest, BundledExampleRunsWithoutOptions)
 {
     const ToolRun run = RunTool({"run"});
@@ -722,8 +845,13 @@ TEST(ToolRunTest, BundledExampleRunsWithoutOptions)
     EXPECT_EQ(doc["measurements"]["airawMode"], 2);
     EXPECT_EQ(doc["measurements"]["histTotal"], 1000000) << "the example scene's histogram";
     EXPECT_EQ(doc["measurements"]["runMessage"], "QelvoAE-V2 run success, no exceptions.");
-    EXPECT_EQ(doc,
-              RunJson({"run", "--tuning", kDefaultTuning, "--scene", kSourceDir + "/examples/scenes/default.json"}))
+    const std::string tuning = Bundled("tuning/typical.xml");
+    const std::string scene = Bundled("scenes/default.json");
+    EXPECT_EQ(doc["tuning"], tuning) << "the realistic tuning, bundled beside the tool, is the default";
+    EXPECT_EQ(doc["source"]["scene"], scene);
+    EXPECT_EQ(ReadBytes(tuning), ReadBytes(kTypicalTuning)) << "the build bundles examples/tuning/typical.xml";
+    EXPECT_EQ(ReadBytes(scene), ReadBytes(kSourceDir + "/examples/scenes/default.json"));
+    EXPECT_EQ(doc, RunJson({"run", "--tuning", tuning, "--scene", scene}))
         << "no options means the bundled tuning and scene";
 }
 
@@ -878,7 +1006,8 @@ TEST(ToolRunTest, RawDumpReplaysToTheIdenticalPlan)
         {"--scene", kMoonScene},
     };
     for (const auto& input : inputs) {
-        const std::string dump = dir.Path("capture.raw");
+        // A dump of its own per input: dump-raw does not replace a file without --force.
+        const std::string dump = dir.Path("capture" + std::to_string(&input - inputs.data()) + ".raw");
         std::vector<std::string> dumpArgs = {"dump-raw", "--out", dump};
         dumpArgs.insert(dumpArgs.end(), input.begin(), input.end());
         const ToolRun dumped = RunTool(dumpArgs);
@@ -888,7 +1017,7 @@ TEST(ToolRunTest, RawDumpReplaysToTheIdenticalPlan)
         std::vector<std::string> runArgs = {"run"};
         runArgs.insert(runArgs.end(), input.begin(), input.end());
         SCOPED_TRACE(input.empty() ? "bundled" : input[1]);
-        EXPECT_EQ(RunJson({"run", "--raw", dump}), RunJson(runArgs));
+        EXPECT_EQ(PlanOnly(RunJson({"run", "--raw", dump})), PlanOnly(RunJson(runArgs)));
     }
 }
 
@@ -952,6 +1081,11 @@ TEST(ToolRunTest, BadInputGetsOneLineAndItsExitCode)
         {{"run", "--bogus"}, 2, "unknown option '--bogus'"},
         {{"run", "--out", "x"}, 2, "unknown option '--out'"},
         {{"run", "--scene"}, 2, "option --scene needs a value"},
+        {{"run", "--image", "--json"}, 2, "option --image needs a value"},
+        {{"run", "--image", "a.png", "--jobs", "0"}, 2, "option --jobs needs an integer from 1 to 256, not '0'"},
+        {{"run", "--json", "--csv", "-"}, 2, "--csv - writes the table to stdout"},
+        {{"dump-raw", "--out", "x", "--image", "a.png", "b.png"}, 2, "dump-raw writes one capture: give one --image"},
+        {{"dump-raw", "--out", "x", "--force", "--force"}, 2, "option --force given twice"},
         {{"run", "--scene", "a", "--scene", "b"}, 2, "option --scene given twice"},
         {{"run", "--raw", shortRaw, "--scene", wrongType}, 2, "--raw replays complete records"},
         {{"run", "--log", "chatty"}, 2, "unknown log level 'chatty'"},
@@ -994,9 +1128,477 @@ TEST(ToolRunTest, HelpAndFieldsListing)
     const ToolRun help = RunTool({"help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("qelvoae run [--tuning FILE]"), std::string::npos);
+    EXPECT_EQ(help.out, UsageText());
     const ToolRun fields = RunTool({"fields"});
     EXPECT_EQ(fields.exitCode, 0);
     EXPECT_EQ(fields.out, DescribeSceneFields());
+}
+
+// ------------------------------------------------------------------ photos that bring their exposure
+
+const std::string kExifTime = "1/50 s";
+
+TEST(ExifTest, TagsAreReadFromJpegAndPng)
+{
+    const ExifTags tags{std::make_pair(1u, 50u), uint16_t{800}, std::make_pair(20u, 10u), std::nullopt};
+    const RgbImage img = Solid(64, 48, 90, 90, 90);
+    const std::pair<const char*, std::string> photos[] = {
+        {"jpeg", EncodeJpeg(img, ExifBlock(tags))},
+        {"png", PngWithExif(EncodePng(img), ExifBlock(tags))},
+    };
+    for (const auto& photo : photos) {
+        RgbImage decoded;
+        ASSERT_TRUE(DecodeImage(photo.second, photo.first, decoded).ok()) << photo.first << ": still a valid image";
+        const PhotoExif exif = ReadPhotoExif(photo.second);
+        EXPECT_TRUE(exif.found) << photo.first;
+        ASSERT_TRUE(exif.exposureSeconds && exif.iso && exif.fNumber) << photo.first;
+        EXPECT_DOUBLE_EQ(*exif.exposureSeconds, 0.02) << photo.first;
+        EXPECT_DOUBLE_EQ(*exif.iso, 800) << photo.first;
+        EXPECT_DOUBLE_EQ(*exif.fNumber, 2.0) << photo.first;
+        EXPECT_FALSE(exif.brightness) << photo.first;
+    }
+    for (const std::string& bare : {EncodeJpeg(img), EncodePng(img), std::string("not an image")}) {
+        const PhotoExif none = ReadPhotoExif(bare);
+        EXPECT_FALSE(none.found);
+        EXPECT_FALSE(none.exposureSeconds || none.iso || none.fNumber || none.brightness);
+    }
+}
+
+TEST(ExifTest, LightValueFromBrightnessOrFromTheExposure)
+{
+    struct Case {
+        const char* what;
+        PhotoExif exif;
+        std::optional<int32_t> aeLV;
+        bool assumedAperture;
+    };
+    PhotoExif full;
+    full.exposureSeconds = 0.02;
+    full.iso = 800;
+    full.fNumber = 2.0;
+    PhotoExif noAperture = full;
+    noAperture.fNumber.reset();
+    PhotoExif bright = full;
+    bright.brightness = -2.5;
+    PhotoExif timeOnly;
+    timeOnly.exposureSeconds = 0.01;
+    const Case cases[] = {
+        // log2(2^2 / 0.02) + log2(100 / 800) = 7.644 - 3 = 4.644 LV
+        {"time, ISO, f-number", full, 46, false},
+        // log2(1.8^2 / 0.02) - 3 = 4.340 LV
+        {"no f-number", noAperture, 43, true},
+        // Bv + 5, whatever the exposure says
+        {"brightness value", bright, 25, false},
+        {"no ISO", timeOnly, std::nullopt, false},
+        {"nothing", PhotoExif(), std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        bool assumed = !c.assumedAperture;
+        EXPECT_EQ(ExifLightValue(c.exif, assumed), c.aeLV) << c.what;
+        EXPECT_EQ(assumed, c.assumedAperture) << c.what;
+    }
+}
+
+json Value(const json& record, const char* key)
+{
+    return record["input"]["values"][key];
+}
+
+TEST(ToolPhotoTest, ExifFillsTheIspExposureAndThePixelsTheLuma)
+{
+    TempDir dir;
+    const ExifTags tags{std::make_pair(1u, 50u), uint16_t{800}, std::make_pair(20u, 10u), std::nullopt};
+    const std::string photo = dir.Write("night.jpg", EncodeJpeg(Solid(160, 120, 60, 60, 60), ExifBlock(tags)));
+    const ToolRun run = RunTool({"run", "--image", photo, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "nothing assumed, nothing to say";
+    const json doc = json::parse(run.out);
+    EXPECT_EQ(Value(doc, "iso"), json({{"value", 800}, {"from", "exif"}}));
+    EXPECT_EQ(Value(doc, "expoTime"), json({{"value", 20000}, {"from", "exif"}}));
+    EXPECT_EQ(Value(doc, "aeLV"), json({{"value", 46}, {"from", "exif"}}));
+    // sRGB 60 is linear level 185, luma bin 11.
+    EXPECT_EQ(Value(doc, "curLuma"), json({{"value", 11}, {"from", "pixels"}}));
+    EXPECT_TRUE(doc["input"]["exif"].get<bool>());
+    EXPECT_TRUE(doc["input"]["assumed"].empty());
+    // The library plans around the photo's exposure: its normal frame keeps the light of ISO 800 x 20 ms.
+    const json& normal = doc["mainFrames"][NORMAL_FRAME];
+    const double product = normal["iso"].get<double>() * normal["expoTime"].get<double>();
+    EXPECT_NEAR(product / (800.0 * 20000.0), 1.0, 0.05) << normal.dump();
+}
+
+TEST(ToolPhotoTest, PhotoWithoutExifSaysWhatWasAssumed)
+{
+    TempDir dir;
+    const std::string photo = dir.Write("plain.png", EncodePng(Solid(64, 48, 118, 118, 118)));
+    const ToolRun run = RunTool({"run", "--image", photo, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "qelvoae: note: image '" + photo +
+                           "' has no EXIF; assumed ISO 50 (scene), exposure 1000 us (scene), aeLV 120 (scene)\n");
+    const json doc = json::parse(run.out);
+    EXPECT_FALSE(doc["input"]["exif"].get<bool>());
+    EXPECT_EQ(doc["input"]["assumed"].size(), 3u);
+    EXPECT_EQ(Value(doc, "iso")["from"], "scene");
+    EXPECT_EQ(Value(doc, "curLuma"), json({{"value", 46}, {"from", "pixels"}})) << "18 % grey";
+
+    // An EXIF with time and ISO but no aperture: the light value assumes a phone lens.
+    const ExifTags noAperture{std::make_pair(1u, 100u), uint16_t{100}, std::nullopt, std::nullopt};
+    const std::string jpeg = dir.Write("noap.jpg", EncodeJpeg(Solid(64, 48, 118, 118, 118), ExifBlock(noAperture)));
+    const ToolRun partial = RunTool({"run", "--image", jpeg, "--json"});
+    ASSERT_EQ(partial.exitCode, 0) << partial.err;
+    EXPECT_NE(partial.err.find("assumed f/1.8 for the light value"), std::string::npos) << partial.err;
+}
+
+TEST(ToolPhotoTest, OptionsOverrideExifAndScene)
+{
+    TempDir dir;
+    const ExifTags tags{std::make_pair(1u, 50u), uint16_t{800}, std::make_pair(20u, 10u), std::nullopt};
+    const std::string withExif = dir.Write("exif.jpg", EncodeJpeg(Solid(64, 48, 60, 60, 60), ExifBlock(tags)));
+    const std::string plain = dir.Write("plain.png", EncodePng(Solid(64, 48, 60, 60, 60)));
+    const std::vector<std::string> overrides = {"--iso", "200", "--expo-us", "5000", "--lv", "-30"};
+    for (const std::string& photo : {withExif, plain}) {
+        std::vector<std::string> args = {"run", "--image", photo, "--json"};
+        args.insert(args.end(), overrides.begin(), overrides.end());
+        const ToolRun run = RunTool(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "") << photo << ": the options leave nothing to assume";
+        const json doc = json::parse(run.out);
+        EXPECT_EQ(Value(doc, "iso"), json({{"value", 200}, {"from", "option"}})) << photo;
+        EXPECT_EQ(Value(doc, "expoTime"), json({{"value", 5000}, {"from", "option"}})) << photo;
+        EXPECT_EQ(Value(doc, "aeLV"), json({{"value", -30}, {"from", "option"}})) << photo;
+    }
+    // Without a photo they override the scene, and the ISP's bracket follows the new exposure.
+    HostRecords r;
+    ASSERT_TRUE(ParseScene("{}", "scene", r).ok());
+    const CaptureInputs in = ApplyExposure(nullptr, ExposureOverrides{100, 8000, std::nullopt}, Origin::kScene, r);
+    EXPECT_TRUE(in.assumed.empty());
+    EXPECT_EQ(r.Frame().iso, 100);
+    EXPECT_EQ(r.common->metaData.aeLV, 60) << "the scene's";
+    EXPECT_EQ(r.Frame().baseAe.mainFrames[LONG_FRAME].expoTime, 32000);
+    EXPECT_EQ(r.Frame().baseAe.mainFrames[LONG_FRAME].iso, 100);
+
+    const BadRun bad[] = {
+        {{"run", "--iso", "0"}, 2, "option --iso needs an integer from 1 to 2147483647, not '0'"},
+        {{"run", "--expo-us", "1.5"}, 2, "option --expo-us needs an integer"},
+        {{"run", "--lv", "x"}, 2, "option --lv needs an integer"},
+        {{"run", "--raw", "c.raw", "--iso", "100"}, 2, "--raw replays complete records"},
+    };
+    for (const BadRun& c : bad) {
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args[1];
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+// ------------------------------------------------------------------ the realistic tuning
+
+TEST(ToolTuningTest, RealisticTuningBracketsFollowTheScene)
+{
+    TempDir dir;
+    struct Scene {
+        const char* name;
+        RgbImage image;
+    };
+    // 128 x 96 photos: a dim interior, a window against a dark room, an even grey card, a sunlit wall.
+    RgbImage dark = Solid(128, 96, 20, 20, 20);
+    RgbImage backlit = Solid(128, 96, 15, 15, 15);
+    RgbImage white = Solid(128, 96, 255, 255, 255);
+    for (size_t p = 0; p < 128u * 96u; ++p) {
+        const size_t x = p % 128, y = p / 128;
+        if (x >= 110) {
+            std::fill_n(dark.rgb.begin() + p * 3, 3, uint8_t{90});
+        }
+        if (y < 40) {
+            std::fill_n(backlit.rgb.begin() + p * 3, 3, uint8_t{255});
+        }
+        if (x >= 100) {
+            std::fill_n(white.rgb.begin() + p * 3, 3, uint8_t{200});
+        }
+    }
+    const Scene scenes[] = {
+        {"dark", dark}, {"backlit", backlit}, {"grey", Solid(128, 96, 118, 118, 118)}, {"white", white}};
+    std::map<std::string, json> plan;
+    for (const Scene& scene : scenes) {
+        const std::string path = dir.Write(std::string(scene.name) + ".png", EncodePng(scene.image));
+        plan[scene.name] = RunJson({"run", "--image", path});
+        ASSERT_FALSE(plan[scene.name].is_null()) << scene.name;
+    }
+    const auto ev = [&](const char* scene, int slot) { return plan[scene]["mainFrames"][slot]["evComp"].get<int>(); };
+    const auto span = [&](const char* scene) { return ev(scene, LONG_FRAME) - ev(scene, SUPER_SHORT_FRAME); };
+    const auto measure = [&](const char* scene, const char* key) {
+        return plan[scene]["measurements"][key].get<int>();
+    };
+    // Shadows lift the long frame.
+    EXPECT_GT(measure("dark", "longExpoEV1"), measure("grey", "longExpoEV1"));
+    EXPECT_GT(ev("dark", LONG_FRAME), ev("grey", LONG_FRAME));
+    EXPECT_GT(measure("backlit", "longExpoEV1"), measure("grey", "longExpoEV1"));
+    // Clipping deepens the extra-short frame, the more the more is clipped.
+    EXPECT_LT(ev("white", SUPER_SHORT_FRAME), ev("backlit", SUPER_SHORT_FRAME) + 1);
+    EXPECT_LT(ev("backlit", SUPER_SHORT_FRAME), ev("grey", SUPER_SHORT_FRAME) - 2000);
+    EXPECT_LT(ev("white", SUPER_SHORT_FRAME), ev("dark", SUPER_SHORT_FRAME) - 2000);
+    // A uniform scene gets the narrowest bracket.
+    for (const char* other : {"dark", "backlit", "white"}) {
+        EXPECT_LT(span("grey"), span(other)) << other;
+    }
+    EXPECT_LE(span("grey"), 3000);
+    // The bundled default tuning has flat tables: the same four scenes get one plan.
+    for (const Scene& scene : scenes) {
+        const json flat =
+            RunJson({"run", "--tuning", kDefaultTuning, "--image", dir.Path(scene.name + std::string(".png"))});
+        EXPECT_EQ(flat["mainFrames"][LONG_FRAME]["evComp"],
+                  RunJson({"run", "--tuning", kDefaultTuning, "--image",
+                           dir.Path("grey.png")})["mainFrames"][LONG_FRAME]["evComp"])
+            << scene.name;
+    }
+}
+
+TEST(ToolTuningTest, RealisticTuningIsCleanUnderTheStrictCheck)
+{
+    const ToolRun run = RunTool({"check-tuning", kTypicalTuning, "--strict"});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("0 errors, 0 warnings"), std::string::npos) << run.out;
+}
+
+// ------------------------------------------------------------------ many files at once
+
+std::vector<json> JsonLines(const std::string& text)
+{
+    std::vector<json> records;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        records.push_back(json::parse(line));
+    }
+    return records;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A folder of photos, one of them broken, and a raw dump beside it.
+struct Batch {
+    TempDir dir;
+    std::string folder = dir.Path("photos");
+    std::vector<std::string> photos;
+    std::string broken;
+
+    Batch()
+    {
+        std::filesystem::create_directory(folder);
+        const uint8_t levels[] = {30, 90, 150, 210, 250, 120, 60};
+        for (size_t i = 0; i < std::size(levels); ++i) {
+            const std::string name = "p" + std::to_string(i) + (i % 2 == 0 ? ".png" : ".JPG");
+            const RgbImage img = Solid(96, 72, levels[i], levels[i], static_cast<uint8_t>(levels[i] / 2));
+            photos.push_back(dir.Write("photos/" + name, i % 2 == 0 ? EncodePng(img) : EncodeJpeg(img)));
+        }
+        broken = dir.Write("photos/p3b.png", "\x89PNG\r\n\x1a\n but nothing more");
+        dir.Write("photos/notes.txt", "not an input");
+    }
+    // The inputs in the order the run takes them: the folder's files by name.
+    std::vector<std::string> Order() const
+    {
+        std::vector<std::string> all = photos;
+        all.push_back(broken);
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+};
+
+TEST(ToolBatchTest, FolderGivesOneRecordPerFileAndAnErrorRecordForTheBrokenOne)
+{
+    Batch batch;
+    const std::string csv = batch.dir.Path("plans.csv");
+    const ToolRun run = RunTool({"run", "--image", batch.folder, "--json", "--csv", csv});
+    EXPECT_EQ(run.exitCode, 11) << "one file failed";
+    const std::vector<json> records = JsonLines(run.out);
+    const std::vector<std::string> order = batch.Order();
+    ASSERT_EQ(records.size(), order.size()) << run.out;
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]["source"]["file"], order[i]) << i;
+        EXPECT_EQ(records[i]["schemaVersion"], kOutputSchemaVersion);
+        EXPECT_EQ(records[i]["tuning"], Bundled("tuning/typical.xml"));
+        if (order[i] == batch.broken) {
+            EXPECT_EQ(records[i]["error"]["exitCode"], 6);
+            EXPECT_NE(records[i]["error"]["message"].get<std::string>().find("cannot decode image"), std::string::npos);
+            EXPECT_FALSE(records[i].contains("mainFrames"));
+        } else {
+            EXPECT_EQ(records[i]["result"], 0) << order[i];
+            EXPECT_EQ(records[i]["measurements"]["histTotal"], 96 * 72);
+        }
+    }
+    EXPECT_NE(run.err.find("qelvoae: error: cannot decode image '" + batch.broken + "'"), std::string::npos) << run.err;
+
+    // The table: a header and one row per file, every row as wide as the header.
+    const std::vector<std::string> rows = Lines(ReadBytes(csv));
+    ASSERT_EQ(rows.size(), order.size() + 1);
+    EXPECT_EQ(rows[0], Lines(CsvHeader())[0]);
+    const auto cells = [](const std::string& row) { return std::count(row.begin(), row.end(), ','); };
+    for (size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].rfind(order[i - 1] + ",", 0), 0u) << rows[i];
+        const bool broken = order[i - 1] == batch.broken;
+        EXPECT_EQ(rows[i].compare(order[i - 1].size() + 1, 2, broken ? "6," : "0,"), 0) << rows[i];
+        EXPECT_EQ(cells(rows[i]), cells(rows[0])) << "row " << i;
+    }
+    EXPECT_NE(rows[0].find("main4.evComp"), std::string::npos);
+    EXPECT_NE(rows[0].find("sub5.expoTime"), std::string::npos);
+
+    // Every file good: exit 0; the files named one by one give the same records as the folder.
+    std::vector<std::string> args = {"run", "--json", "--image"};
+    for (const std::string& f : order) {
+        if (f != batch.broken) {
+            args.push_back(f);
+        }
+    }
+    const ToolRun good = RunTool(args);
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_EQ(JsonLines(good.out).size(), order.size() - 1);
+    EXPECT_EQ(JsonLines(good.out).front(), records.front());
+}
+
+TEST(ToolBatchTest, WorkerProcessesGiveTheRecordsOfASerialRun)
+{
+    Batch batch;
+    const ToolRun serial = RunTool({"run", "--image", batch.folder, "--json", "--csv", batch.dir.Path("serial.csv")});
+    for (const char* jobs : {"2", "4", "16"}) {
+        const std::string csv = batch.dir.Path(std::string("jobs") + jobs + ".csv");
+        const ToolRun parallel = RunTool({"run", "--image", batch.folder, "--json", "--jobs", jobs, "--csv", csv});
+        EXPECT_EQ(parallel.exitCode, serial.exitCode) << jobs;
+        EXPECT_EQ(parallel.out, serial.out) << jobs;
+        EXPECT_EQ(ReadBytes(csv), ReadBytes(batch.dir.Path("serial.csv"))) << jobs;
+        EXPECT_NE(parallel.err.find("cannot decode image '" + batch.broken + "'"), std::string::npos) << jobs;
+    }
+    // Tables too, and raw dumps.
+    const std::string dump = batch.dir.Path("c.raw");
+    ASSERT_EQ(RunTool({"dump-raw", "--image", batch.photos[0], "--out", dump}).exitCode, 0);
+    const std::vector<std::string> tableArgs = {"run", "--raw", dump, dump, dump};
+    std::vector<std::string> jobArgs = tableArgs;
+    jobArgs.insert(jobArgs.end(), {"--jobs", "3"});
+    const ToolRun tables = RunTool(tableArgs);
+    EXPECT_EQ(tables.exitCode, 0) << tables.err;
+    EXPECT_EQ(RunTool(jobArgs).out, tables.out);
+    size_t inputs = 0;
+    for (size_t at = tables.out.find("Input: raw"); at != std::string::npos;
+         at = tables.out.find("Input: raw", at + 1)) {
+        ++inputs;
+    }
+    EXPECT_EQ(inputs, 3u) << "one table per dump";
+    EXPECT_EQ(Lines(tables.out).front(), "Input: raw '" + dump + "', tuning '" + Bundled("tuning/typical.xml") + "'");
+}
+
+TEST(ToolBatchTest, RunOverSeveralFilesReportsEachFailure)
+{
+    TempDir dir;
+    const std::string good = dir.Write("good.png", EncodePng(Solid(32, 24, 100, 100, 100)));
+    const std::string missing = dir.Path("missing.png");
+    const std::string empty = dir.Path("empty");
+    std::filesystem::create_directory(empty);
+    const ToolRun run = RunTool({"run", "--image", good, missing, "--json"});
+    EXPECT_EQ(run.exitCode, 11);
+    const std::vector<json> records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1]["error"]["exitCode"], 3);
+    const ToolRun folder = RunTool({"run", "--image", empty});
+    EXPECT_EQ(folder.exitCode, 3);
+    EXPECT_NE(folder.err.find("folder '" + empty + "' holds no image file"), std::string::npos) << folder.err;
+    const ToolRun badTuning = RunTool({"run", "--image", good, good, "--tuning", dir.Write("bad.xml", "<AEConfig>")});
+    EXPECT_EQ(badTuning.exitCode, 8) << "a refused tuning file ends the run";
+    const std::string refusal = "did not accept tuning file";
+    const size_t first = badTuning.err.find(refusal);
+    ASSERT_NE(first, std::string::npos) << badTuning.err;
+    EXPECT_EQ(badTuning.err.find(refusal, first + 1), std::string::npos) << "the second input is not tried";
+    EXPECT_EQ(badTuning.out, "");
+}
+
+// ------------------------------------------------------------------ conventions
+
+TEST(ToolConventionsTest, VersionAndEveryCommandsHelp)
+{
+    const ToolRun version = RunTool({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(Lines(version.out)[0], std::string("qelvoae ") + kToolVersion);
+    EXPECT_EQ(Lines(version.out)[1], "libQelvoAEV2 " + std::to_string(QAE_LIBRARY_VERSION));
+    EXPECT_NE(version.out.find("tuning keys: "), std::string::npos);
+    EXPECT_NE(version.out.find("output schema: " + std::to_string(kOutputSchemaVersion)), std::string::npos);
+
+    struct Help {
+        const char* command;
+        std::vector<const char*> has;
+        std::vector<const char*> lacks;
+    };
+    const Help helps[] = {
+        {"run", {"--tuning", "--image", "--raw", "--iso", "--expo-us", "--lv", "--csv", "--jobs", "--json"}, {"--out"}},
+        {"dump-raw", {"--out", "--force", "--image", "--iso"}, {"--jobs", "--strict"}},
+        {"fields", {}, {"--json", "--image"}},
+        {"check-tuning", {"FILE", "--strict", "--effective", "--json"}, {"--image"}},
+        {"help", {}, {"--image"}},
+    };
+    for (const Help& h : helps) {
+        const ToolRun run = RunTool({h.command, "--help"});
+        EXPECT_EQ(run.exitCode, 0) << h.command << run.err;
+        EXPECT_EQ(run.out.rfind(std::string("usage: qelvoae ") + h.command, 0), 0u) << run.out;
+        for (const char* option : h.has) {
+            EXPECT_NE(run.out.find(option), std::string::npos) << h.command << " " << option;
+        }
+        for (const char* option : h.lacks) {
+            EXPECT_EQ(run.out.find(option), std::string::npos) << h.command << " " << option;
+        }
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(RunTool({"run", "--help", "--bogus"}).exitCode, 2) << "help does not hide a bad option";
+    EXPECT_EQ(RunTool({"dump-raw", "--help"}).out, CommandHelp(Command::kDumpRaw)) << "no --out needed for help";
+}
+
+TEST(ToolConventionsTest, ManPageIsGeneratedFromTheOptionTable)
+{
+    const std::string page = ReadBytes(kSourceDir + "/docs/qelvoae.1");
+    EXPECT_EQ(page, ManPage()) << "docs/qelvoae.1 has drifted: cmake --build build --target qelvoae_man";
+    for (const char* option : {"\\-\\-jobs", "\\-\\-csv", "\\-\\-force", "\\-\\-expo\\-us", "\\-\\-effective"}) {
+        EXPECT_NE(page.find(option), std::string::npos) << option;
+    }
+}
+
+// ------------------------------------------------------------------ small things
+
+TEST(ToolRunTest, CmykJpegSaysItIsCmyk)
+{
+    TempDir dir;
+    const std::string cmyk = dir.Write("print.jpg", EncodeJpeg(Solid(32, 24, 200, 100, 50), "", true));
+    const ToolRun run = RunTool({"run", "--image", cmyk});
+    EXPECT_EQ(run.exitCode, 6);
+    EXPECT_NE(run.err.find("cannot decode image '" + cmyk + "': JPEG: a CMYK JPEG"), std::string::npos) << run.err;
+}
+
+TEST(ToolRunTest, DumpRawReplacesAFileOnlyWithForce)
+{
+    TempDir dir;
+    const std::string dump = dir.Write("c.raw", "keep me");
+    const ToolRun refused = RunTool({"dump-raw", "--out", dump});
+    EXPECT_EQ(refused.exitCode, 10);
+    EXPECT_NE(refused.err.find("qelvoae: error: '" + dump + "' exists: give --force to replace it"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(ReadBytes(dump), "keep me");
+    const ToolRun forced = RunTool({"dump-raw", "--out", dump, "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(ReadBytes(dump).size(), 788u + 218040u);
+}
+
+TEST(ToolRunTest, UnknownLogLevelIsReportedOnceAndFallsBackToWarn)
+{
+    const ToolRun run = RunTool({"run"}, {"QAE_LOG_LEVEL=chatty"});
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string note = "hilog_ndk: unknown QAE_LOG_LEVEL value 'chatty': using WARN";
+    const size_t at = run.err.find(note);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(note, at + 1), std::string::npos) << "once";
+    EXPECT_EQ(run.err.find("DEBUG QelvoAEV2"), std::string::npos);
+    EXPECT_EQ(RunTool({"run"}, {"QAE_LOG_LEVEL=debug"}).err.find("hilog_ndk"), std::string::npos);
 }
 
 } // namespace

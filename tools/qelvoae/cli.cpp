@@ -1,45 +1,121 @@
 #include "cli.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 namespace qelvoae {
 
 namespace {
 
-struct CommandName {
+struct CommandDef {
+    const char* name;
+    Command command;
+    const char* operands; // after the options in the synopsis; "" for none
+    const char* summary;
+};
+const CommandDef kCommands[] = {
+    {"run", Command::kRun, "",
+     "Runs one capture per input through libQelvoAEV2 and prints each frame plan. Without inputs it runs the "
+     "bundled realistic tuning on the bundled scene. --image takes PNG or JPEG photos (and folders of them): the "
+     "histograms, the Bayer grid and the scene luma come from the pixels, ISO, exposure time and light value from "
+     "the photo's EXIF. --raw replays dumps of the host records. Several inputs give one record each; a file that "
+     "fails gets an error record and the run goes on."},
+    {"dump-raw", Command::kDumpRaw, "", "Writes the host records of a scene (and photo) as a raw dump."},
+    {"fields", Command::kFields, "", "Lists the scene fields with their record types and defaults."},
+    {"check-tuning", Command::kCheckTuning, "FILE",
+     "Reports every mistake in a tuning file with its line, and a summary; --effective prints the parameter set "
+     "the library reads from it instead. Exit 0 clean (warnings allowed), 1 warnings with --strict, 2 errors, "
+     "3 unreadable file."},
+    {"help", Command::kHelp, "", "Prints the usage of every command."},
+    {"--version", Command::kVersion, "",
+     "Prints the tool's version, the library's version, the tuning keys it knows and the output schema."},
+};
+
+// Words that name a command without being listed as one.
+struct Alias {
     const char* name;
     Command command;
 };
-const CommandName kCommands[] = {
-    {"run", Command::kRun},       {"dump-raw", Command::kDumpRaw},
-    {"fields", Command::kFields}, {"check-tuning", Command::kCheckTuning},
-    {"help", Command::kHelp},     {"--help", Command::kHelp},
-    {"-h", Command::kHelp},
+const Alias kAliases[] = {{"--help", Command::kHelp}, {"-h", Command::kHelp}, {"version", Command::kVersion}};
+
+constexpr unsigned Bit(Command c)
+{
+    return 1u << static_cast<unsigned>(c);
+}
+constexpr unsigned kForRun = Bit(Command::kRun);
+constexpr unsigned kForDump = Bit(Command::kDumpRaw);
+constexpr unsigned kForCheck = Bit(Command::kCheckTuning);
+constexpr unsigned kForAll = ~0u;
+
+enum class Kind {
+    kValue,   // one string, given once
+    kList,    // one or more strings: the arguments up to the next option; may be repeated
+    kFlag,    // no value, given once
+    kInteger, // one integer within [lo, hi], given once
 };
 
-constexpr unsigned kForRun = 1u << static_cast<unsigned>(Command::kRun);
-constexpr unsigned kForDump = 1u << static_cast<unsigned>(Command::kDumpRaw);
-constexpr unsigned kForCheck = 1u << static_cast<unsigned>(Command::kCheckTuning);
-
-// Options with a value name one string member; flags name one bool member instead.
 struct OptionDef {
     const char* name;
     unsigned commands;
+    Kind kind;
     std::string Options::*value;
+    std::vector<std::string> Options::*list;
     bool Options::*flag;
+    std::optional<int64_t> Options::*integer;
+    int64_t lo;
+    int64_t hi;
+    const char* valueName; // for the synopsis; "" for flags
+    const char* help;
 };
+
+constexpr OptionDef Value(const char* name, unsigned commands, std::string Options::*member, const char* valueName,
+                          const char* help)
+{
+    return {name, commands, Kind::kValue, member, nullptr, nullptr, nullptr, 0, 0, valueName, help};
+}
+constexpr OptionDef List(const char* name, unsigned commands, std::vector<std::string> Options::*member,
+                         const char* valueName, const char* help)
+{
+    return {name, commands, Kind::kList, nullptr, member, nullptr, nullptr, 0, 0, valueName, help};
+}
+constexpr OptionDef Flag(const char* name, unsigned commands, bool Options::*member, const char* help)
+{
+    return {name, commands, Kind::kFlag, nullptr, nullptr, member, nullptr, 0, 0, "", help};
+}
+constexpr OptionDef Integer(const char* name, unsigned commands, std::optional<int64_t> Options::*member, int64_t lo,
+                            int64_t hi, const char* valueName, const char* help)
+{
+    return {name, commands, Kind::kInteger, nullptr, nullptr, nullptr, member, lo, hi, valueName, help};
+}
+
 const OptionDef kOptions[] = {
-    {"--tuning", kForRun, &Options::tuning, nullptr},
-    {"--scene", kForRun | kForDump, &Options::scene, nullptr},
-    {"--image", kForRun | kForDump, &Options::image, nullptr},
-    {"--raw", kForRun, &Options::raw, nullptr},
-    {"--out", kForDump, &Options::out, nullptr},
-    {"--log", kForRun, &Options::log, nullptr},
-    {"--json", kForRun | kForCheck, nullptr, &Options::json},
-    {"--strict", kForCheck, nullptr, &Options::strict},
-    {"--effective", kForCheck, nullptr, &Options::effective},
+    Value("--tuning", kForRun, &Options::tuning, "FILE",
+          "tuning file (default: the bundled realistic tuning, tuning/typical.xml of the data folder)"),
+    Value("--scene", kForRun | kForDump, &Options::scene, "FILE.json",
+          "scene of host record fields (default: the bundled daylight scene); a photo replaces its statistics"),
+    List("--image", kForRun | kForDump, &Options::images, "FILE|DIR...",
+         "PNG or JPEG photos; a folder stands for its .png, .jpg and .jpeg files, by name"),
+    List("--raw", kForRun, &Options::raws, "FILE|DIR...",
+         "raw dumps replayed as they stand; a folder stands for its .raw files, by name"),
+    Integer("--iso", kForRun | kForDump, &Options::iso, 1, INT32_MAX, "N", "the ISP's ISO instead of the photo's EXIF"),
+    Integer("--expo-us", kForRun | kForDump, &Options::expoUs, 1, INT32_MAX, "N",
+            "the ISP's exposure time in microseconds instead of the photo's EXIF"),
+    Integer("--lv", kForRun | kForDump, &Options::lv, INT32_MIN, INT32_MAX, "N",
+            "the ISP's light value (aeLV, tenths of an LV) instead of the one derived from the EXIF"),
+    Flag("--json", kForRun | kForCheck, &Options::json, "JSON output; run prints one record per line (JSON Lines)"),
+    Value("--csv", kForRun, &Options::csv, "FILE",
+          "also write one table row per input to FILE ('-': stdout, instead of the plans)"),
+    Integer("--jobs", kForRun, &Options::jobs, 1, 256, "N",
+            "spread the inputs over N worker processes; the records come out in input order"),
+    Value("--log", kForRun, &Options::log, "LEVEL",
+          "threshold of the library's log on stderr: debug, info, warn, error or fatal"),
+    Value("--out", kForDump, &Options::out, "FILE", "the dump to write (required)"),
+    Flag("--force", kForDump, &Options::force, "replace FILE when it exists"),
+    Flag("--strict", kForCheck, &Options::strict, "warnings fail too (exit 1)"),
+    Flag("--effective", kForCheck, &Options::effective, "print the parameter set the library reads"),
+    Flag("--help", kForAll, &Options::help, "this command's options"),
 };
 
 const char* const kLevels[] = {"DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
@@ -51,13 +127,29 @@ Status Usage(const std::string& message)
 
 bool ParseCommand(const char* word, Command& command)
 {
-    for (const CommandName& c : kCommands) {
+    for (const CommandDef& c : kCommands) {
         if (std::strcmp(word, c.name) == 0) {
             command = c.command;
             return true;
         }
     }
+    for (const Alias& a : kAliases) {
+        if (std::strcmp(word, a.name) == 0) {
+            command = a.command;
+            return true;
+        }
+    }
     return false;
+}
+
+const CommandDef& Find(Command command)
+{
+    for (const CommandDef& c : kCommands) {
+        if (c.command == command) {
+            return c;
+        }
+    }
+    return kCommands[0];
 }
 
 const OptionDef* FindOption(const std::string& name)
@@ -68,6 +160,16 @@ const OptionDef* FindOption(const std::string& name)
         }
     }
     return nullptr;
+}
+
+bool Applies(const OptionDef& option, Command command)
+{
+    return (option.commands & Bit(command)) != 0;
+}
+
+bool IsOption(const std::string& arg)
+{
+    return arg.rfind("--", 0) == 0;
 }
 
 Status NormaliseLevel(std::string& level)
@@ -95,26 +197,74 @@ Status ParseFileArgument(const std::string& arg, Options& options)
     return Status::Ok();
 }
 
+Status StoreInteger(const OptionDef& option, const std::string& value, Options& options)
+{
+    std::optional<int64_t>& member = options.*(option.integer);
+    if (member.has_value()) {
+        return Usage(std::string("option ") + option.name + " given twice");
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || errno != 0 || v < option.lo || v > option.hi) {
+        return Usage(std::string("option ") + option.name + " needs an integer from " + std::to_string(option.lo) +
+                     " to " + std::to_string(option.hi) + ", not '" + value + "'");
+    }
+    member = v;
+    return Status::Ok();
+}
+
+Status StoreValue(const OptionDef& option, const std::string& value, Options& options)
+{
+    if (value.empty()) {
+        return Usage(std::string("option ") + option.name + " needs a non-empty value");
+    }
+    if (option.kind == Kind::kInteger) {
+        return StoreInteger(option, value, options);
+    }
+    if (option.kind == Kind::kList) {
+        (options.*(option.list)).push_back(value);
+        return Status::Ok();
+    }
+    std::string& member = options.*(option.value);
+    if (!member.empty()) {
+        return Usage(std::string("option ") + option.name + " given twice");
+    }
+    member = value;
+    return Status::Ok();
+}
+
+// A list option takes every following argument up to the next option.
+Status ParseListTail(const OptionDef& option, const char* const* argv, int argc, int& i, Options& options)
+{
+    while (i + 1 < argc && !IsOption(argv[i + 1])) {
+        Status s = StoreValue(option, argv[++i], options);
+        if (!s.ok()) {
+            return s;
+        }
+    }
+    return Status::Ok();
+}
+
 Status ParseOption(const char* const* argv, int argc, int& i, Options& options)
 {
     std::string arg = argv[i];
-    if (options.command == Command::kCheckTuning && arg.rfind("--", 0) != 0 && !arg.empty()) {
+    if (options.command == Command::kCheckTuning && !IsOption(arg) && !arg.empty()) {
         return ParseFileArgument(arg, options);
     }
     std::string value;
     bool inlineValue = false;
     const size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+    if (IsOption(arg) && eq != std::string::npos) {
         value = arg.substr(eq + 1);
         arg.resize(eq);
         inlineValue = true;
     }
     const OptionDef* option = FindOption(arg);
-    const unsigned mask = 1u << static_cast<unsigned>(options.command);
-    if (option == nullptr || (option->commands & mask) == 0) {
+    if (option == nullptr || !Applies(*option, options.command)) {
         return Usage("unknown option '" + arg + "' for this command");
     }
-    if (option->flag != nullptr) {
+    if (option->kind == Kind::kFlag) {
         bool& flag = options.*(option->flag);
         if (inlineValue || flag) {
             return Usage(inlineValue ? "option " + arg + " takes no value" : "option " + arg + " given twice");
@@ -123,20 +273,97 @@ Status ParseOption(const char* const* argv, int argc, int& i, Options& options)
         return Status::Ok();
     }
     if (!inlineValue) {
-        if (i + 1 >= argc) {
+        // A list's first value is no option either: "--image --json" names no image.
+        if (i + 1 >= argc || (option->kind == Kind::kList && IsOption(argv[i + 1]))) {
             return Usage("option " + arg + " needs a value");
         }
         value = argv[++i];
     }
-    std::string& member = options.*(option->value);
-    if (!member.empty()) {
-        return Usage("option " + arg + " given twice");
+    Status s = StoreValue(*option, value, options);
+    return s.ok() && option->kind == Kind::kList ? ParseListTail(*option, argv, argc, i, options) : s;
+}
+
+// What only the whole command line can tell; the log level is normalised here.
+Status CheckCombination(Options& options)
+{
+    const bool overrides = options.iso || options.expoUs || options.lv;
+    if (!options.raws.empty() && (!options.scene.empty() || !options.images.empty() || overrides)) {
+        return Usage("--raw replays complete records and takes neither --scene, --image nor --iso, --expo-us, --lv");
     }
-    if (value.empty()) {
-        return Usage("option " + arg + " needs a non-empty value");
+    if (options.command == Command::kDumpRaw && options.images.size() > 1) {
+        return Usage("dump-raw writes one capture: give one --image");
     }
-    member = value;
-    return Status::Ok();
+    if (options.command == Command::kDumpRaw && options.out.empty()) {
+        return Usage("dump-raw needs --out FILE");
+    }
+    if (options.command == Command::kCheckTuning && options.tuning.empty()) {
+        return Usage("check-tuning needs a FILE");
+    }
+    if (options.csv == "-" && options.json) {
+        return Usage("--csv - writes the table to stdout, where --json would write the records");
+    }
+    return options.log.empty() ? Status::Ok() : NormaliseLevel(options.log);
+}
+
+std::string Synopsis(const CommandDef& c)
+{
+    std::string line = std::string("qelvoae ") + c.name;
+    if (c.operands[0] != '\0') {
+        line += std::string(" ") + c.operands;
+    }
+    for (const OptionDef& o : kOptions) {
+        if (Applies(o, c.command) && o.commands != kForAll) {
+            const bool required = c.command == Command::kDumpRaw && std::strcmp(o.name, "--out") == 0;
+            const std::string text = o.kind == Kind::kFlag ? o.name : std::string(o.name) + " " + o.valueName;
+            line += required ? " " + text : " [" + text + "]";
+        }
+    }
+    return line;
+}
+
+// Wraps `text` at 100 columns, every line indented by `indent`.
+std::string Wrapped(const std::string& text, const std::string& indent)
+{
+    constexpr size_t kWidth = 100;
+    std::string out;
+    std::string line;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && indent.size() + line.size() + 1 + word.size() > kWidth) {
+            out += indent + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return line.empty() ? out : out + indent + line + "\n";
+}
+
+bool Listed(const CommandDef& c)
+{
+    return c.command != Command::kHelp && c.command != Command::kVersion;
+}
+
+// roff treats a leading dot or quote as a request and a backslash as an escape.
+std::string Roff(const std::string& text)
+{
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\\') {
+            out += "\\e";
+        } else if (ch == '-') {
+            out += "\\-";
+        } else {
+            out.push_back(ch);
+        }
+    }
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) {
+        out = "\\&" + out;
+    }
+    return out;
 }
 
 } // namespace
@@ -156,36 +383,93 @@ Status ParseArgs(int argc, const char* const* argv, Options& options)
             return s;
         }
     }
-    if (!options.raw.empty() && (!options.scene.empty() || !options.image.empty())) {
-        return Usage("--raw replays complete records and takes neither --scene nor --image");
+    return options.help ? Status::Ok() : CheckCombination(options);
+}
+
+std::string CommandHelp(Command command)
+{
+    const CommandDef& c = Find(command);
+    std::string out = "usage: " + Synopsis(c) + "\n" + Wrapped(c.summary, "  ");
+    bool header = false;
+    for (const OptionDef& o : kOptions) {
+        if (!Applies(o, command) || o.commands == kForAll) {
+            continue;
+        }
+        if (!header) {
+            out += "options:\n";
+            header = true;
+        }
+        const std::string name = o.kind == Kind::kFlag ? o.name : std::string(o.name) + " " + o.valueName;
+        out += "  " + name + "\n" + Wrapped(o.help, "      ");
     }
-    if (options.command == Command::kDumpRaw && options.out.empty()) {
-        return Usage("dump-raw needs --out FILE");
-    }
-    if (options.command == Command::kCheckTuning && options.tuning.empty()) {
-        return Usage("check-tuning needs a FILE");
-    }
-    return options.log.empty() ? Status::Ok() : NormaliseLevel(options.log);
+    return out;
 }
 
 std::string UsageText()
 {
-    return "usage:\n"
-           "  qelvoae run [--tuning FILE] [--scene FILE.json] [--image FILE] [--raw FILE] [--json] [--log LEVEL]\n"
-           "      Runs one capture through libQelvoAEV2 and prints the frame plan. Without options it runs the\n"
-           "      bundled example tuning and scene. --image derives the histograms and the Bayer grid from a\n"
-           "      PNG or JPEG photo; --raw replays a dump of the host records. LEVEL: debug, info, warn, error,\n"
-           "      fatal (the library's log goes to stderr).\n"
-           "  qelvoae dump-raw [--scene FILE.json] [--image FILE] --out FILE\n"
-           "      Writes the host records of a scene as a raw dump (CommonInParamT then FrameInParamT).\n"
-           "  qelvoae fields\n"
-           "      Lists the scene fields with their record types and defaults.\n"
-           "  qelvoae check-tuning FILE [--json] [--strict] [--effective]\n"
-           "      Reports every mistake in a tuning file with its line, and a summary; --effective prints\n"
-           "      the parameter set the library reads from it instead. Exit 0 clean (warnings allowed),\n"
-           "      1 warnings with --strict, 2 errors, 3 unreadable file.\n"
+    std::string out = "usage:\n";
+    for (const CommandDef& c : kCommands) {
+        if (Listed(c)) {
+            out += "  " + Synopsis(c) + "\n" + Wrapped(c.summary, "      ");
+        }
+    }
+    out += "  qelvoae COMMAND --help    one command's options\n"
+           "  qelvoae --version         tool, library, tuning keys and output schema\n"
            "exit codes: 0 ok, 2 usage, 3 unreadable file, 4 malformed JSON, 5 bad scene field,\n"
-           "  6 undecodable image, 7 bad raw dump, 8 tuning file refused, 9 capture rejected, 10 write failed\n";
+           "  6 undecodable image, 7 bad raw dump, 8 tuning file refused, 9 capture rejected, 10 write failed,\n"
+           "  11 some inputs of a run over several files failed\n";
+    return out;
+}
+
+std::string ManPage()
+{
+    std::string out = ".\\\" Generated from the option table of tools/qelvoae/cli.cpp; do not edit.\n"
+                      ".TH QELVOAE 1 \"\" \"qelvoae " +
+                      std::string(kToolVersion) +
+                      "\" \"User Commands\"\n"
+                      ".SH NAME\nqelvoae \\- run the libQelvoAEV2 capture decision on a workstation\n"
+                      ".SH SYNOPSIS\n";
+    for (const CommandDef& c : kCommands) {
+        if (Listed(c)) {
+            out += ".B " + Roff(Synopsis(c)) + "\n.br\n";
+        }
+    }
+    out += ".B qelvoae \\-\\-version\n.SH DESCRIPTION\n"
+           "The tool is a host like the camera pipeline: it calls InitQelvoAEAlgo, SetFrameExpo and "
+           "DeinitQelvoAEAlgo of the shipped library and prints the frame plan it decides.\n"
+           ".SH COMMANDS\n";
+    for (const CommandDef& c : kCommands) {
+        if (Listed(c)) {
+            out += ".TP\n.B " + Roff(c.name) + (c.operands[0] != '\0' ? " " + Roff(c.operands) : "") + "\n" +
+                   Roff(c.summary) + "\n";
+        }
+    }
+    out += ".SH OPTIONS\n";
+    for (const OptionDef& o : kOptions) {
+        std::string commands;
+        for (const CommandDef& c : kCommands) {
+            if (Listed(c) && Applies(o, c.command)) {
+                commands += (commands.empty() ? "" : ", ") + std::string(c.name);
+            }
+        }
+        out += ".TP\n.B " + Roff(o.name) + (o.kind == Kind::kFlag ? "" : " \\fI" + Roff(o.valueName) + "\\fR") + "\n" +
+               Roff(o.help) + " (" + Roff(o.commands == kForAll ? "every command" : commands) + ")\n";
+    }
+    out += ".SH EXIT STATUS\n"
+           "0 success, 2 usage, 3 unreadable file, 4 malformed JSON, 5 bad scene field, 6 undecodable image, "
+           "7 bad raw dump, 8 tuning file refused, 9 capture rejected, 10 write failed, 11 some inputs of a run "
+           "over several files failed; check\\-tuning has its own (above).\n"
+           ".SH ENVIRONMENT\n"
+           ".TP\n.B QAE_LOG_LEVEL\n"
+           "Log threshold when \\-\\-log is not given: DEBUG, INFO, WARN (default), ERROR or FATAL.\n"
+           ".SH FILES\n"
+           ".TP\n.I ../share/qelvoae/tuning/typical.xml\n.TQ\n.I ../share/qelvoae/scenes/default.json\n"
+           "The data folder: the bundled tuning files and scenes, looked up relative to the directory of the "
+           "executable (/usr/share/qelvoae/ for /usr/bin/qelvoae; <build>/share/qelvoae/ in a build tree).\n"
+           ".SH SEE ALSO\n"
+           "docs/qelvoae\\-tool.md (the scene fields, the photo model, the output schema), "
+           "docs/tuning\\-keys.md (every tuning key), docs/qelvoae\\-output.schema.json.\n";
+    return out;
 }
 
 } // namespace qelvoae

@@ -1,32 +1,51 @@
-// Command line of the qelvoae tool.
+// Command line of the qelvoae tool: one table of commands and one of options, from which the
+// parser, `COMMAND --help`, the usage text and the man page are all made.
 #ifndef QELVOAE_TOOL_CLI_H
 #define QELVOAE_TOOL_CLI_H
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "status.h"
 
 namespace qelvoae {
 
-enum class Command { kRun, kDumpRaw, kFields, kCheckTuning, kHelp };
+enum class Command { kRun, kDumpRaw, kFields, kCheckTuning, kHelp, kVersion };
+
+// The tool's own version; the JSON records carry it with the library's version.
+constexpr const char* kToolVersion = "1.1.0";
 
 struct Options {
     Command command = Command::kHelp;
     std::string tuning; // run: --tuning; check-tuning: the FILE argument
     std::string scene;
-    std::string image;
-    std::string raw;
+    std::vector<std::string> images; // files and folders, in the order given
+    std::vector<std::string> raws;
     std::string out;
+    std::string csv;
     std::string log; // upper-case level name, empty: leave the environment's choice
+    std::optional<int64_t> iso;
+    std::optional<int64_t> expoUs;
+    std::optional<int64_t> lv;
+    std::optional<int64_t> jobs;
     bool json = false;
+    bool force = false;     // dump-raw: replace an existing file
     bool strict = false;    // check-tuning: warnings fail too
     bool effective = false; // check-tuning: print the parameter set instead of the findings
+    bool help = false;      // COMMAND --help
 };
 
-// kUsage for an unknown command or option, a missing value, a repeated or conflicting option.
+// kUsage for an unknown command or option, a missing or bad value, a repeated or conflicting option.
 Status ParseArgs(int argc, const char* const* argv, Options& options);
 
+// Every command with its options (`qelvoae help`).
 std::string UsageText();
+// One command's synopsis, what it does and each of its options (`qelvoae COMMAND --help`).
+std::string CommandHelp(Command command);
+// The manual page in roff, from the same tables (docs/qelvoae.1).
+std::string ManPage();
 
 } // namespace qelvoae
 

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -57,11 +59,20 @@ Status ReadFile(const std::string& path, const char* what, std::string& contents
     return failed ? FileError(what, path, err) : Status::Ok();
 }
 
-Status WriteFile(const std::string& path, const std::string& contents)
+Status WriteFile(const std::string& path, const std::string& contents, bool replace)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    // O_EXCL: the check for an existing file and the creation are one step.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_EXCL), 0666);
+    std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (f == nullptr) {
-        return Status::Error(ExitCode::kOutput, "cannot write '" + path + "': " + std::strerror(errno));
+        const int err = errno;
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (err == EEXIST) {
+            return Status::Error(ExitCode::kOutput, "'" + path + "' exists: give --force to replace it");
+        }
+        return Status::Error(ExitCode::kOutput, "cannot write '" + path + "': " + std::strerror(err));
     }
     const bool written = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
     const int err = errno;

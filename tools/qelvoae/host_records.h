@@ -41,7 +41,8 @@ Status ReadAndParse(const std::string& path, const char* what,
     }
     return parse(bytes, std::string(what) + " '" + path + "'", out);
 }
-Status WriteFile(const std::string& path, const std::string& contents);
+// With `replace` false an existing file is refused (kOutput) and left as it is.
+Status WriteFile(const std::string& path, const std::string& contents, bool replace = true);
 // Fails with kFile unless the path names a regular file the process can read.
 Status CheckReadable(const std::string& path, const char* what);
 

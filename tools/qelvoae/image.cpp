@@ -104,6 +104,13 @@ bool DecodeJpegRows(const std::string& bytes, RgbImage& image, JpegErrors& error
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        // libjpeg converts no ink separation to RGB; the photo would need its printing profile.
+        std::snprintf(errors.message, sizeof(errors.message), "a %s JPEG (ink separations), not an RGB or grey photo",
+                      cinfo.jpeg_color_space == JCS_CMYK ? "CMYK" : "YCCK (CMYK)");
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
     size = CheckSize(label, cinfo.output_width, cinfo.output_height);

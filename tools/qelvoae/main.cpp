@@ -1,15 +1,12 @@
 // qelvoae: runs the library's capture decision on a tuning file and a scene, outside the phone.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "bundled_data.h"
-#include "capture.h"
 #include "cli.h"
-#include "host_records.h"
-#include "image.h"
 #include "raw_dump.h"
 #include "report.h"
+#include "run.h"
 #include "scene.h"
 #include "tuning_check.h"
 
@@ -23,52 +20,17 @@ int Fail(const Status& status)
     return static_cast<int>(status.code);
 }
 
-// The records of the capture: a raw dump as it stands, or a scene with the photo's statistics.
-Status BuildRecords(const Options& options, HostRecords& records)
-{
-    if (!options.raw.empty()) {
-        return LoadRawDump(options.raw, records);
-    }
-    Status s = LoadScene(options.scene.empty() ? BundledFile("scenes/default.json") : options.scene, records);
-    if (!s.ok() || options.image.empty()) {
-        return s;
-    }
-    RgbImage image;
-    s = LoadImage(options.image, image);
-    if (!s.ok()) {
-        return s;
-    }
-    s = DeriveStatistics(image, records.Frame());
-    return s.ok() ? s : Status::Error(s.code, "image '" + options.image + "': " + s.message);
-}
-
-int Run(const Options& options)
-{
-    if (!options.log.empty()) {
-        // The log stand-in reads its threshold once, at the first record.
-        setenv("QAE_LOG_LEVEL", options.log.c_str(), 1);
-    }
-    HostRecords records;
-    Status s = BuildRecords(options, records);
-    if (!s.ok()) {
-        return Fail(s);
-    }
-    Plan plan;
-    s = RunCapture(options.tuning.empty() ? BundledFile("tuning/default.xml") : options.tuning, records, plan);
-    if (!s.ok()) {
-        return Fail(s);
-    }
-    const std::string text = options.json ? FormatJson(plan) : FormatTable(plan);
-    std::fputs(text.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : Fail(Status::Error(ExitCode::kOutput, "cannot write the plan to stdout"));
-}
-
 int DumpRaw(const Options& options)
 {
+    const Input input = options.images.empty() ? Input{InputKind::kScene, options.scene}
+                                               : Input{InputKind::kImage, options.images.front()};
     HostRecords records;
-    Status s = BuildRecords(options, records);
+    CaptureInputs inputs;
+    std::string notes;
+    Status s = BuildRecords(options, input, records, inputs, notes);
+    std::fputs(notes.c_str(), stderr);
     if (s.ok()) {
-        s = WriteRawDump(options.out, records);
+        s = WriteRawDump(options.out, records, options.force);
     }
     return s.ok() ? 0 : Fail(s);
 }
@@ -97,6 +59,22 @@ int CheckTuning(const Options& options)
     return CheckExitCode(check, options.strict);
 }
 
+std::string VersionText()
+{
+    size_t sections = 0;
+    const size_t keys = TuningKeyCount(sections);
+    return std::string("qelvoae ") + kToolVersion + "\nlibQelvoAEV2 " + std::to_string(QAE_LIBRARY_VERSION) +
+           "\ntuning keys: the key table of libQelvoAEV2 " + std::to_string(QAE_LIBRARY_VERSION) + " (" +
+           std::to_string(keys) + " keys in " + std::to_string(sections) + " sections under <AEConfig>)" +
+           "\noutput schema: " + std::to_string(kOutputSchemaVersion) + " (docs/qelvoae-output.schema.json)\n";
+}
+
+int Print(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : Fail(Status::Error(ExitCode::kOutput, "cannot write to stdout"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -106,19 +84,29 @@ int main(int argc, char** argv)
     if (!s.ok()) {
         return Fail(s);
     }
+    if (options.help) {
+        return Print(CommandHelp(options.command));
+    }
+    // The bundled data beside the executable, so a moved or installed tool reads its own copy.
+    if (options.tuning.empty() && options.command == Command::kRun) {
+        options.tuning = BundledFile("tuning/typical.xml");
+    }
+    if (options.scene.empty()) {
+        options.scene = BundledFile("scenes/default.json");
+    }
     switch (options.command) {
     case Command::kRun:
-        return Run(options);
+        return RunCommand(options);
     case Command::kDumpRaw:
         return DumpRaw(options);
     case Command::kCheckTuning:
         return CheckTuning(options);
     case Command::kFields:
-        std::fputs(DescribeSceneFields().c_str(), stdout);
-        return 0;
+        return Print(DescribeSceneFields());
     case Command::kHelp:
-        std::fputs(UsageText().c_str(), stdout);
-        return 0;
+        return Print(UsageText());
+    case Command::kVersion:
+        return Print(VersionText());
     }
     return 0;
 }

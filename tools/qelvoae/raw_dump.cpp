@@ -27,9 +27,9 @@ Status ParseRawDump(const std::string& bytes, const std::string& label, HostReco
     return Status::Ok();
 }
 
-Status WriteRawDump(const std::string& path, const HostRecords& records)
+Status WriteRawDump(const std::string& path, const HostRecords& records, bool replace)
 {
-    return WriteFile(path, SerializeRawDump(records));
+    return WriteFile(path, SerializeRawDump(records), replace);
 }
 
 Status LoadRawDump(const std::string& path, HostRecords& records)

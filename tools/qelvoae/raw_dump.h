@@ -16,7 +16,8 @@ std::string SerializeRawDump(const HostRecords& records);
 // kRaw when the bytes are not one common record followed by whole frame records.
 Status ParseRawDump(const std::string& bytes, const std::string& label, HostRecords& records);
 
-Status WriteRawDump(const std::string& path, const HostRecords& records);
+// `replace` false: an existing file is refused rather than overwritten.
+Status WriteRawDump(const std::string& path, const HostRecords& records, bool replace = true);
 Status LoadRawDump(const std::string& path, HostRecords& records);
 
 } // namespace qelvoae

@@ -3,8 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "cli.h"
 
 namespace qelvoae {
 
@@ -21,56 +24,59 @@ std::string Text(const char* chars, size_t size)
 }
 
 // One line of the measurement section: read from the statistics record unless noted.
+// kCsv: one of the key measurements the --csv table carries as a column.
+enum Column { kPlanOnly, kCsv };
 struct Measure {
     const char* key;
+    Column column;
     const char* meaning;
     int64_t (*number)(const Plan&);
     std::string (*text)(const Plan&);
 };
 
-#define QAE_NUMBER(key, meaning, expr)                                                                                 \
+#define QAE_NUMBER(key, column, meaning, expr)                                                                         \
     {                                                                                                                  \
-        key, meaning, [](const Plan& p) -> int64_t { return (expr); }, nullptr                                         \
+        key, column, meaning, [](const Plan& p) -> int64_t { return (expr); }, nullptr                                 \
     }
-#define QAE_TEXT(key, meaning, field)                                                                                  \
+#define QAE_TEXT(key, column, meaning, field)                                                                          \
     {                                                                                                                  \
-        key, meaning, nullptr, [](const Plan& p) { return Text(p.stat.field, sizeof(p.stat.field)); }                  \
+        key, column, meaning, nullptr, [](const Plan& p) { return Text(p.stat.field, sizeof(p.stat.field)); }          \
     }
 
 const Measure kMeasures[] = {
-    QAE_TEXT("snapShotModeName", "capture mode after the overrides", snapShotModeName),
-    QAE_TEXT("baseAeModeName", "mode of the ISP's own plan", baseAeModeName),
-    QAE_TEXT("cameraName", "configured camera", cameraName),
-    QAE_NUMBER("airawMode", "AIRAW sub-mode: 2 single, 5 dual camera, -1 none yet", p.stat.airawMode),
-    QAE_NUMBER("ellipMode", "Ellip sub-mode, -1 none yet", p.stat.ellipMode),
-    QAE_NUMBER("ellipState", "0 Ellip, 1 not Ellip, 2 pre-Ellip", p.stat.ellipState),
-    QAE_NUMBER("useQaeAiraw", "AIRAW: 1 computed, 0 ISP plan passed through", p.stat.useQaeAiraw),
-    QAE_NUMBER("useQaeShdr", "stagger AIRAW: 1 computed, 0 passed through", p.stat.useQaeShdr),
-    QAE_NUMBER("useQaeEllip", "Ellip: 1 computed, 0 passed through", p.stat.useQaeEllip),
-    QAE_NUMBER("useQaeOzMoon", "moon: 1 computed, 0 passed through", p.stat.useQaeOzMoon),
-    QAE_NUMBER("aeTarget", "AE target luma", p.stat.aeTarget),
-    QAE_NUMBER("curLuma", "current luma", p.stat.curLuma),
-    QAE_NUMBER("overRatioRaw", "1/1000 of pixels in the two top bins", p.stat.ratioWords[0]),
-    QAE_NUMBER("underRatioRaw", "1/1000 of pixels below the dark bin", p.stat.ratioWords[4]),
-    QAE_NUMBER("overRatioEllip", "1/10000 of pixels at or above the Ellip bin", p.stat.ratioWords[6]),
-    QAE_NUMBER("histTotal", "pixels in the histogram", p.stat.ratioWords[5]),
-    QAE_NUMBER("overExpoR", "red over-exposed Bayer blocks", p.stat.overExpoR),
-    QAE_NUMBER("redOverExpo", "output flag: red clipping in a bright HDR scene", p.redOverExpo),
-    QAE_NUMBER("redOverMaxR", "largest red level of a red block so far", p.stat.redOverMax[0]),
-    QAE_NUMBER("redOverMaxG", "largest green level of a red block so far", p.stat.redOverMax[1]),
-    QAE_NUMBER("redOverMaxB", "largest blue level of a red block so far", p.stat.redOverMax[2]),
-    QAE_NUMBER("redOverMaxY", "largest luma of a red block so far", p.stat.redOverMax[3]),
-    QAE_NUMBER("airawMinEV", "lowest reachable EV, 1/1000 EV", p.stat.evRangeWords[2]),
-    QAE_NUMBER("airawMaxEV", "highest reachable EV, 1/1000 EV", p.stat.evRangeWords[3]),
-    QAE_NUMBER("evLongTab", "long-frame EV from the table", p.stat.evLongTab),
-    QAE_NUMBER("evLongLv", "long-frame EV by light value", p.stat.evLongLv),
-    QAE_NUMBER("longExpoEV1", "long-frame EV chosen", p.stat.longExpoEV1),
-    QAE_NUMBER("evShortTab", "short-frame EV from the table", p.stat.evShortTab),
-    QAE_NUMBER("evShortLv", "short-frame EV by light value", p.stat.evShortLv),
-    QAE_NUMBER("shortExpoEV1", "short-frame EV chosen", p.stat.shortExpoEV1),
-    QAE_NUMBER("bandingValue", "banding weight of the extra-short frame, 0..256", p.stat.bandingValue),
-    QAE_NUMBER("isEllipSNight", "output flag: SuperNight through Ellip", p.isEllipSNight),
-    QAE_TEXT("runMessage", "library's run message", runMessage),
+    QAE_TEXT("snapShotModeName", kCsv, "capture mode after the overrides", snapShotModeName),
+    QAE_TEXT("baseAeModeName", kPlanOnly, "mode of the ISP's own plan", baseAeModeName),
+    QAE_TEXT("cameraName", kPlanOnly, "configured camera", cameraName),
+    QAE_NUMBER("airawMode", kPlanOnly, "AIRAW sub-mode: 2 single, 5 dual camera, -1 none yet", p.stat.airawMode),
+    QAE_NUMBER("ellipMode", kPlanOnly, "Ellip sub-mode, -1 none yet", p.stat.ellipMode),
+    QAE_NUMBER("ellipState", kPlanOnly, "0 Ellip, 1 not Ellip, 2 pre-Ellip", p.stat.ellipState),
+    QAE_NUMBER("useQaeAiraw", kPlanOnly, "AIRAW: 1 computed, 0 ISP plan passed through", p.stat.useQaeAiraw),
+    QAE_NUMBER("useQaeShdr", kPlanOnly, "stagger AIRAW: 1 computed, 0 passed through", p.stat.useQaeShdr),
+    QAE_NUMBER("useQaeEllip", kPlanOnly, "Ellip: 1 computed, 0 passed through", p.stat.useQaeEllip),
+    QAE_NUMBER("useQaeOzMoon", kPlanOnly, "moon: 1 computed, 0 passed through", p.stat.useQaeOzMoon),
+    QAE_NUMBER("aeTarget", kCsv, "AE target luma", p.stat.aeTarget),
+    QAE_NUMBER("curLuma", kCsv, "current luma", p.stat.curLuma),
+    QAE_NUMBER("overRatioRaw", kCsv, "1/1000 of pixels in the two top bins", p.stat.ratioWords[0]),
+    QAE_NUMBER("underRatioRaw", kCsv, "1/1000 of pixels below the dark bin", p.stat.ratioWords[4]),
+    QAE_NUMBER("overRatioEllip", kPlanOnly, "1/10000 of pixels at or above the Ellip bin", p.stat.ratioWords[6]),
+    QAE_NUMBER("histTotal", kCsv, "pixels in the histogram", p.stat.ratioWords[5]),
+    QAE_NUMBER("overExpoR", kCsv, "red over-exposed Bayer blocks", p.stat.overExpoR),
+    QAE_NUMBER("redOverExpo", kPlanOnly, "output flag: red clipping in a bright HDR scene", p.redOverExpo),
+    QAE_NUMBER("redOverMaxR", kPlanOnly, "largest red level of a red block so far", p.stat.redOverMax[0]),
+    QAE_NUMBER("redOverMaxG", kPlanOnly, "largest green level of a red block so far", p.stat.redOverMax[1]),
+    QAE_NUMBER("redOverMaxB", kPlanOnly, "largest blue level of a red block so far", p.stat.redOverMax[2]),
+    QAE_NUMBER("redOverMaxY", kPlanOnly, "largest luma of a red block so far", p.stat.redOverMax[3]),
+    QAE_NUMBER("airawMinEV", kCsv, "lowest reachable EV, 1/1000 EV", p.stat.evRangeWords[2]),
+    QAE_NUMBER("airawMaxEV", kCsv, "highest reachable EV, 1/1000 EV", p.stat.evRangeWords[3]),
+    QAE_NUMBER("evLongTab", kCsv, "long-frame EV from the table", p.stat.evLongTab),
+    QAE_NUMBER("evLongLv", kCsv, "long-frame EV by light value", p.stat.evLongLv),
+    QAE_NUMBER("longExpoEV1", kCsv, "long-frame EV chosen", p.stat.longExpoEV1),
+    QAE_NUMBER("evShortTab", kCsv, "short-frame EV from the table", p.stat.evShortTab),
+    QAE_NUMBER("evShortLv", kCsv, "short-frame EV by light value", p.stat.evShortLv),
+    QAE_NUMBER("shortExpoEV1", kCsv, "short-frame EV chosen", p.stat.shortExpoEV1),
+    QAE_NUMBER("bandingValue", kPlanOnly, "banding weight of the extra-short frame, 0..256", p.stat.bandingValue),
+    QAE_NUMBER("isEllipSNight", kPlanOnly, "output flag: SuperNight through Ellip", p.isEllipSNight),
+    QAE_TEXT("runMessage", kPlanOnly, "library's run message", runMessage),
 };
 
 #undef QAE_NUMBER
@@ -123,6 +129,80 @@ json FramesJson(const EVCompISOExpoTime (&frames)[QAE_FRAME_SLOTS])
     return list;
 }
 
+std::string MeasureText(const Measure& m, const Plan& plan)
+{
+    return m.number != nullptr ? std::to_string(m.number(plan)) : m.text(plan);
+}
+
+// The exposure values the library read, in the order of CaptureInputs.
+const char* const kInputKeys[] = {"iso", "expoTime", "aeLV", "curLuma"};
+int32_t EVCompISOExpoTime::*const kFrameFields[] = {&EVCompISOExpoTime::frameType, &EVCompISOExpoTime::evComp,
+                                                    &EVCompISOExpoTime::iso, &EVCompISOExpoTime::expoTime};
+
+const InputValue* FindInput(const CaptureInputs& inputs, const char* key)
+{
+    for (const InputValue& v : inputs.values) {
+        if (std::strcmp(v.key, key) == 0) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
+
+void InputsTable(const RecordHeader& header, std::string& out)
+{
+    out += "Input: " + header.sourceKind + " '" + header.source + "', tuning '" + header.tuning + "'\n";
+    for (const InputValue& v : header.inputs.values) {
+        out += Printf("  %-17s  %-24lld  from the %s\n", v.key, static_cast<long long>(v.value), OriginName(v.origin));
+    }
+    for (const std::string& a : header.inputs.assumed) {
+        out += "  assumed: " + a + "\n";
+    }
+    out += "\n";
+}
+
+json HeaderJson(const RecordHeader& header)
+{
+    json doc;
+    doc["schemaVersion"] = kOutputSchemaVersion;
+    doc["tool"] = {{"name", "qelvoae"}, {"version", kToolVersion}, {"library", QAE_LIBRARY_VERSION}};
+    doc["tuning"] = header.tuning;
+    doc["source"] = {{"kind", header.sourceKind}, {"file", header.source}, {"scene", header.scene}};
+    json values = json::object();
+    for (const InputValue& v : header.inputs.values) {
+        values[v.key] = {{"value", v.value}, {"from", OriginName(v.origin)}};
+    }
+    doc["input"] = {{"values", values}, {"exif", header.inputs.exif}, {"assumed", header.inputs.assumed}};
+    return doc;
+}
+
+std::string Dumped(const json& doc)
+{
+    return doc.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+// RFC 4180: a cell with a comma, a quote or a line break is quoted, its quotes doubled.
+std::string CsvCell(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+std::string CsvLine(const std::vector<std::string>& cells)
+{
+    std::string line;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        line += (i == 0 ? "" : ",") + CsvCell(cells[i]);
+    }
+    return line + "\n";
+}
+
 } // namespace
 
 Status CollectPlan(const AeOutputData& out, Plan& plan)
@@ -144,9 +224,12 @@ Status CollectPlan(const AeOutputData& out, Plan& plan)
     return Status::Ok();
 }
 
-std::string FormatTable(const Plan& plan)
+std::string FormatTable(const Plan& plan, const RecordHeader* header)
 {
     std::string out;
+    if (header != nullptr) {
+        InputsTable(*header, out);
+    }
     FramesTable("Main frames", plan.mainFrames, out);
     if (AnySet(plan.subFrames)) {
         out += "\n";
@@ -164,15 +247,14 @@ std::string FormatTable(const Plan& plan)
     }
     out += "\nMeasurements\n";
     for (const Measure& m : kMeasures) {
-        const std::string value = m.number != nullptr ? std::to_string(m.number(plan)) : m.text(plan);
-        out += Printf("  %-17s  %-24s  %s\n", m.key, value.c_str(), m.meaning);
+        out += Printf("  %-17s  %-24s  %s\n", m.key, MeasureText(m, plan).c_str(), m.meaning);
     }
     return out;
 }
 
-std::string FormatJson(const Plan& plan)
+std::string FormatJson(const Plan& plan, const RecordHeader& header)
 {
-    json doc;
+    json doc = HeaderJson(header);
     doc["result"] = 0;
     doc["mainFrames"] = FramesJson(plan.mainFrames);
     doc["subFrames"] = FramesJson(plan.subFrames);
@@ -191,7 +273,58 @@ std::string FormatJson(const Plan& plan)
         }
     }
     doc["measurements"] = measures;
-    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    return Dumped(doc);
+}
+
+std::string FormatErrorJson(const RecordHeader& header, const Status& status)
+{
+    json doc = HeaderJson(header);
+    doc["error"] = {{"exitCode", static_cast<int>(status.code)}, {"message", status.message}};
+    return Dumped(doc);
+}
+
+std::string CsvHeader()
+{
+    std::vector<std::string> cells = {"file", "exitCode", "error"};
+    for (const char* key : kInputKeys) {
+        cells.push_back(std::string("input.") + key);
+    }
+    for (const Measure& m : kMeasures) {
+        if (m.column == kCsv) {
+            cells.push_back(m.key);
+        }
+    }
+    for (const char* camera : {"main", "sub"}) {
+        for (int slot = 0; slot < QAE_FRAME_SLOTS; ++slot) {
+            for (const char* field : {"frameType", "evComp", "iso", "expoTime"}) {
+                cells.push_back(std::string(camera) + std::to_string(slot) + "." + field);
+            }
+        }
+    }
+    return CsvLine(cells);
+}
+
+std::string CsvRow(const RecordHeader& header, const Plan* plan, const Status& status)
+{
+    std::vector<std::string> cells = {header.source, std::to_string(static_cast<int>(status.code)), status.message};
+    for (const char* key : kInputKeys) {
+        const InputValue* v = FindInput(header.inputs, key);
+        cells.push_back(v != nullptr ? std::to_string(v->value) : "");
+    }
+    for (const Measure& m : kMeasures) {
+        if (m.column == kCsv) {
+            cells.push_back(plan != nullptr ? MeasureText(m, *plan) : "");
+        }
+    }
+    for (const EVCompISOExpoTime* frames :
+         {plan != nullptr ? plan->mainFrames : nullptr, plan != nullptr ? plan->subFrames : nullptr}) {
+        for (int slot = 0; slot < QAE_FRAME_SLOTS; ++slot) {
+            for (int32_t EVCompISOExpoTime::*field : kFrameFields) {
+                cells.push_back(frames != nullptr ? std::to_string(frames[slot].*field) : "");
+            }
+        }
+    }
+    return CsvLine(cells);
 }
 
 } // namespace qelvoae

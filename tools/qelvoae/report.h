@@ -6,6 +6,7 @@
 #include <string>
 
 #include "QelvoAEV2.h"
+#include "photo.h"
 #include "status.h"
 
 namespace qelvoae {
@@ -21,12 +22,33 @@ struct Plan {
     QelvoAEStatInfoT stat;
 };
 
+// Version of the JSON records (docs/qelvoae-output.schema.json); raised whenever a field changes
+// meaning or goes away, not when one is added.
+constexpr int kOutputSchemaVersion = 1;
+
+// What every record says besides the plan: its input, the tuning and the values the library read.
+struct RecordHeader {
+    std::string sourceKind; // "scene", "image" or "raw"
+    std::string source;     // the input file: the photo, the dump or the scene
+    std::string scene;      // the scene file the records started from; "" for a raw dump
+    std::string tuning;
+    CaptureInputs inputs;
+};
+
 // Copies the plan out of a successful capture's output record; kRejected when the record carries
 // no statistics buffer.
 Status CollectPlan(const AeOutputData& out, Plan& plan);
 
-std::string FormatTable(const Plan& plan);
-std::string FormatJson(const Plan& plan);
+// The plan as a table; with a header, the input and its exposure values come first.
+std::string FormatTable(const Plan& plan, const RecordHeader* header = nullptr);
+// One JSON record on one line (JSON Lines), the header fields before the plan.
+std::string FormatJson(const Plan& plan, const RecordHeader& header = RecordHeader());
+// The record of an input that failed: the header fields and the error's exit code and message.
+std::string FormatErrorJson(const RecordHeader& header, const Status& status);
+
+// The --csv table: a header line, then one row per input (the plan empty for a failed one).
+std::string CsvHeader();
+std::string CsvRow(const RecordHeader& header, const Plan* plan, const Status& status);
 
 } // namespace qelvoae
 

@@ -489,8 +489,9 @@ void FillDefaultHistogram(uint32_t (&hist)[QAE_HIST_BINS], int32_t luma)
     hist[centre] += kPixels - total;
 }
 
-// The ISP's own bracket around an exposure: EV 0, -4, -2, 0, +2 in slots 0..4.
-void FillDefaultPlan(EVCompISOExpoTime (&plan)[QAE_FRAME_SLOTS], int32_t iso, int32_t expoTime)
+} // namespace
+
+void FillIspBracket(EVCompISOExpoTime (&plan)[QAE_FRAME_SLOTS], int32_t iso, int32_t expoTime)
 {
     static const int32_t kPlanEv[LONG_FRAME + 1] = {0, -4000, -2000, 0, 2000};
     std::memset(plan, 0, sizeof(plan));
@@ -502,6 +503,8 @@ void FillDefaultPlan(EVCompISOExpoTime (&plan)[QAE_FRAME_SLOTS], int32_t iso, in
         plan[slot].expoTime = scaled < 1.0 ? 1 : (scaled > INT32_MAX ? INT32_MAX : static_cast<int32_t>(scaled));
     }
 }
+
+namespace {
 
 void ApplyDerivedDefaults(const GivenFields& given, HostRecords& records)
 {
@@ -515,10 +518,10 @@ void ApplyDerivedDefaults(const GivenFields& given, HostRecords& records)
         frame.baseAe.baseAeMode = common.metaData.snapShotMode;
     }
     if (!Given(given, "baseAe.mainFrames") && frame.iso > 0 && frame.expoTime > 0) {
-        FillDefaultPlan(frame.baseAe.mainFrames, frame.iso, frame.expoTime);
+        FillIspBracket(frame.baseAe.mainFrames, frame.iso, frame.expoTime);
     }
     if (!Given(given, "baseAe.subFrames") && frame.isoSub > 0 && frame.expoSub > 0) {
-        FillDefaultPlan(frame.baseAe.subFrames, frame.isoSub, frame.expoSub);
+        FillIspBracket(frame.baseAe.subFrames, frame.isoSub, frame.expoSub);
     }
     if (!Given(given, "rawHist")) {
         FillDefaultHistogram(frame.statistics.rawHist, common.metaData.curLuma);
@@ -646,6 +649,12 @@ void Describe(const Table& table, const std::string& prefix, std::string& out)
 Status ParseScene(const std::string& text, const std::string& label, HostRecords& records)
 {
     records = HostRecords();
+    // nlohmann's lexer ends the input at a NUL byte, so whatever follows one would go unread.
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        return Status::Error(ExitCode::kJson, label + ": malformed JSON: a NUL byte at offset " + std::to_string(nul) +
+                                                  " (a scene is text)");
+    }
     json document;
     std::string syntaxError;
     DomWithError sax(document, syntaxError);

@@ -17,6 +17,10 @@ Status ParseScene(const std::string& text, const std::string& label, HostRecords
 // Reads and parses a scene file (kFile when it cannot be read).
 Status LoadScene(const std::string& path, HostRecords& records);
 
+// The ISP's own bracket around an exposure: EV 0, -4, -2, 0, +2 in slots 0..4, times scaled by
+// 2^EV (at least 1 us), slot 5 zero. Scenes without baseAe.mainFrames get it too.
+void FillIspBracket(EVCompISOExpoTime (&plan)[QAE_FRAME_SLOTS], int32_t iso, int32_t expoTime);
+
 // One line per scene field: path, record type and default, for the documentation.
 std::string DescribeSceneFields();
 

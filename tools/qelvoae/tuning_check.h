@@ -50,6 +50,10 @@ std::string FormatValue(double value, bool isFloat);
 std::string FormatValues(const EffectiveParam& p, size_t from, size_t to);
 
 // kFile when the file cannot be read; every problem inside the file is a finding.
+// The keys the checker (and the library's loader) knows, and the sections they lie in; a section
+// read by two loaders counts twice.
+size_t TuningKeyCount(size_t& sections);
+
 Status CheckTuningFile(const std::string& path, TuningCheck& check);
 
 // 0 clean (or only warnings without `strict`), 1 warnings with `strict`, 2 errors.

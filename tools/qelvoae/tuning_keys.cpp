@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "tuning_check.h"
+
 namespace qelvoae {
 
 namespace {
@@ -52,6 +54,16 @@ const SectionDef* TuningSections(size_t& count)
 {
     count = std::size(kSections);
     return kSections;
+}
+
+size_t TuningKeyCount(size_t& sections)
+{
+    size_t keys = 0;
+    for (const SectionDef& section : kSections) {
+        keys += section.keyCount;
+    }
+    sections = std::size(kSections);
+    return keys;
 }
 
 std::string SectionElement(const SectionDef& section)

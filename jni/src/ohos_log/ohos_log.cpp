@@ -4,8 +4,6 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "bounded.h"
 #include "hilog_ndk.h"
@@ -41,15 +39,18 @@ bool LevelValid(int level, const char* tag)
     return false;
 }
 
-// Formats one record into a fresh buffer and hands it to the platform; a record the buffer
-// cannot hold is dropped. `file` (or null) is the call site to append.
+// Most records are debug traces the platform drops: they are not worth formatting.
+bool Loggable(int level, const char* tag)
+{
+    return OH_LOG_IsLoggable(QAE_LOG_DOMAIN, tag, HI_LOG_LEVELS[level]);
+}
+
+// Formats one record into a buffer on the stack and hands it to the platform; a record the
+// buffer cannot hold is dropped. `file` (or null) is the call site to append.
 void PrintRecord(int level, const char* tag, const char* file, int line, const char* fmt, va_list ap)
 {
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[QAE_LOG_BUFFER_SIZE]());
-    if (buf == nullptr) {
-        return;
-    }
-    const int written = vsnprintf_s(buf.get(), QAE_LOG_BUFFER_SIZE, QAE_LOG_BUFFER_SIZE - 1, fmt, ap);
+    char buf[QAE_LOG_BUFFER_SIZE];
+    const int written = vsnprintf_s(buf, sizeof(buf), sizeof(buf) - 1, fmt, ap);
     if (written < 1) {
         return;
     }
@@ -57,18 +58,18 @@ void PrintRecord(int level, const char* tag, const char* file, int line, const c
         char site[QAE_LOG_BUFFER_SIZE];
         const size_t room = QAE_LOG_BUFFER_SIZE - static_cast<size_t>(written);
         if (sprintf_s(site, sizeof(site), " (%s:%d)", BaseName(file), line) > 0 && std::strlen(site) < room) {
-            (void)strcpy_s(buf.get() + written, room, site); // fits: checked just above
+            (void)strcpy_s(buf + written, room, site); // fits: checked just above
         }
     }
     // One public string argument: the platform never masks the message.
-    OH_LOG_Print(LOG_APP, HI_LOG_LEVELS[level], QAE_LOG_DOMAIN, tag, "%{public}s", buf.get());
+    OH_LOG_Print(LOG_APP, HI_LOG_LEVELS[level], QAE_LOG_DOMAIN, tag, "%{public}s", buf);
 }
 
 } // namespace
 
 extern "C" void OhosLogPrint(int level, const char* tag, const char* fmt, ...)
 {
-    if (!LevelValid(level, tag)) {
+    if (!LevelValid(level, tag) || !Loggable(level, tag)) {
         return;
     }
     va_list ap;
@@ -79,7 +80,7 @@ extern "C" void OhosLogPrint(int level, const char* tag, const char* fmt, ...)
 
 void OhosLogPrintAt(int level, const char* tag, const char* file, int line, const char* fmt, ...)
 {
-    if (!LevelValid(level, tag)) {
+    if (!LevelValid(level, tag) || !Loggable(level, tag)) {
         return;
     }
     va_list ap;

@@ -3,6 +3,10 @@
 #ifndef QELVO_PLATFORM_HILOG_NDK_H
 #define QELVO_PLATFORM_HILOG_NDK_H
 
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -19,6 +23,11 @@ __attribute__((visibility("default"))) int OH_LOG_Print(LogType type, LogLevel l
 // environment variable QAE_LOG_LEVEL (DEBUG, INFO, WARN, ERROR, FATAL or 3..7);
 // the default is WARN.
 #define HILOG_LEVEL_ENV "QAE_LOG_LEVEL"
+
+// Whether a record of this level would be kept, so that a caller can skip formatting it: true at
+// or above the QAE_LOG_LEVEL threshold, and for every level while a sink is installed. Domain and tag do
+// not filter in this stand-in.
+__attribute__((visibility("default"))) bool OH_LOG_IsLoggable(unsigned int domain, const char* tag, LogLevel level);
 
 // Test hook: every record, whatever its level, is also handed to the sink.
 typedef void (*HiLogSink)(void* user, LogType type, LogLevel level, unsigned int domain, const char* tag,

@@ -1,0 +1,267 @@
+// Division by multiplication, and the red scan built on it, against the division they replace.
+//
+// DivideExact is exact when the reciprocal m of d satisfies 2^64 / d - 2^32 < m <= 2^64 / d. How
+// far MakeExactDivisor's m is from 2^64 / d, relative to it, depends only on the mantissa of d:
+// the scaling by powers of two is exact. Every pixel count (d < 2^32) and every 16 x divisor gain
+// (a 32-bit mantissa times 16) has the mantissa of some d in [2^31, 2^32), so checking that range
+// covers the whole input the record allows. That check takes about a minute and runs when
+// QAE_EXHAUSTIVE_DIVISORS=1 is set; the suite checks every d below 2^20, every d near a power of
+// two and a million random ones, and the quotients at the edges of every checked d.
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "InfoProcess.h"
+#include "QelvoAe.h"
+#include "context_fixture.h"
+
+namespace {
+
+using U128 = unsigned __int128;
+const U128 TWO64 = U128{1} << 64;
+
+// The invariant DivideExact relies on, in exact arithmetic.
+bool ReciprocalFits(const ExactDivisor& v)
+{
+    return v.d >= 1 && U128{v.m} * v.d <= TWO64 && (U128{v.m} + (U128{1} << 32)) * v.d > TWO64;
+}
+
+// Numerators where a quotient changes, or the range ends.
+std::vector<uint32_t> EdgeNumerators(uint64_t d)
+{
+    std::vector<uint32_t> xs = {0u, 1u, UINT32_MAX, UINT32_MAX - 1};
+    const uint64_t top = (uint64_t{UINT32_MAX} / d) * d;
+    for (const uint64_t base : {d, 2 * d, top, top - d}) {
+        for (int delta = -1; delta <= 1; ++delta) {
+            const uint64_t x = base + static_cast<uint64_t>(static_cast<int64_t>(delta));
+            if (base >= d && x <= UINT32_MAX) {
+                xs.push_back(static_cast<uint32_t>(x));
+            }
+        }
+    }
+    return xs;
+}
+
+void ExpectExact(uint64_t d)
+{
+    const ExactDivisor v = MakeExactDivisor(d);
+    ASSERT_TRUE(ReciprocalFits(v)) << "d = " << d << ", m = " << v.m;
+    for (const uint32_t x : EdgeNumerators(d)) {
+        ASSERT_EQ(DivideExact(x, v), static_cast<uint32_t>(x / d)) << x << " / " << d;
+    }
+}
+
+TEST(ExactDivisorTest, ReciprocalsAndQuotientsAreExact)
+{
+    for (uint64_t d = 1; d <= (uint64_t{1} << 20); ++d) {
+        ExpectExact(d);
+    }
+    // Around every power of two up to the largest divisor the scan builds, 16 x (2^32 - 1).
+    for (int k = 0; k < 37; ++k) {
+        for (int64_t j = -300; j <= 300; ++j) {
+            const int64_t d = (int64_t{1} << k) + j;
+            if (d >= 1 && d <= int64_t{16} * UINT32_MAX) {
+                ExpectExact(static_cast<uint64_t>(d));
+            }
+        }
+    }
+    std::mt19937_64 gen(15u);
+    for (int i = 0; i < 1000000; ++i) {
+        ExpectExact(1 + gen() % (uint64_t{16} * UINT32_MAX));
+    }
+    ExpectExact(UINT32_MAX);
+    ExpectExact(uint64_t{16} * UINT32_MAX);
+}
+
+TEST(ExactDivisorTest, RandomNumeratorsDivideExactly)
+{
+    std::mt19937_64 gen(1515u);
+    for (int i = 0; i < 2000000; ++i) {
+        const uint64_t d = 1 + gen() % (i % 2 == 0 ? 4096 : uint64_t{16} * UINT32_MAX);
+        const auto x = static_cast<uint32_t>(gen());
+        ASSERT_EQ(DivideExact(x, MakeExactDivisor(d)), static_cast<uint32_t>(x / d)) << x << " / " << d;
+    }
+}
+
+// Every mantissa of a 32-bit divisor; see the file comment.
+TEST(ExactDivisorTest, EveryMantissaWhenAskedFor)
+{
+    if (std::getenv("QAE_EXHAUSTIVE_DIVISORS") == nullptr) {
+        GTEST_SKIP() << "set QAE_EXHAUSTIVE_DIVISORS=1 to check every d in [2^31, 2^32)";
+    }
+    uint64_t misfits = 0;
+    for (uint64_t d = uint64_t{1} << 31; d <= UINT32_MAX; ++d) {
+        misfits += ReciprocalFits(MakeExactDivisor(d)) ? 0 : 1;
+    }
+    EXPECT_EQ(misfits, 0u);
+}
+
+// ------------------------------------------------------------------ the scan
+
+// The scan as it was: five divisions per block, straight into the context.
+struct Counts {
+    int32_t hist[QAE_HIST_BINS];
+    int32_t blocks;
+    int32_t over;
+    int32_t maxR;
+    int32_t maxG;
+    int32_t maxB;
+    int32_t maxY;
+};
+
+Counts CountsOf(const QelvoAe& ae)
+{
+    Counts c{};
+    std::memcpy(c.hist, ae.rHist, sizeof(c.hist));
+    c.blocks = ae.awbBlock;
+    c.over = ae.overExpoR;
+    c.maxR = ae.redOverMaxR;
+    c.maxG = ae.redOverMaxG;
+    c.maxB = ae.redOverMaxB;
+    c.maxY = ae.redOverMaxY;
+    return c;
+}
+
+void ReferenceRaiseMax(int32_t& current, uint32_t level)
+{
+    const auto v = static_cast<int32_t>(level);
+    current = v > current ? v : current;
+}
+
+void ReferenceScan(const QelvoAe& ae, const AWBStatistics& stat, uint32_t gainR, uint32_t gainDiv, uint32_t gainB,
+                   Counts& c)
+{
+    const bool hdr = ae.mISP.isHdr != 0;
+    uint32_t thR = static_cast<uint32_t>(hdr ? ae.ChOverLiteTh : ae.ChOverTh);
+    uint32_t thG = static_cast<uint32_t>(hdr ? ae.ChOverGTh : ae.ChOverGLiteTh);
+    uint32_t thB = static_cast<uint32_t>(hdr ? ae.ChOverBTh : ae.ChOverBLiteTh);
+    uint32_t thY = static_cast<uint32_t>(hdr ? ae.ChOverMinTh : ae.ChOverMinLiteTh);
+    if (ae.mISP.stagger != 0) {
+        const uint32_t drop = static_cast<uint32_t>(hdr ? ae.ChOverMinStaggerTh : ae.ChOverMinStaggerLiteTh);
+        thG -= drop;
+        thB -= drop;
+        thY -= drop;
+    }
+    const uint32_t div = gainDiv != 0 ? gainDiv : 1;
+    for (const AwbBlockT& blk : stat.blocks) {
+        const uint32_t n = blk.pixelCount;
+        if (n == 0) {
+            continue;
+        }
+        uint32_t r = blk.rSum / n * gainR / div / 16u;
+        uint32_t g = blk.gSum / n / 16u;
+        uint32_t b = blk.bSum / n * gainB / div / 16u;
+        const uint32_t y = (19u * r + 38u * g + 7u * b + 32u) >> 6;
+        r = r > 255 ? 255 : r;
+        g = g > 255 ? 255 : g;
+        b = b > 255 ? 255 : b;
+        c.hist[r] += 1;
+        c.blocks += 1;
+        if (r > thR && g < thG && b < thB && y > thY) {
+            c.over += 1;
+            ReferenceRaiseMax(c.maxR, r);
+            ReferenceRaiseMax(c.maxG, g);
+            ReferenceRaiseMax(c.maxB, b);
+            ReferenceRaiseMax(c.maxY, y);
+        }
+    }
+}
+
+// Grids from the plausible to the absurd: levels near the clip, counts of 1 and of 2^32 - 1,
+// sums at the top of the range, and a few counts shared by many blocks.
+void FillGrid(std::mt19937& gen, int style, AWBStatistics& grid)
+{
+    const auto below = [&gen](uint32_t n) { return static_cast<uint32_t>(gen()) % n; };
+    for (AwbBlockT& blk : grid.blocks) {
+        const uint32_t pick = below(100);
+        if (style == 0 || pick < 10) {
+            blk.pixelCount = pick < 5 ? 0 : static_cast<uint32_t>(gen());
+            blk.rSum = static_cast<uint32_t>(gen());
+            blk.gSum = static_cast<uint32_t>(gen());
+            blk.bSum = static_cast<uint32_t>(gen());
+            continue;
+        }
+        const uint32_t n = style == 1 ? 64 : 1 + below(style == 2 ? 8 : 5000);
+        blk.pixelCount = pick < 15 ? 0 : (pick < 18 ? 1 : (pick < 20 ? UINT32_MAX : n));
+        const bool red = pick < 40;
+        const uint32_t levelR = red ? 3900 + below(300) : below(4200);
+        const uint32_t levelG = below(red ? 3600 : 4200);
+        const uint32_t levelB = below(red ? 3600 : 4200);
+        const uint64_t count = blk.pixelCount;
+        blk.rSum = static_cast<uint32_t>(pick < 22 ? UINT32_MAX : levelR * count);
+        blk.gSum = static_cast<uint32_t>(levelG * count);
+        blk.bSum = static_cast<uint32_t>(levelB * count);
+    }
+}
+
+TEST(RedScanReferenceTest, CountsMaximaAndHistogramAsWithDivision)
+{
+    struct Tuning {
+        const char* what;
+        const char* xml;
+    };
+    const Tuning tunings[] = {
+        {"defaults", "<AEConfig/>"},
+        {"split thresholds",
+         "<AEConfig><AIRAWControl><ChOverTh>200</ChOverTh><ChOverLiteTh>250</ChOverLiteTh><ChOverGTh>230</ChOverGTh>"
+         "<ChOverGLiteTh>240</ChOverGLiteTh><ChOverBTh>250</ChOverBTh><ChOverMinTh>100</ChOverMinTh>"
+         "<ChOverMinStaggerTh>30</ChOverMinStaggerTh></AIRAWControl></AEConfig>"},
+        {"wild thresholds",
+         "<AEConfig><AIRAWControl><ChOverTh>-5</ChOverTh><ChOverGLiteTh>-1</ChOverGLiteTh><ChOverBLiteTh>0</"
+         "ChOverBLiteTh>"
+         "<ChOverMinLiteTh>-9</ChOverMinLiteTh><ChOverMinStaggerLiteTh>400</ChOverMinStaggerLiteTh></AIRAWControl>"
+         "</AEConfig>"},
+    };
+    const uint32_t gains[][3] = {{256, 256, 256},    {480, 256, 400}, {0, 0, 0},         {UINT32_MAX, 1, UINT32_MAX},
+                                 {1, UINT32_MAX, 7}, {300, 3, 900},   {65536, 16, 65536}};
+    std::mt19937 gen(20261223u);
+    AWBStatistics grid{};
+    int64_t redBlocks = 0; // a comparison without red blocks would leave the maxima untested
+    for (const Tuning& t : tunings) {
+        ScopedContext ctx(t.xml);
+        ASSERT_TRUE(ctx.Ok()) << t.what;
+        QelvoAe& ae = ctx.Ctx();
+        for (int style = 0; style < 4; ++style) {
+            FillGrid(gen, style, grid);
+            for (const auto& g : gains) {
+                for (int flags = 0; flags < 4; ++flags) {
+                    SCOPED_TRACE(std::string(t.what) + ", grid style " + std::to_string(style) + ", gains " +
+                                 std::to_string(g[0]) + "/" + std::to_string(g[1]) + "/" + std::to_string(g[2]) +
+                                 ", flags " + std::to_string(flags));
+                    ae.mISP.isHdr = flags & 1;
+                    ae.mISP.stagger = (flags >> 1) & 1;
+                    // Start from earlier counts: the scan adds to them and raises the maxima.
+                    ae.awbBlock = static_cast<int32_t>(gen() % 100);
+                    ae.overExpoR = static_cast<int32_t>(gen() % 100);
+                    ae.redOverMaxR = static_cast<int32_t>(gen() % 300) - 20;
+                    ae.redOverMaxY = static_cast<int32_t>(gen() % 300) - 20;
+                    for (int32_t& bin : ae.rHist) {
+                        bin = static_cast<int32_t>(gen() % 5);
+                    }
+                    Counts expected = CountsOf(ae);
+                    const int32_t overBefore = expected.over;
+                    ReferenceScan(ae, grid, g[0], g[1], g[2], expected);
+                    RedOverExpoXeli(grid, g[0], g[1], g[2]);
+                    const Counts got = CountsOf(ae);
+                    ASSERT_EQ(std::memcmp(got.hist, expected.hist, sizeof(got.hist)), 0);
+                    ASSERT_EQ(got.blocks, expected.blocks);
+                    ASSERT_EQ(got.over, expected.over);
+                    ASSERT_EQ(got.maxR, expected.maxR);
+                    ASSERT_EQ(got.maxG, expected.maxG);
+                    ASSERT_EQ(got.maxB, expected.maxB);
+                    ASSERT_EQ(got.maxY, expected.maxY);
+                    redBlocks += expected.over - overBefore;
+                }
+            }
+        }
+    }
+    EXPECT_GT(redBlocks, 1000);
+}
+
+} // namespace

@@ -1,0 +1,475 @@
+#include "run.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "capture.h"
+#include "raw_dump.h"
+#include "report.h"
+#include "scene.h"
+
+namespace qelvoae {
+
+namespace {
+
+// A progress line appears only for more inputs than this, and only on a terminal.
+constexpr size_t kHandful = 5;
+
+struct KindDef {
+    InputKind kind;
+    const char* name; // as in the records' source.kind
+    std::vector<std::string> Options::*files;
+    const char* extensions[3]; // a folder's files of this kind
+};
+const KindDef kKinds[] = {
+    {InputKind::kImage, "image", &Options::images, {".png", ".jpg", ".jpeg"}},
+    {InputKind::kRaw, "raw", &Options::raws, {".raw", nullptr, nullptr}},
+};
+
+const char* KindName(InputKind kind)
+{
+    for (const KindDef& k : kKinds) {
+        if (k.kind == kind) {
+            return k.name;
+        }
+    }
+    return "scene";
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+bool HasExtension(const std::filesystem::path& file, const KindDef& kind)
+{
+    const std::string ext = Lower(file.extension().string());
+    for (const char* e : kind.extensions) {
+        if (e != nullptr && ext == e) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Status ExpandFolder(const std::string& folder, const KindDef& kind, std::vector<Input>& inputs)
+{
+    std::error_code ec;
+    std::vector<std::string> files;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec) && HasExtension(it->path(), kind)) {
+            files.push_back(it->path().string());
+        }
+    }
+    if (ec) {
+        return Status::Error(ExitCode::kFile, "cannot read folder '" + folder + "': " + ec.message());
+    }
+    if (files.empty()) {
+        return Status::Error(ExitCode::kFile, "folder '" + folder + "' holds no " + kind.name + " file");
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& f : files) {
+        inputs.push_back({kind.kind, f});
+    }
+    return Status::Ok();
+}
+
+std::string Note(const Input& input, const CaptureInputs& values)
+{
+    if (values.assumed.empty()) {
+        return "";
+    }
+    std::string text;
+    for (const std::string& a : values.assumed) {
+        text += (text.empty() ? "" : ", ") + a;
+    }
+    return "qelvoae: note: image '" + input.path + "'" + (values.exif ? "" : " has no EXIF;") + " assumed " + text +
+           "\n";
+}
+
+// ------------------------------------------------------------------ worker processes
+
+// An input's result travels from its worker as four length-prefixed strings.
+std::string Serialize(const InputResult& r)
+{
+    std::string bytes = std::to_string(static_cast<int>(r.code)) + "\n";
+    for (const std::string* s : {&r.out, &r.err, &r.csv}) {
+        bytes += std::to_string(s->size()) + "\n" + *s;
+    }
+    return bytes;
+}
+
+bool ReadNumber(const std::string& bytes, size_t& at, size_t& value)
+{
+    const size_t nl = bytes.find('\n', at);
+    if (nl == std::string::npos || nl == at || nl - at > 18) {
+        return false;
+    }
+    value = 0;
+    for (size_t i = at; i < nl; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(bytes[i]))) {
+            return false;
+        }
+        value = value * 10 + static_cast<size_t>(bytes[i] - '0');
+    }
+    at = nl + 1;
+    return true;
+}
+
+bool Deserialize(const std::string& bytes, InputResult& r)
+{
+    size_t at = 0;
+    size_t code = 0;
+    if (!ReadNumber(bytes, at, code)) {
+        return false;
+    }
+    r.code = static_cast<ExitCode>(code);
+    for (std::string* s : {&r.out, &r.err, &r.csv}) {
+        size_t size = 0;
+        if (!ReadNumber(bytes, at, size) || bytes.size() - at < size) {
+            return false;
+        }
+        *s = bytes.substr(at, size);
+        at += size;
+    }
+    return at == bytes.size();
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+struct Worker {
+    pid_t pid;
+    int fd;
+    size_t index;
+    std::string bytes;
+};
+
+// The library keeps one global context, so two captures never share a process: each input runs in
+// a child of its own, which starts with no context and ends with the capture.
+bool StartWorker(const Options& options, const Input& input, size_t index, std::vector<Worker>& workers)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const bool sent = WriteAll(fds[1], Serialize(RunInput(options, input)));
+        _exit(sent ? 0 : 1);
+    }
+    close(fds[1]);
+    workers.push_back({pid, fds[0], index, std::string()});
+    return true;
+}
+
+InputResult Finish(Worker& worker, const Input& input)
+{
+    close(worker.fd);
+    int status = 0;
+    while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    InputResult r;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && Deserialize(worker.bytes, r)) {
+        return r;
+    }
+    r.code = ExitCode::kRejected;
+    r.err = "qelvoae: error: the worker for '" + input.path + "' ended without a record" +
+            (WIFSIGNALED(status) ? " (signal " + std::to_string(WTERMSIG(status)) + ")" : std::string()) + "\n";
+    return r;
+}
+
+// Reads what the workers have written; answers the index of a worker that has finished, or -1.
+long ReadWorkers(std::vector<Worker>& workers)
+{
+    std::vector<pollfd> fds;
+    for (const Worker& w : workers) {
+        fds.push_back({w.fd, POLLIN, 0});
+    }
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+        return -1;
+    }
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            continue;
+        }
+        char buf[65536];
+        const ssize_t n = read(workers[i].fd, buf, sizeof(buf));
+        if (n > 0) {
+            workers[i].bytes.append(buf, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
+// ------------------------------------------------------------------ printing
+
+class Printer {
+public:
+    Printer(const Options& options, size_t total) : options_(options), total_(total)
+    {
+        progress_ = total > kHandful && isatty(STDERR_FILENO) == 1;
+    }
+
+    Status OpenCsv()
+    {
+        if (options_.csv.empty()) {
+            return Status::Ok();
+        }
+        csv_ = options_.csv == "-" ? stdout : std::fopen(options_.csv.c_str(), "w");
+        if (csv_ == nullptr) {
+            return Status::Error(ExitCode::kOutput, "cannot write '" + options_.csv + "': " + std::strerror(errno));
+        }
+        std::fputs(CsvHeader().c_str(), csv_);
+        return Status::Ok();
+    }
+
+    void Print(const InputResult& r, const Input& input)
+    {
+        ++printed_;
+        if (progress_) {
+            std::fputs("\r\033[K", stderr);
+        }
+        std::fputs(r.out.c_str(), stdout);
+        if (!r.out.empty() && !options_.json && printed_ < total_) {
+            std::fputs("\n", stdout);
+        }
+        std::fflush(stdout);
+        std::fputs(r.err.c_str(), stderr);
+        if (csv_ != nullptr) {
+            std::fputs(r.csv.c_str(), csv_);
+        }
+        if (progress_ && printed_ < total_) {
+            std::fprintf(stderr, "qelvoae: %zu/%zu done, last '%s'", printed_, total_, input.path.c_str());
+        }
+    }
+
+    Status Close()
+    {
+        bool ok = std::fflush(stdout) == 0;
+        if (csv_ != nullptr && csv_ != stdout) {
+            ok = std::fclose(csv_) == 0 && ok;
+        }
+        csv_ = nullptr;
+        return ok ? Status::Ok() : Status::Error(ExitCode::kOutput, "cannot write the output");
+    }
+
+private:
+    const Options& options_;
+    size_t total_;
+    size_t printed_ = 0;
+    bool progress_ = false;
+    std::FILE* csv_ = nullptr;
+};
+
+// The exit code of the whole run: an input's own for a single input; a refused tuning file wins.
+int RunExitCode(const std::vector<ExitCode>& codes)
+{
+    bool failed = false;
+    for (ExitCode c : codes) {
+        if (c == ExitCode::kInit) {
+            return static_cast<int>(c);
+        }
+        failed = failed || c != ExitCode::kOk;
+    }
+    if (codes.size() == 1) {
+        return static_cast<int>(codes.front());
+    }
+    return failed ? static_cast<int>(ExitCode::kSomeFailed) : 0;
+}
+
+std::vector<ExitCode> RunSerial(const Options& options, const std::vector<Input>& inputs, Printer& printer)
+{
+    std::vector<ExitCode> codes;
+    for (const Input& input : inputs) {
+        const InputResult r = RunInput(options, input);
+        printer.Print(r, input);
+        codes.push_back(r.code);
+        if (r.code == ExitCode::kInit) {
+            break; // every other input would be refused alike
+        }
+    }
+    return codes;
+}
+
+std::vector<ExitCode> RunParallel(const Options& options, const std::vector<Input>& inputs, size_t jobs,
+                                  Printer& printer)
+{
+    std::vector<InputResult> results(inputs.size());
+    std::vector<bool> done(inputs.size(), false);
+    std::vector<Worker> workers;
+    std::vector<ExitCode> codes;
+    size_t next = 0;
+    bool refused = false;
+    while (codes.size() < next || next < inputs.size()) {
+        while (!refused && workers.size() < jobs && next < inputs.size()) {
+            if (!StartWorker(options, inputs[next], next, workers)) {
+                results[next] = RunInput(options, inputs[next]); // no process to spare: run it here
+                done[next] = true;
+            }
+            ++next;
+        }
+        if (!workers.empty()) {
+            const long finished = ReadWorkers(workers);
+            if (finished >= 0) {
+                Worker w = workers[static_cast<size_t>(finished)];
+                workers.erase(workers.begin() + finished);
+                results[w.index] = Finish(w, inputs[w.index]);
+                done[w.index] = true;
+            }
+        }
+        while (codes.size() < next && done[codes.size()]) {
+            const size_t i = codes.size();
+            printer.Print(results[i], inputs[i]);
+            codes.push_back(results[i].code);
+            refused = refused || results[i].code == ExitCode::kInit;
+        }
+        if (refused && workers.empty() && codes.size() == next) {
+            break;
+        }
+    }
+    return codes;
+}
+
+} // namespace
+
+Status ExpandInputs(const Options& options, std::vector<Input>& inputs)
+{
+    inputs.clear();
+    for (const KindDef& kind : kKinds) {
+        for (const std::string& arg : options.*(kind.files)) {
+            struct stat st {};
+            if (stat(arg.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                Status s = ExpandFolder(arg, kind, inputs);
+                if (!s.ok()) {
+                    return s;
+                }
+            } else {
+                inputs.push_back({kind.kind, arg}); // a missing file gets its own error record
+            }
+        }
+    }
+    if (inputs.empty()) {
+        inputs.push_back({InputKind::kScene, options.scene});
+    }
+    return Status::Ok();
+}
+
+Status BuildRecords(const Options& options, const Input& input, HostRecords& records, CaptureInputs& inputs,
+                    std::string& notes)
+{
+    const ExposureOverrides overrides{options.iso, options.expoUs, options.lv};
+    if (input.kind == InputKind::kRaw) {
+        Status s = LoadRawDump(input.path, records);
+        inputs = s.ok() ? ApplyExposure(nullptr, overrides, Origin::kRaw, records) : CaptureInputs();
+        return s;
+    }
+    Status s = LoadScene(options.scene, records);
+    if (!s.ok()) {
+        return s;
+    }
+    PhotoExif exif;
+    if (input.kind == InputKind::kImage) {
+        s = LoadPhoto(input.path, records, exif);
+        if (!s.ok()) {
+            return s;
+        }
+    }
+    inputs = ApplyExposure(input.kind == InputKind::kImage ? &exif : nullptr, overrides, Origin::kScene, records);
+    notes = Note(input, inputs);
+    return Status::Ok();
+}
+
+InputResult RunInput(const Options& options, const Input& input)
+{
+    RecordHeader header;
+    header.sourceKind = KindName(input.kind);
+    header.source = input.path;
+    header.scene = input.kind == InputKind::kRaw ? "" : options.scene;
+    header.tuning = options.tuning;
+    InputResult r;
+    HostRecords records;
+    Status s = BuildRecords(options, input, records, header.inputs, r.err);
+    Plan plan;
+    if (s.ok()) {
+        s = RunCapture(options.tuning, records, plan);
+    }
+    r.code = s.code;
+    const bool csvOnly = options.csv == "-";
+    if (s.ok()) {
+        r.out = options.json ? FormatJson(plan, header) : (csvOnly ? "" : FormatTable(plan, &header));
+    } else {
+        r.out = options.json ? FormatErrorJson(header, s) : "";
+        r.err += "qelvoae: error: " + s.message + "\n";
+    }
+    r.csv = CsvRow(header, s.ok() ? &plan : nullptr, s);
+    return r;
+}
+
+int RunCommand(const Options& options)
+{
+    if (!options.log.empty()) {
+        // The log stand-in reads its threshold once, at the first record.
+        setenv("QAE_LOG_LEVEL", options.log.c_str(), 1);
+    }
+    std::vector<Input> inputs;
+    Status s = ExpandInputs(options, inputs);
+    if (s.ok()) {
+        s = CheckReadable(options.tuning, "tuning file"); // before any input: every one would fail
+    }
+    Printer printer(options, inputs.size());
+    if (s.ok()) {
+        s = printer.OpenCsv();
+    }
+    if (!s.ok()) {
+        std::fprintf(stderr, "qelvoae: error: %s\n", s.message.c_str());
+        return static_cast<int>(s.code);
+    }
+    const size_t jobs = options.jobs ? static_cast<size_t>(*options.jobs) : 1;
+    const std::vector<ExitCode> codes = jobs > 1 && inputs.size() > 1 ? RunParallel(options, inputs, jobs, printer)
+                                                                      : RunSerial(options, inputs, printer);
+    s = printer.Close();
+    if (!s.ok()) {
+        std::fprintf(stderr, "qelvoae: error: %s\n", s.message.c_str());
+        return static_cast<int>(s.code);
+    }
+    return RunExitCode(codes);
+}
+
+} // namespace qelvoae

@@ -1,0 +1,48 @@
+// The run and dump-raw commands: inputs expanded from files and folders, one capture per input,
+// serially or spread over worker processes.
+#ifndef QELVOAE_TOOL_RUN_H
+#define QELVOAE_TOOL_RUN_H
+
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "host_records.h"
+#include "photo.h"
+#include "status.h"
+
+namespace qelvoae {
+
+enum class InputKind { kScene, kImage, kRaw };
+
+struct Input {
+    InputKind kind;
+    std::string path;
+};
+
+// The inputs of a run in order: files as named, a folder as its files of the kind's extensions
+// (case-insensitive), sorted by name. Without --image and --raw, the scene itself. kFile for a
+// folder that cannot be listed or holds no such file.
+Status ExpandInputs(const Options& options, std::vector<Input>& inputs);
+
+// The records of one input: a raw dump as it stands, or the scene with the photo's statistics and
+// exposure and the command line's overrides. `notes` receives the values a photo did not give.
+Status BuildRecords(const Options& options, const Input& input, HostRecords& records, CaptureInputs& inputs,
+                    std::string& notes);
+
+// What one input prints; computed in the process that runs the capture, printed by the parent.
+struct InputResult {
+    ExitCode code = ExitCode::kOk;
+    std::string out; // the plan (table or JSON record)
+    std::string err; // notes and the error line
+    std::string csv; // the --csv row
+};
+
+InputResult RunInput(const Options& options, const Input& input);
+
+// The run command; `options.tuning` and `options.scene` must name the files to use.
+int RunCommand(const Options& options);
+
+} // namespace qelvoae
+
+#endif
