@@ -5,11 +5,12 @@
 #                              user-mode emulator and the arm64 libraries through multiarch
 set -euo pipefail
 
-native=(cmake ninja-build g++ pkg-config binutils
-        libtinyxml2-dev nlohmann-json3-dev libpng-dev libjpeg-dev libexif-dev
-        libgtest-dev libgmock-dev libbenchmark-dev clang-format
-        python3 python3-jsonschema  # the output schema test (tests/tool/check_output_schema.py)
-        abigail-tools dpkg-dev file) # ABI check, Debian packages (scripts/package_check.sh)
+packages=(cmake ninja-build g++ pkg-config binutils
+          libtinyxml2-dev nlohmann-json3-dev libpng-dev libjpeg-dev libexif-dev
+          libgtest-dev libgmock-dev libbenchmark-dev clang-format
+          python3 python3-jsonschema  # the output schema test (tests/tool/check_output_schema.py)
+          librsvg2-bin                # renders the sweep and run --svg pictures (tests/tool/sweep_test.cpp)
+          abigail-tools dpkg-dev file) # ABI check, Debian packages (scripts/package_check.sh)
 # The arm64 -dev packages are Multi-Arch: same, so they sit beside the amd64 ones; apt raises
 # the amd64 ones to the same version where the two differ, and removes nothing.
 cross=(g++-aarch64-linux-gnu qemu-user
@@ -45,7 +46,7 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${options[@]}" "${missing[@]}"
 }
 
-install_missing -- "${native[@]}"
+install_missing -- "${packages[@]}"
 if [ "${1:-}" = "--arm64" ]; then
   if ! dpkg --print-foreign-architectures | grep -qx arm64; then
     $SUDO dpkg --add-architecture arm64

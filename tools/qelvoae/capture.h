@@ -10,9 +10,28 @@
 
 namespace qelvoae {
 
-// InitQelvoAEAlgo with the tuning file, SetFrameExpo with the records, the plan copied out while
-// the statistics buffer is valid, DeinitQelvoAEAlgo. kInit when the library refuses the tuning
-// file, kRejected when it rejects the capture (the plan is then left empty).
+// The library's one global context, open from Open to Close (or destruction). Captures in one
+// context see what the captures before them left in it, as on the phone.
+class LibraryContext {
+public:
+    LibraryContext() = default;
+    ~LibraryContext();
+    LibraryContext(const LibraryContext&) = delete;
+    LibraryContext& operator=(const LibraryContext&) = delete;
+
+    // InitQelvoAEAlgo with the tuning file: kFile when it cannot be read, kInit when the library
+    // refuses it.
+    Status Open(const std::string& tuningPath);
+    // SetFrameExpo with the records, the plan copied out while the statistics buffer is valid;
+    // kRejected when the library rejects the capture (the plan is then left empty).
+    Status Capture(const HostRecords& records, Plan& plan) const;
+    void Close();
+
+private:
+    bool open_ = false;
+};
+
+// One capture in a context of its own: Open, Capture, Close.
 Status RunCapture(const std::string& tuningPath, const HostRecords& records, Plan& plan);
 
 } // namespace qelvoae

@@ -22,6 +22,12 @@ const CommandDef kCommands[] = {
      "histograms, the Bayer grid and the scene luma come from the pixels, ISO, exposure time and light value from "
      "the photo's EXIF. --raw replays dumps of the host records. Several inputs give one record each; a file that "
      "fails gets an error record and the run goes on."},
+    {"sweep", Command::kSweep, "",
+     "Runs one capture per step while --vary moves scene fields (several --vary move together, step by step), "
+     "and writes PREFIX.csv (one row per step) and PREFIX.svg (EV, ISO and exposure time of every frame slot "
+     "against the first varied field). Fields: every number field of 'qelvoae fields', and the histogram shapes "
+     "clip (share of pixels in the two top bins) and dark (share below the tuning's UnderExpoBinTh). One library "
+     "context serves every step unless --fresh is given."},
     {"dump-raw", Command::kDumpRaw, "", "Writes the host records of a scene (and photo) as a raw dump."},
     {"fields", Command::kFields, "", "Lists the scene fields with their record types and defaults."},
     {"check-tuning", Command::kCheckTuning, "FILE",
@@ -47,6 +53,7 @@ constexpr unsigned Bit(Command c)
 constexpr unsigned kForRun = Bit(Command::kRun);
 constexpr unsigned kForDump = Bit(Command::kDumpRaw);
 constexpr unsigned kForCheck = Bit(Command::kCheckTuning);
+constexpr unsigned kForSweep = Bit(Command::kSweep);
 constexpr unsigned kForAll = ~0u;
 
 enum class Kind {
@@ -91,9 +98,9 @@ constexpr OptionDef Integer(const char* name, unsigned commands, std::optional<i
 }
 
 const OptionDef kOptions[] = {
-    Value("--tuning", kForRun, &Options::tuning, "FILE",
+    Value("--tuning", kForRun | kForSweep, &Options::tuning, "FILE",
           "tuning file (default: the bundled realistic tuning, tuning/typical.xml of the data folder)"),
-    Value("--scene", kForRun | kForDump, &Options::scene, "FILE.json",
+    Value("--scene", kForRun | kForDump | kForSweep, &Options::scene, "FILE.json",
           "scene of host record fields (default: the bundled daylight scene); a photo replaces its statistics"),
     List("--image", kForRun | kForDump, &Options::images, "FILE|DIR...",
          "PNG or JPEG photos; a folder stands for its .png, .jpg and .jpeg files, by name"),
@@ -109,8 +116,15 @@ const OptionDef kOptions[] = {
           "also write one table row per input to FILE ('-': stdout, instead of the plans)"),
     Integer("--jobs", kForRun, &Options::jobs, 1, 256, "N",
             "spread the inputs over N worker processes; the records come out in input order"),
-    Value("--log", kForRun, &Options::log, "LEVEL",
+    Value("--log", kForRun | kForSweep, &Options::log, "LEVEL",
           "threshold of the library's log on stderr: debug, info, warn, error or fatal"),
+    Value("--svg", kForRun, &Options::svg, "FILE",
+          "also draw the capture: the scene's histogram with each frame where its exposure moves the scene's mean "
+          "(one input only)"),
+    List("--vary", kForSweep, &Options::varies, "FIELD=FROM:TO:STEP...",
+         "a scene field, clip or dark from FROM to TO by STEP (required; repeat to move several fields together)"),
+    Flag("--fresh", kForSweep, &Options::fresh, "a fresh library context for every step"),
+    Value("--out", kForSweep, &Options::out, "PREFIX", "writes PREFIX.csv and PREFIX.svg (required)"),
     Value("--out", kForDump, &Options::out, "FILE", "the dump to write (required)"),
     Flag("--force", kForDump, &Options::force, "replace FILE when it exists"),
     Flag("--strict", kForCheck, &Options::strict, "warnings fail too (exit 1)"),
@@ -152,10 +166,11 @@ const CommandDef& Find(Command command)
     return kCommands[0];
 }
 
-const OptionDef* FindOption(const std::string& name)
+// An option name may have one entry per command (--out is a dump for dump-raw, a prefix for sweep).
+const OptionDef* FindOption(const std::string& name, Command command)
 {
     for (const OptionDef& option : kOptions) {
-        if (name == option.name) {
+        if (name == option.name && (option.commands & Bit(command)) != 0) {
             return &option;
         }
     }
@@ -260,8 +275,8 @@ Status ParseOption(const char* const* argv, int argc, int& i, Options& options)
         arg.resize(eq);
         inlineValue = true;
     }
-    const OptionDef* option = FindOption(arg);
-    if (option == nullptr || !Applies(*option, options.command)) {
+    const OptionDef* option = FindOption(arg, options.command);
+    if (option == nullptr) {
         return Usage("unknown option '" + arg + "' for this command");
     }
     if (option->kind == Kind::kFlag) {
@@ -296,6 +311,9 @@ Status CheckCombination(Options& options)
     if (options.command == Command::kDumpRaw && options.out.empty()) {
         return Usage("dump-raw needs --out FILE");
     }
+    if (options.command == Command::kSweep && (options.out.empty() || options.varies.empty())) {
+        return Usage(options.out.empty() ? "sweep needs --out PREFIX" : "sweep needs --vary FIELD=FROM:TO:STEP");
+    }
     if (options.command == Command::kCheckTuning && options.tuning.empty()) {
         return Usage("check-tuning needs a FILE");
     }
@@ -313,7 +331,8 @@ std::string Synopsis(const CommandDef& c)
     }
     for (const OptionDef& o : kOptions) {
         if (Applies(o, c.command) && o.commands != kForAll) {
-            const bool required = c.command == Command::kDumpRaw && std::strcmp(o.name, "--out") == 0;
+            const bool required = (c.command == Command::kDumpRaw || c.command == Command::kSweep) &&
+                                  (std::strcmp(o.name, "--out") == 0 || std::strcmp(o.name, "--vary") == 0);
             const std::string text = o.kind == Kind::kFlag ? o.name : std::string(o.name) + " " + o.valueName;
             line += required ? " " + text : " [" + text + "]";
         }
@@ -367,6 +386,11 @@ std::string Roff(const std::string& text)
 }
 
 } // namespace
+
+Status UsageError(const std::string& message)
+{
+    return Usage(message);
+}
 
 Status ParseArgs(int argc, const char* const* argv, Options& options)
 {

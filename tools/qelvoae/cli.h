@@ -12,7 +12,7 @@
 
 namespace qelvoae {
 
-enum class Command { kRun, kDumpRaw, kFields, kCheckTuning, kHelp, kVersion };
+enum class Command { kRun, kDumpRaw, kFields, kCheckTuning, kHelp, kVersion, kSweep };
 
 // The tool's own version; the JSON records carry it with the library's version.
 constexpr const char* kToolVersion = "1.1.0";
@@ -30,15 +30,21 @@ struct Options {
     std::optional<int64_t> expoUs;
     std::optional<int64_t> lv;
     std::optional<int64_t> jobs;
+    std::vector<std::string> varies; // sweep: FIELD=FROM:TO:STEP, in the order given
+    std::string svg;                 // run: the picture of the capture
     bool json = false;
     bool force = false;     // dump-raw: replace an existing file
     bool strict = false;    // check-tuning: warnings fail too
     bool effective = false; // check-tuning: print the parameter set instead of the findings
     bool help = false;      // COMMAND --help
+    bool fresh = false;     // sweep: a new library context for every step
 };
 
 // kUsage for an unknown command or option, a missing or bad value, a repeated or conflicting option.
 Status ParseArgs(int argc, const char* const* argv, Options& options);
+
+// A kUsage status whose message ends with the pointer to the usage, as every command-line error's does.
+Status UsageError(const std::string& message);
 
 // Every command with its options (`qelvoae help`).
 std::string UsageText();

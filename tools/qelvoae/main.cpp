@@ -8,6 +8,7 @@
 #include "report.h"
 #include "run.h"
 #include "scene.h"
+#include "sweep.h"
 #include "tuning_check.h"
 
 namespace {
@@ -88,7 +89,8 @@ int main(int argc, char** argv)
         return Print(CommandHelp(options.command));
     }
     // The bundled data beside the executable, so a moved or installed tool reads its own copy.
-    if (options.tuning.empty() && options.command == Command::kRun) {
+    const bool captures = options.command == Command::kRun || options.command == Command::kSweep;
+    if (options.tuning.empty() && captures) {
         options.tuning = BundledFile("tuning/typical.xml");
     }
     if (options.scene.empty()) {
@@ -97,6 +99,8 @@ int main(int argc, char** argv)
     switch (options.command) {
     case Command::kRun:
         return RunCommand(options);
+    case Command::kSweep:
+        return SweepCommand(options);
     case Command::kDumpRaw:
         return DumpRaw(options);
     case Command::kCheckTuning:

@@ -82,16 +82,6 @@ const Measure kMeasures[] = {
 #undef QAE_NUMBER
 #undef QAE_TEXT
 
-bool AnySet(const EVCompISOExpoTime (&frames)[QAE_FRAME_SLOTS])
-{
-    for (const EVCompISOExpoTime& f : frames) {
-        if (f.frameType != 0 || f.evComp != 0 || f.iso != 0 || f.expoTime != 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Printf(const char* fmt, ...)
 {
@@ -205,6 +195,21 @@ std::string CsvLine(const std::vector<std::string>& cells)
 
 } // namespace
 
+const char* SlotName(int slot)
+{
+    return slot >= 0 && slot < QAE_FRAME_SLOTS ? kSlotNames[slot] : "-";
+}
+
+bool AnyFrameSet(const EVCompISOExpoTime (&frames)[QAE_FRAME_SLOTS])
+{
+    for (const EVCompISOExpoTime& f : frames) {
+        if (f.frameType != 0 || f.evComp != 0 || f.iso != 0 || f.expoTime != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Status CollectPlan(const AeOutputData& out, Plan& plan)
 {
     std::memset(&plan, 0, sizeof(plan));
@@ -231,7 +236,7 @@ std::string FormatTable(const Plan& plan, const RecordHeader* header)
         InputsTable(*header, out);
     }
     FramesTable("Main frames", plan.mainFrames, out);
-    if (AnySet(plan.subFrames)) {
+    if (AnyFrameSet(plan.subFrames)) {
         out += "\n";
         FramesTable("Sub frames", plan.subFrames, out);
     } else {

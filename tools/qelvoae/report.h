@@ -35,6 +35,11 @@ struct RecordHeader {
     CaptureInputs inputs;
 };
 
+// The frame slot's name (PREVIEW_FRAME ... LONG_FRAME; "-" for slot 5).
+const char* SlotName(int slot);
+// Whether any entry of a frame array is non-zero (a camera that takes part in the capture).
+bool AnyFrameSet(const EVCompISOExpoTime (&frames)[QAE_FRAME_SLOTS]);
+
 // Copies the plan out of a successful capture's output record; kRejected when the record carries
 // no statistics buffer.
 Status CollectPlan(const AeOutputData& out, Plan& plan);

@@ -14,6 +14,8 @@
 #include <filesystem>
 
 #include "capture.h"
+#include "capture_picture.h"
+#include "histogram.h"
 #include "raw_dump.h"
 #include "report.h"
 #include "scene.h"
@@ -367,6 +369,16 @@ std::vector<ExitCode> RunParallel(const Options& options, const std::vector<Inpu
     return codes;
 }
 
+// run --svg: the picture of the one input's capture.
+Status WritePicture(const Options& options, const RecordHeader& header, const HostRecords& records, const Plan& plan)
+{
+    int underBin = 0;
+    Status s = TuningUnderExpoBin(options.tuning, underBin);
+    const std::string mode(plan.stat.snapShotModeName, strnlen(plan.stat.snapShotModeName, QAE_NAME_LEN));
+    const std::vector<std::string> notes = {header.sourceKind + " " + header.source, "tuning " + header.tuning};
+    return s.ok() ? WriteFile(options.svg, DrawCapture("qelvoae run: " + mode, notes, records, plan, underBin)) : s;
+}
+
 } // namespace
 
 Status ExpandInputs(const Options& options, std::vector<Input>& inputs)
@@ -430,6 +442,7 @@ InputResult RunInput(const Options& options, const Input& input)
     if (s.ok()) {
         s = RunCapture(options.tuning, records, plan);
     }
+    const Status picture = s.ok() && !options.svg.empty() ? WritePicture(options, header, records, plan) : s;
     r.code = s.code;
     const bool csvOnly = options.csv == "-";
     if (s.ok()) {
@@ -439,6 +452,10 @@ InputResult RunInput(const Options& options, const Input& input)
         r.err += "qelvoae: error: " + s.message + "\n";
     }
     r.csv = CsvRow(header, s.ok() ? &plan : nullptr, s);
+    if (!picture.ok() && s.ok()) {
+        r.code = picture.code; // the plan stands; only its picture is missing
+        r.err += "qelvoae: error: " + picture.message + "\n";
+    }
     return r;
 }
 
@@ -450,6 +467,9 @@ int RunCommand(const Options& options)
     }
     std::vector<Input> inputs;
     Status s = ExpandInputs(options, inputs);
+    if (s.ok() && !options.svg.empty() && inputs.size() != 1) {
+        s = UsageError("--svg draws one capture, not the " + std::to_string(inputs.size()) + " the inputs give");
+    }
     if (s.ok()) {
         s = CheckReadable(options.tuning, "tuning file"); // before any input: every one would fail
     }

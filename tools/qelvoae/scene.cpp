@@ -682,6 +682,38 @@ Status LoadScene(const std::string& path, HostRecords& records)
     return ReadAndParse(path, "scene", ParseScene, records);
 }
 
+Status FindNumberField(const std::string& path, NumberField& field)
+{
+    const Table* table = &kSceneTable;
+    size_t start = 0;
+    while (true) {
+        const size_t dot = path.find('.', start);
+        const std::string name = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const Field* f = Find(*table, name);
+        if (f == nullptr || (f->kind == Kind::kScalar && dot != std::string::npos)) {
+            return FieldError(path, "is no scene field");
+        }
+        if (f->kind == Kind::kObject && dot != std::string::npos) {
+            table = f->table;
+            start = dot + 1;
+            continue;
+        }
+        if (f->kind != Kind::kScalar) {
+            return FieldError(path,
+                              f->kind == Kind::kObject ? "is an object, not a number" : "is an array, not a number");
+        }
+        if (f->type == Type::kName) {
+            return FieldError(path, "is a name, not a number");
+        }
+        const TypeInfo& info = Info(f->type);
+        field.isFloat = f->type == Type::kF32;
+        field.lo = info.lo;
+        field.hi = info.hi;
+        field.type = info.name;
+        return Status::Ok();
+    }
+}
+
 std::string DescribeSceneFields()
 {
     std::string out;
