@@ -72,8 +72,11 @@ EOF
       # The log's run times are not a function of the input.
       "$tool" run --tuning "$root/examples/tuning/default.xml" --scene "$s" --json --log debug >"$o.json" 2>"$o.log" || echo "exit $?" >>"$o.json"
       sed -i 's/runTime: [0-9.]*ms/runTime: <time>/' "$o.log"
-      "$tool" dump-raw --scene "$s" --out "$o.raw" >/dev/null 2>&1
-      "$tool" run --tuning "$root/examples/tuning/default.xml" --raw "$o.raw" --json --log debug >"$o.rawplan" 2>"$o.rawlog" || echo "exit $?" >>"$o.rawplan"
+      # Both sides replay a dump at the same path: the tool's records name the file they read.
+      raw="$work/out/$name-$mode.raw"
+      rm -f "$raw"
+      "$tool" dump-raw --scene "$s" --out "$raw" >/dev/null 2>&1
+      "$tool" run --tuning "$root/examples/tuning/default.xml" --raw "$raw" --json --log debug >"$o.rawplan" 2>"$o.rawlog" || echo "exit $?" >>"$o.rawplan"
       sed -i 's/runTime: [0-9.]*ms/runTime: <time>/' "$o.rawlog"
     done
     for ext in json log rawplan rawlog; do

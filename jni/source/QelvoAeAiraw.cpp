@@ -83,6 +83,31 @@ void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src)
     dst.expoTime = src.expoTime;
 }
 
+void CheckUseQaeForMode(int32_t& use, const char* property, bool bokehComputes)
+{
+    const IspInfoT& isp = Ctx().mISP;
+    int dbgUse = -1;
+    GetDebugInt(dbgUse, property);
+    if (dbgUse == 0 || dbgUse == 1) {
+        use = dbgUse;
+    }
+    QAE_LOGD("useQelvoAE=%d", use);
+    // A plan the ISP made for another mode is no plan for this one, and the ISP plans no
+    // dual-exposure Ellip capture.
+    if (use == 0) {
+        if (isp.baseAe.baseAeMode != isp.snapShotMode) {
+            use = 1;
+            QAE_LOGW("baseAeMode(%d) != mIspMode(%d), use QelvoAE.", isp.baseAe.baseAeMode, isp.snapShotMode);
+        } else if (bokehComputes && isp.isBokeh) {
+            use = 1;
+            QAE_LOGW("if ellip mode is dual expo, use QelvoAE.");
+        }
+    }
+    if (GetDebugBool("vendor.camera.rawback.read", false)) {
+        use = 0;
+    }
+}
+
 namespace {
 
 int32_t PassThroughIspPlan(AeOutputData& outParam)

@@ -15,6 +15,11 @@ int32_t SetAIRAWExpo(const CommonInParamT& inParamCommon, const FrameInParamT* i
 int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix);
 // Copies EV, ISO and exposure time of one frame; the frame type stays.
 void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src);
+// Pass-through gate of the Ellip and Moon entries (use: in the configured choice, out the
+// final one): the developer override `property`, then a configured pass-through is computed
+// anyway when the ISP planned for another mode or, with bokehComputes, for a dual-exposure
+// capture; the rawback property forces the pass-through.
+void CheckUseQaeForMode(int32_t& use, const char* property, bool bokehComputes);
 
 // BEGIN airaw-entry declarations (entry, gating, base exposure, frame EVs)
 // mAirawMode: AIRAW_SINGLE, or AIRAW_DUAL for snapshot mode 11 with a usable sub exposure.

@@ -114,18 +114,6 @@ void CorrectEllipLuma()
     }
 }
 
-// Full Ellip: level, normal frame, then the short and long frames derived from it.
-void SetFullEllipFrames(AeOutputData& out)
-{
-    int32_t level = ELLIP_LEVEL_BASE;
-    float lumaRatio = 0.0f;
-    GetEllipLevel(level, lumaRatio);
-    SetEllipNormalFrame(out, level);
-    const int32_t shortEv = GetEllipShortEv(out);
-    SetEllipMainLongFrame(out, lumaRatio);
-    SetEllipMainShortFrame(out, shortEv);
-}
-
 // ---- state ----
 
 // Light value below which the scene counts as full Ellip, by where the ISP's exposure
@@ -286,25 +274,7 @@ int32_t SetEllipExpo(AeOutputData& out)
 
 void CheckUseQaeEllip(int32_t& use)
 {
-    const IspInfoT& isp = Ctx().mISP;
-    int dbgUse = -1;
-    GetDebugInt(dbgUse, "vendor.debug.qelvoae.useQelvoAEForEllip");
-    if (dbgUse == 0 || dbgUse == 1) {
-        use = dbgUse;
-    }
-    QAE_LOGD("useQelvoAE=%d", use);
-    if (use == 0) {
-        if (isp.baseAe.baseAeMode != isp.snapShotMode) {
-            use = 1;
-            QAE_LOGW("baseAeMode(%d) != mIspMode(%d), use QelvoAE.", isp.baseAe.baseAeMode, isp.snapShotMode);
-        } else if (isp.isBokeh) {
-            use = 1;
-            QAE_LOGW("if ellip mode is dual expo, use QelvoAE.");
-        }
-    }
-    if (GetDebugBool("vendor.camera.rawback.read", false)) {
-        use = 0;
-    }
+    CheckUseQaeForMode(use, "vendor.debug.qelvoae.useQelvoAEForEllip", true);
 }
 
 int32_t SetEllipExpoQAE(AeOutputData& out)
@@ -330,6 +300,17 @@ int32_t SetEllipExpoQAE(AeOutputData& out)
     SetBokehSubFrameInfo(out);
     CheckEllipMefExpo(out);
     return RET_OK;
+}
+
+void SetFullEllipFrames(AeOutputData& out)
+{
+    int32_t level = ELLIP_LEVEL_BASE;
+    float lumaRatio = 0.0f;
+    GetEllipLevel(level, lumaRatio);
+    SetEllipNormalFrame(out, level);
+    const int32_t shortEv = GetEllipShortEv(out);
+    SetEllipMainLongFrame(out, lumaRatio);
+    SetEllipMainShortFrame(out, shortEv);
 }
 
 void JudgeEllipState(AeOutputData& /*out*/)

@@ -34,6 +34,9 @@ int32_t GetEllipShortEv(AeOutputData& out);
 void SetEllipMainLongFrame(AeOutputData& out, float lumaRatio);
 // Writes the short and extra-short frames (mainFrames[2] and [1]).
 void SetEllipMainShortFrame(AeOutputData& out, int32_t shortEv);
+// Full Ellip: the level, the normal frame, then the short and long frames derived from it
+// (the Ellip snapshot in state 0 and SuperNight's Ellip tags).
+void SetFullEllipFrames(AeOutputData& out);
 // Total-time safety check: too long a capture turns the short frames into normal ones.
 void CheckEllipMefExpo(AeOutputData& out);
 // Bokeh captures: the sub sensor's frames (subFrames[0..4]) from the main frames.

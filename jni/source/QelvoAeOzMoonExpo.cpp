@@ -126,21 +126,8 @@ int32_t SetOzMoonExpo(AeOutputData& out)
 
 void CheckUseQaeMoon(int32_t& use)
 {
-    const IspInfoT& isp = Ctx().mISP;
-    int dbgUse = -1;
-    GetDebugInt(dbgUse, "vendor.debug.qelvoae.useQelvoAEForOzMoon");
-    if (dbgUse == 0 || dbgUse == 1) {
-        use = dbgUse;
-    }
-    QAE_LOGD("useQelvoAE=%d", use);
-    // A plan the ISP made for another mode is no moon plan.
-    if (use == 0 && isp.baseAe.baseAeMode != isp.snapShotMode) {
-        use = 1;
-        QAE_LOGW("baseAeMode(%d) != mIspMode(%d), use QelvoAE.", isp.baseAe.baseAeMode, isp.snapShotMode);
-    }
-    if (GetDebugBool("vendor.camera.rawback.read", false)) {
-        use = 0;
-    }
+    // As the Ellip gate, without its bokeh rule.
+    CheckUseQaeForMode(use, "vendor.debug.qelvoae.useQelvoAEForOzMoon", false);
 }
 
 int32_t SetOzMoonExpoQAE(AeOutputData& out)

@@ -38,8 +38,6 @@ constexpr int32_t BACK_CAMERA_ID_MAX = 2;
 // from the AIRAW and Ellip snapshots).
 constexpr int32_t SNIGHT_AIRAW_MODE = AIRAW_SINGLE;
 constexpr int32_t SNIGHT_ELLIP_MODE = 3;
-// The Ellip level search starts from the first level; GetEllipLevel refines it.
-constexpr int32_t ELLIP_LEVEL_FIRST = 100;
 
 // The EV range tops out at the maximum ISO with half a second, the SuperNight base frame's ceiling.
 constexpr int32_t EV_RANGE_EXPO_MAX = 500000;
@@ -425,14 +423,8 @@ int32_t CalcEllipExpo(AeOutputData& out)
 {
     QelvoAe& ae = Ctx();
     ae.mEllipMode = SNIGHT_ELLIP_MODE;
-    int32_t level = ELLIP_LEVEL_FIRST;
-    float lumaRatio = 0.0f;
-    // The normal frame first: the short and long frames are derived from it.
-    GetEllipLevel(level, lumaRatio);
-    SetEllipNormalFrame(out, level);
-    const int32_t shortEv = GetEllipShortEv(out);
-    SetEllipMainLongFrame(out, lumaRatio);
-    SetEllipMainShortFrame(out, shortEv);
+    // The Ellip frames with the SuperNight caps (snapshot mode 12); no sync limits, no bokeh.
+    SetFullEllipFrames(out);
     CheckEllipMefExpo(out);
     QAE_LOGD("mEllipMode=%d", ae.mEllipMode);
     return RET_OK;
