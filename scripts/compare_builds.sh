@@ -41,7 +41,7 @@ soname=$(objdump -p "$work/after/libQelvoAEV2.so" | awk '$1 == "SONAME" {print $
 [ -z "$soname" ] || [ -e "$work/before/$soname" ] || ln -s libQelvoAEV2.so "$work/before/$soname"
 
 # One host binary for both sides: only the shared library it loads differs.
-g++ -std=c++17 -O1 -Wall -Wextra -I jni/include -I tests/support -I platform/hilog/include \
+g++ -std=c++17 -O1 -Wall -Wextra -ffp-contract=off -I jni/include -I tests/support -I platform/hilog/include \
   scripts/compare/capture_compare.cpp -L "$work/after" -lQelvoAEV2 -lhilog_ndk -o "$work/capture_compare"
 
 differ() { # label, file A, file B

@@ -10,6 +10,7 @@
 
 #include "case_table.h"
 #include "Debug.h"
+#include "fresh_process.h"
 #include "QelvoAEV2.h"
 #include "hilog_ndk.h"
 #include "log_capture.h"
@@ -130,7 +131,7 @@ TEST(HiLogTest, PrivacyFlagsAreStrippedBeforeFormatting)
 // Tests see every record: with a sink installed nothing is skipped, whatever the threshold.
 TEST(HiLogTest, EveryLevelIsLoggableWhileASinkIsInstalled)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    UseFreshProcessDeathTests();
     setenv(HILOG_LEVEL_ENV, "FATAL", 1);
     EXPECT_EXIT(
         {
@@ -165,6 +166,7 @@ TEST(HiLogTest, SinkCanBeRemoved)
 
 // The threshold is read from the environment at first use, so each case runs
 // in a freshly started process.
+
 struct ThresholdCase {
     const char* name;
     const char* env;   // nullptr: unset
@@ -176,7 +178,7 @@ class HiLogThresholdTest : public ::testing::TestWithParam<ThresholdCase> {};
 TEST_P(HiLogThresholdTest, WritesRecordsAtOrAboveTheThresholdToStderr)
 {
     const ThresholdCase& c = GetParam();
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    UseFreshProcessDeathTests();
     if (c.env != nullptr) {
         setenv(HILOG_LEVEL_ENV, c.env, 1);
     } else {

@@ -13,6 +13,7 @@
 #include "alloc_counter.h"
 #include "capture_builder.h"
 #include "context_fixture.h"
+#include "fresh_process.h"
 #include "hilog_ndk.h"
 #include "ohos_log.h"
 
@@ -111,7 +112,7 @@ TEST(ZeroAllocTest, SteadyStateCapturesAllocateNothing)
 // either. Run in a child process, whose stderr the test swallows, with the threshold at DEBUG.
 TEST(ZeroAllocTest, PrintedRecordsAllocateNothing)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    UseFreshProcessDeathTests();
     setenv(HILOG_LEVEL_ENV, "DEBUG", 1);
     EXPECT_EXIT(
         {

@@ -64,77 +64,12 @@ void PrintCapture(int32_t result, AeOutputData& out)
     Hex("stat", copy.data(), copy.size());
 }
 
-// A plausible capture of the given mode: exposures, light, histogram shape, faces, sub camera,
-// stagger and red blocks drawn from ranges a camera reports.
-void Vary(CaptureBuilder& b, host_fuzzer::Fuzzer& fz, int32_t mode)
-{
-    static const char* const MODE_NAMES[] = {"MainQ", "MainR", "HighRes", "DiffffQuad", "airawSportsCap"};
-    b.Mode(mode);
-    b.Main(fz.Range(50, 12800), fz.Range(100, 600000));
-    b.Lv(fz.Range(0, 160));
-    b.Dr(static_cast<uint32_t>(fz.Range(0, 400)));
-    b.Meta().bandingStep = fz.Range(0, 1);
-    b.Meta().frequency = fz.Chance(2) ? 100 : 120;
-    b.Meta().rowDepth = fz.Range(0, 100);
-    b.Meta().curLuma = fz.Range(1, 255);
-    b.Meta().expoMin = fz.Range(1, 200);
-    b.Meta().maxISO = fz.Range(800, 12800);
-    b.Meta().faceLuma = static_cast<float>(fz.Range(0, 255));
-    b.Frame().aeTarget = fz.Range(20, 80);
-    b.Frame().avgLuma = static_cast<float>(fz.Range(0, 2550)) / 10.0f;
-    b.Frame().temperature = static_cast<uint8_t>(fz.Range(20, 60));
-    b.Frame().isHdr = fz.Range(0, 1);
-    b.Frame().isBokeh = static_cast<uint8_t>(fz.Chance(4));
-    b.Frame().isSportsCap = static_cast<uint8_t>(fz.Chance(6));
-    b.Frame().hostEllipState = static_cast<uint8_t>(fz.Range(0, 2));
-    b.FrameInfoMode(MODE_NAMES[fz.Below(sizeof(MODE_NAMES) / sizeof(MODE_NAMES[0]))]);
-    b.Frame().finalRecomendRes = fz.Range(0, 9);
-    b.Common().tripod = fz.Range(0, 1);
-    b.Common().algoType = fz.Range(0, 6);
-    if (fz.Chance(3)) {
-        b.Faces(fz.Range(1, 12));
-        b.Frame().faceEvComp = fz.Range(-2000, 2000);
-    }
-    if (fz.Chance(2)) {
-        b.Sub(fz.Range(50, 12800), fz.Range(100, 600000));
-        b.Meta().expoMinSub = fz.Range(1, 200);
-        b.Frame().fiSub = fz.Range(0, 40000);
-        b.Frame().vtsSub = fz.Range(0, 4000);
-    }
-    if (fz.Chance(4)) {
-        b.Stagger(fz.Range(50, 6400), fz.Range(100, 100000));
-    }
-    // A histogram of a few random peaks.
-    uint32_t* hist = b.Frame().statistics.rawHist;
-    std::memset(hist, 0, sizeof(b.Frame().statistics.rawHist));
-    const uint32_t peaks = 1 + fz.Below(4);
-    for (uint32_t k = 0; k < peaks; ++k) {
-        const int32_t centre = fz.Range(0, 255);
-        const int32_t width = fz.Range(1, 60);
-        for (int32_t bin = centre - width; bin <= centre + width; ++bin) {
-            if (bin >= 0 && bin < 256) {
-                hist[bin] += fz.Below(5000);
-            }
-        }
-    }
-    std::memcpy(b.Frame().statistics.moonHist, hist, sizeof(b.Frame().statistics.moonHist));
-    const uint32_t red = fz.Below(3) == 0 ? fz.Below(40) : 0;
-    for (uint32_t k = 0; k < red; ++k) {
-        b.Block(static_cast<int>(fz.Below(4096)), 250 + fz.Below(6), fz.Below(256), fz.Below(256));
-    }
-}
-
 void RunCaptures(host_fuzzer::Fuzzer& fz, int count)
 {
     for (int32_t mode = 0; mode < MODES; ++mode) {
         for (int i = 0; i < count; ++i) {
             CaptureBuilder b;
-            const bool hostile = fz.Chance(3);
-            Vary(b, fz, mode);
-            if (hostile) {
-                host_fuzzer::Perturb(b, fz, true);
-                b.Meta().snapShotMode = mode;
-            }
+            const bool hostile = host_fuzzer::RandomCapture(b, fz, mode);
             std::printf("capture mode %d #%d%s\n", mode, i, hostile ? " hostile" : "");
             const int32_t r = b.Run();
             PrintCapture(r, b.Out());

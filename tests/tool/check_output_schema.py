@@ -29,7 +29,7 @@ def png(path, width, height, level):
 
 
 def records(tool, args):
-    run = subprocess.run([tool, "run", "--json"] + args, capture_output=True, text=True, check=False)
+    run = subprocess.run(tool + ["run", "--json"] + args, capture_output=True, text=True, check=False)
     lines = [json.loads(line) for line in run.stdout.splitlines()]
     if not lines:
         raise AssertionError(f"no record from {args}: exit {run.returncode}, {run.stderr}")
@@ -38,13 +38,15 @@ def records(tool, args):
 
 def main():
     tool, schema_path, fixtures, source = sys.argv[1:5]
+    # A cross-built tool starts through the build's emulator (space-separated words).
+    tool = os.environ.get("QAE_TOOL_EMULATOR", "").split() + [tool]
     with open(schema_path, encoding="utf-8") as f:
         schema = json.load(f)
     validator_class = jsonschema.validators.validator_for(schema)
     validator_class.check_schema(schema)
     validator = validator_class(schema)
 
-    version = subprocess.run([tool, "--version"], capture_output=True, text=True, check=True).stdout
+    version = subprocess.run(tool + ["--version"], capture_output=True, text=True, check=True).stdout
     shown = int(re.search(r"^output schema: (\d+)", version, re.M).group(1))
     assert schema["properties"]["schemaVersion"]["const"] == shown, "schema file and tool disagree on the version"
 
@@ -57,7 +59,7 @@ def main():
         with open(os.path.join(folder, "p9.png"), "wb") as f:
             f.write(b"\x89PNG\r\n\x1a\n truncated")
         dump = os.path.join(tmp, "c.raw")
-        subprocess.run([tool, "dump-raw", "--image", os.path.join(folder, "p1.png"), "--out", dump],
+        subprocess.run(tool + ["dump-raw", "--image", os.path.join(folder, "p1.png"), "--out", dump],
                        capture_output=True, check=True)
         runs = [
             [],

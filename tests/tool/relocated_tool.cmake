@@ -24,8 +24,13 @@ function(run out)
   set(${out} "${stdout}" PARENT_SCOPE)
 endfunction()
 
-# What the dynamic loader resolves, without running the tool.
-run(loaded ${CMAKE_COMMAND} -E env LD_TRACE_LOADED_OBJECTS=1 ${moved})
+# What the dynamic loader resolves, without running the tool. Under qemu's user-mode emulator the
+# variable must reach the emulated loader (QEMU_SET_ENV), not the emulator's own.
+set(trace LD_TRACE_LOADED_OBJECTS=1)
+if(EMULATOR)
+  set(trace QEMU_SET_ENV=${trace})
+endif()
+run(loaded ${CMAKE_COMMAND} -E env ${trace} ${moved})
 foreach(lib libQelvoAEV2.so libhilog_ndk.so)
   if(NOT loaded MATCHES "${lib}[.0-9]* => ${tree}/")
     message(FATAL_ERROR "the moved tool does not load ${lib} from ${tree}:\n${loaded}")

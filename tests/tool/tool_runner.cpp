@@ -13,6 +13,27 @@
 
 extern char** environ;
 
+#ifndef QAE_TOOL_EMULATOR
+#define QAE_TOOL_EMULATOR ""
+#endif
+
+namespace {
+
+// The tool's command line up to its own arguments: a cross-built tool starts through the
+// build's emulator (space-separated words), since the kernel cannot run a foreign binary.
+std::vector<std::string> ToolCommand()
+{
+    std::vector<std::string> words;
+    std::istringstream emulator(QAE_TOOL_EMULATOR);
+    for (std::string word; emulator >> word;) {
+        words.push_back(word);
+    }
+    words.emplace_back(QAE_TOOL_BIN);
+    return words;
+}
+
+} // namespace
+
 TempDir::TempDir()
 {
     char pattern[] = "/tmp/qelvoae_tool_XXXXXX";
@@ -54,7 +75,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::str
     const std::string outPath = dir.Path("stdout");
     const std::string errPath = dir.Path("stderr");
 
-    std::vector<std::string> argStore{QAE_TOOL_BIN};
+    std::vector<std::string> argStore = ToolCommand();
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argStore) {
@@ -83,7 +104,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::str
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ToolRun run;
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         run.err = "spawn failed";
