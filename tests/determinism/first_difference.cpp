@@ -1,5 +1,7 @@
 #include "first_difference.h"
 
+#include "text_lines.h"
+
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -73,16 +75,6 @@ std::string Walk(const json& a, const json& b, const std::string& path, const Si
         return WalkArray(a, b, path, sides);
     }
     return a == b ? "" : Values(path, a.dump(), b.dump(), sides);
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 size_t FirstDifferingLine(const std::vector<std::string>& a, const std::vector<std::string>& b)

@@ -29,6 +29,7 @@
 #include "hilog_ndk.h"
 #include "host_records.h"
 #include "scene.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -351,16 +352,6 @@ std::vector<std::string> RecordAll()
             Record("random " + std::to_string(i) + " / " + kTunings[t].name, tunings[t]->Path(), records));
     }
     return sections;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 TEST(CaptureGoldenTest, RecordsAndLogsMatchTheRecording)

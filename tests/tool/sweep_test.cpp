@@ -25,6 +25,7 @@
 #include "sweep.h"
 #include "tool_runner.h"
 #include "vary.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -34,16 +35,6 @@ const std::string kFixtures = QAE_TOOL_FIXTURES;
 const std::string kSourceDir = QAE_SOURCE_DIR;
 const std::string kTypicalTuning = kSourceDir + "/examples/tuning/typical.xml";
 const std::string kEllipScene = kSourceDir + "/examples/scenes/ellip.json";
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // RFC 4180 rows: quoted cells may hold commas and doubled quotes.
 std::vector<std::string> CsvCells(const std::string& line)
