@@ -1,3 +1,5 @@
+// Test-only fault points: counts the calls of each point and fails the armed one; linked only
+// into the fault-injection tests, never into the shipped library.
 #include "fault_injection.h"
 
 namespace {
