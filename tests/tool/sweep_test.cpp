@@ -115,7 +115,7 @@ bool Monotone(const std::vector<long long>& values, bool rising)
 TEST(VaryTest, StepsRunFromFromTowardsTo)
 {
     struct Case {
-        const char* spec;
+        const char* arg;
         VaryTarget target;
         std::vector<double> values;
     };
@@ -129,11 +129,11 @@ TEST(VaryTest, StepsRunFromFromTowardsTo)
     };
     for (const Case& c : cases) {
         Vary vary;
-        ASSERT_TRUE(ParseVary(c.spec, vary).ok()) << c.spec;
-        EXPECT_EQ(vary.target, c.target) << c.spec;
-        ASSERT_EQ(vary.steps, c.values.size()) << c.spec;
+        ASSERT_TRUE(ParseVary(c.arg, vary).ok()) << c.arg;
+        EXPECT_EQ(vary.target, c.target) << c.arg;
+        ASSERT_EQ(vary.steps, c.values.size()) << c.arg;
         for (size_t i = 0; i < c.values.size(); ++i) {
-            EXPECT_NEAR(vary.At(i), c.values[i], 1e-12) << c.spec << " step " << i;
+            EXPECT_NEAR(vary.At(i), c.values[i], 1e-12) << c.arg << " step " << i;
         }
     }
     Vary ratio;

@@ -33,9 +33,9 @@ const ShapeField kShapeFields[] = {{"clip", VaryTarget::kClip}, {"dark", VaryTar
 
 const char* const kPartNames[3] = {"FROM", "TO", "STEP"};
 
-Status Bad(const std::string& spec, const std::string& what)
+Status Bad(const std::string& arg, const std::string& what)
 {
-    return UsageError("--vary '" + spec + "': " + what);
+    return UsageError("--vary '" + arg + "': " + what);
 }
 
 bool ReadInteger(const std::string& text, double& value)
@@ -55,7 +55,7 @@ bool ReadFloat(const std::string& text, double& value)
 }
 
 // The field's target and, for the scene's fields, its range.
-Status Classify(const std::string& spec, Vary& vary, double& lo, double& hi)
+Status Classify(const std::string& arg, Vary& vary, double& lo, double& hi)
 {
     for (const ShapeField& s : kShapeFields) {
         if (vary.field == s.name) {
@@ -69,8 +69,8 @@ Status Classify(const std::string& spec, Vary& vary, double& lo, double& hi)
     NumberField field;
     Status s = FindNumberField(vary.field, field);
     if (!s.ok()) {
-        return Bad(spec, s.message + ": the sweep varies the number fields 'qelvoae fields' lists and the "
-                                     "histogram shapes clip and dark");
+        return Bad(arg, s.message + ": the sweep varies the number fields 'qelvoae fields' lists and the "
+                                    "histogram shapes clip and dark");
     }
     vary.isFloat = field.isFloat;
     lo = field.isFloat ? -FLT_MAX : static_cast<double>(field.lo);
@@ -84,38 +84,38 @@ Status Classify(const std::string& spec, Vary& vary, double& lo, double& hi)
     return Status::Ok();
 }
 
-Status ReadParts(const std::string& spec, const std::string& range, Vary& vary)
+Status ReadParts(const std::string& arg, const std::string& range, Vary& vary)
 {
     double* const parts[3] = {&vary.from, &vary.to, &vary.step};
     size_t start = 0;
     for (int i = 0; i < 3; ++i) {
         const size_t colon = range.find(':', start);
         if ((i < 2) != (colon != std::string::npos)) {
-            return Bad(spec, "give FIELD=FROM:TO:STEP, three numbers");
+            return Bad(arg, "give FIELD=FROM:TO:STEP, three numbers");
         }
         const std::string text = range.substr(start, i < 2 ? colon - start : std::string::npos);
         if (!(vary.isFloat ? ReadFloat(text, *parts[i]) : ReadInteger(text, *parts[i]))) {
-            return Bad(spec, std::string(kPartNames[i]) + " '" + text + "' is not " +
-                                 (vary.isFloat ? "a number" : "an integer (" + vary.field + " is an integer field)"));
+            return Bad(arg, std::string(kPartNames[i]) + " '" + text + "' is not " +
+                                (vary.isFloat ? "a number" : "an integer (" + vary.field + " is an integer field)"));
         }
         start = colon + 1;
     }
     return Status::Ok();
 }
 
-Status CountSteps(const std::string& spec, Vary& vary)
+Status CountSteps(const std::string& arg, Vary& vary)
 {
     if (vary.step == 0) {
-        return Bad(spec, "STEP must not be 0");
+        return Bad(arg, "STEP must not be 0");
     }
     const double steps = (vary.to - vary.from) / vary.step;
     if (steps < 0) {
-        return Bad(spec, "STEP " + FormatVaryValue(vary, vary.step) + " leads away from TO");
+        return Bad(arg, "STEP " + FormatVaryValue(vary, vary.step) + " leads away from TO");
     }
     // A float step may land on TO a rounding error short of it.
     const double whole = vary.isFloat ? std::floor(steps + 1e-9) : std::floor(steps);
     if (whole + 1 > static_cast<double>(kMaxSweepSteps)) {
-        return Bad(spec, "that is more than " + std::to_string(kMaxSweepSteps) + " steps");
+        return Bad(arg, "that is more than " + std::to_string(kMaxSweepSteps) + " steps");
     }
     vary.steps = static_cast<size_t>(whole) + 1;
     return Status::Ok();
@@ -123,23 +123,23 @@ Status CountSteps(const std::string& spec, Vary& vary)
 
 } // namespace
 
-Status ParseVary(const std::string& spec, Vary& vary)
+Status ParseVary(const std::string& arg, Vary& vary)
 {
     vary = Vary();
-    vary.spec = spec;
-    const size_t eq = spec.find('=');
+    vary.arg = arg;
+    const size_t eq = arg.find('=');
     if (eq == std::string::npos || eq == 0) {
-        return Bad(spec, "give FIELD=FROM:TO:STEP");
+        return Bad(arg, "give FIELD=FROM:TO:STEP");
     }
-    vary.field = spec.substr(0, eq);
+    vary.field = arg.substr(0, eq);
     double lo = 0;
     double hi = 0;
-    Status s = Classify(spec, vary, lo, hi);
+    Status s = Classify(arg, vary, lo, hi);
     if (s.ok()) {
-        s = ReadParts(spec, spec.substr(eq + 1), vary);
+        s = ReadParts(arg, arg.substr(eq + 1), vary);
     }
     if (s.ok()) {
-        s = CountSteps(spec, vary);
+        s = CountSteps(arg, vary);
     }
     if (!s.ok()) {
         return s;
@@ -148,10 +148,10 @@ Status ParseVary(const std::string& spec, Vary& vary)
     for (double v : {vary.from, last}) {
         if (v < lo || v > hi) {
             const bool share = vary.target == VaryTarget::kClip || vary.target == VaryTarget::kDark;
-            return Bad(spec, FormatVaryValue(vary, v) + " is outside " + vary.field + "'s range (" +
-                                 (share ? std::string("a share, 0..1")
-                                        : FormatVaryValue(vary, lo) + ".." + FormatVaryValue(vary, hi)) +
-                                 ")");
+            return Bad(arg, FormatVaryValue(vary, v) + " is outside " + vary.field + "'s range (" +
+                                (share ? std::string("a share, 0..1")
+                                       : FormatVaryValue(vary, lo) + ".." + FormatVaryValue(vary, hi)) +
+                                ")");
         }
     }
     return Status::Ok();
@@ -162,19 +162,19 @@ Status ParseVaries(const std::vector<std::string>& specs, std::vector<Vary>& var
     varies.clear();
     const Vary* clip = nullptr;
     const Vary* dark = nullptr;
-    for (const std::string& spec : specs) {
+    for (const std::string& arg : specs) {
         Vary vary;
-        Status s = ParseVary(spec, vary);
+        Status s = ParseVary(arg, vary);
         if (!s.ok()) {
             return s;
         }
         for (const Vary& other : varies) {
             if (other.field == vary.field) {
-                return Bad(spec, vary.field + " is varied twice");
+                return Bad(arg, vary.field + " is varied twice");
             }
             if (other.steps != vary.steps) {
-                return Bad(spec, std::to_string(vary.steps) + " steps, but '" + other.spec + "' has " +
-                                     std::to_string(other.steps) + ": fields varied together need as many steps");
+                return Bad(arg, std::to_string(vary.steps) + " steps, but '" + other.arg + "' has " +
+                                    std::to_string(other.steps) + ": fields varied together need as many steps");
             }
         }
         varies.push_back(vary);
@@ -185,8 +185,8 @@ Status ParseVaries(const std::vector<std::string>& specs, std::vector<Vary>& var
     }
     for (size_t i = 0; clip != nullptr && dark != nullptr && i < clip->steps; ++i) {
         if (clip->At(i) + dark->At(i) > 1) {
-            return Bad(dark->spec, "at step " + std::to_string(i) + " clip and dark add up to " +
-                                       FormatVaryValue(*dark, clip->At(i) + dark->At(i)) + ", more than every pixel");
+            return Bad(dark->arg, "at step " + std::to_string(i) + " clip and dark add up to " +
+                                      FormatVaryValue(*dark, clip->At(i) + dark->At(i)) + ", more than every pixel");
         }
     }
     return Status::Ok();

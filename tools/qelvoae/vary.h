@@ -25,7 +25,7 @@ enum class VaryTarget {
 };
 
 struct Vary {
-    std::string spec;  // as given
+    std::string arg;   // as given
     std::string field; // the part before '='
     VaryTarget target = VaryTarget::kScene;
     std::optional<int64_t> ExposureOverrides::*exposure = nullptr; // kExposure: the override it sets
@@ -39,10 +39,10 @@ struct Vary {
     double At(size_t i) const;
 };
 
-// One spec; kUsage with one line that names the spec and what is wrong with it.
-Status ParseVary(const std::string& spec, Vary& vary);
+// One --vary argument; kUsage with one line that names it and what is wrong with it.
+Status ParseVary(const std::string& arg, Vary& vary);
 
-// Every spec of a sweep. They move together, so all must have the same number of steps; no field
+// Every --vary argument of a sweep. They move together, so all must have the same number of steps; no field
 // may be given twice, and clip and dark must not add up to more than the whole histogram.
 Status ParseVaries(const std::vector<std::string>& specs, std::vector<Vary>& varies);
 
