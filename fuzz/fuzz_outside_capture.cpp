@@ -1,6 +1,8 @@
 // The two calls outside a capture, ReCalcEvArray and RefreshManualAE, with every field from the
 // input and each host array exactly as long as its count says (fenced, so one entry more faults).
-// A count the library must refuse gets an empty array: reading any entry of it faults.
+// An EV-array count the library must refuse gets an empty array: reading any entry of it faults.
+// The refresh's arrays hold both counts' frames; a sum past MAX_ARRAY_ENTRIES still gets that
+// many, since the refresh reads at most MAX_MANUAL_READ of them whatever the second count says.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +21,16 @@ constexpr int64_t MAX_ARRAY_ENTRIES = 64;
 size_t Entries(int64_t count)
 {
     return (count >= 0 && count <= MAX_ARRAY_ENTRIES) ? static_cast<size_t>(count) : 0;
+}
+
+// A refresh reads the main frames (at most 15, or it refuses) and, when both counts together are at
+// most 15, the sub frames after them.
+constexpr int64_t MAX_MANUAL_READ = 30;
+static_assert(MAX_MANUAL_READ <= MAX_ARRAY_ENTRIES, "a long host array must cover every entry a refresh reads");
+
+size_t ManualEntries(int64_t count)
+{
+    return count > MAX_ARRAY_ENTRIES ? static_cast<size_t>(MAX_ARRAY_ENTRIES) : Entries(count);
 }
 
 template <typename T> std::unique_ptr<FencedBlock> FencedArray(fuzz::ByteReader& bytes, size_t entries)
@@ -58,7 +70,7 @@ void ManualRefresh(fuzz::ByteReader& bytes, uint8_t flags)
         rec.aeCount[1] %= 20u;
         rec.frameCount %= 24u;
     }
-    const size_t frames = Entries(static_cast<int64_t>(rec.aeCount[0]) + rec.aeCount[1]);
+    const size_t frames = ManualEntries(static_cast<int64_t>(rec.aeCount[0]) + rec.aeCount[1]);
     const auto iso = FencedArray<uint16_t>(bytes, frames);
     const auto expo = FencedArray<uint32_t>(bytes, frames);
     const auto type = FencedArray<int32_t>(bytes, frames);
