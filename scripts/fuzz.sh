@@ -8,6 +8,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 seconds=${1:-60}
+# A fixed seed makes CI's runs repeatable: a time-bounded run follows one sequence of inputs, so a
+# slower machine tries fewer of the same inputs rather than others. QAE_FUZZ_SEED=0 lets libFuzzer
+# pick a seed (long campaigns).
+seed=${QAE_FUZZ_SEED:-1}
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))  # the machine is shared: at most 8 jobs
 targets=(fuzz_tuning fuzz_capture fuzz_tuning_capture fuzz_outside_capture)
 
@@ -27,7 +31,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$scratch/$target"
   log=build-fuzz/fuzz/$target.log
   start=$(date +%s)
-  if ! "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=8192 \
+  if ! "build-fuzz/fuzz/$target" -seed="$seed" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=8192 \
       -print_final_stats=1 -artifact_prefix=build-fuzz/fuzz/ "${dict[@]}" "$scratch/$target" "$corpus" \
       >"$log" 2>&1; then
     tail -40 "$log"
