@@ -76,6 +76,15 @@ int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, cons
     return RET_OK;
 }
 
+int32_t PassThroughMainFrames(AeOutputData& out)
+{
+    if (CopyIspFrames(out.mainFrames, Ctx().mISP.baseAe.mainFrames, "") != RET_OK) {
+        QAE_LOGE("run func fail");
+        return RET_ERR;
+    }
+    return RET_OK;
+}
+
 void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src)
 {
     dst.evComp = src.evComp;

@@ -13,6 +13,8 @@
 int32_t SetAIRAWExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames, AeOutputData& outParam);
 // Pass-through: copies the ISP's six frames of a plan and logs frames 0..4 ("<prefix>frame type:...").
 int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix);
+// The Ellip and Moon pass-through: the ISP's six main frames, unchanged. 0 or -1.
+int32_t PassThroughMainFrames(AeOutputData& out);
 // Copies EV, ISO and exposure time of one frame; the frame type stays.
 void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src);
 // Pass-through gate of the Ellip and Moon entries (use: in the configured choice, out the

@@ -91,16 +91,6 @@ void LogFrames(const char* prefix, const EVCompISOExpoTime* frames)
 
 // ---- entry ----
 
-// The ISP's own six main frames, unchanged.
-int32_t PassThroughEllipPlan(AeOutputData& out)
-{
-    if (CopyIspFrames(out.mainFrames, Ctx().mISP.baseAe.mainFrames, "") != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
-    return RET_OK;
-}
-
 // A dark scene whose ISP luma strays from the average luma takes the average instead.
 void CorrectEllipLuma()
 {
@@ -263,7 +253,7 @@ int32_t SetEllipExpo(AeOutputData& out)
     ae.mUseQaeEllip = ae.callQAEForEllip == 1 ? 1 : 0;
     CheckUseQaeEllip(ae.mUseQaeEllip);
     if (ae.mUseQaeEllip == 0) {
-        return PassThroughEllipPlan(out);
+        return PassThroughMainFrames(out);
     }
     if (SetEllipExpoQAE(out) != RET_OK) {
         QAE_LOGE("run func fail");

@@ -111,11 +111,7 @@ int32_t SetOzMoonExpo(AeOutputData& out)
     ae.mUseQaeOzMoon = ae.callQAEForOzMoon == 1 ? 1 : 0;
     CheckUseQaeMoon(ae.mUseQaeOzMoon);
     if (ae.mUseQaeOzMoon == 0) {
-        if (CopyIspFrames(out.mainFrames, ae.mISP.baseAe.mainFrames, "") != RET_OK) {
-            QAE_LOGE("run func fail");
-            return RET_ERR;
-        }
-        return RET_OK;
+        return PassThroughMainFrames(out);
     }
     if (SetOzMoonExpoQAE(out) != RET_OK) {
         QAE_LOGE("run func fail");
