@@ -14,8 +14,6 @@ namespace qelvoae {
 
 namespace {
 
-constexpr uint32_t kLevelMax = 4095; // 12-bit linear full scale
-
 Status ImageError(const std::string& label, const std::string& why)
 {
     return Status::Error(ExitCode::kImage, "cannot decode " + label + ": " + why);
@@ -163,16 +161,6 @@ const LinearTable& Linear()
     return table;
 }
 
-// The library's own luma weights (19, 38, 7 over 64), on 12-bit levels.
-uint32_t Luma12(uint32_t r, uint32_t g, uint32_t b)
-{
-    return (19 * r + 38 * g + 7 * b + 32) >> 6;
-}
-
-struct BlockSums {
-    uint64_t y = 0, r = 0, g = 0, b = 0, n = 0;
-};
-
 // The grid carries the sensor's colour balance: the library multiplies red and blue by gain / gainG,
 // so the photo's balanced sums are divided by that ratio. A zero gain cannot be undone and is left.
 uint32_t Unbalanced(uint64_t sum, uint32_t gain, uint32_t gainG)
@@ -189,6 +177,11 @@ uint32_t Unbalanced(uint64_t sum, uint32_t gain, uint32_t gainG)
 uint32_t LinearLevel12(uint8_t srgb)
 {
     return Linear().level[srgb];
+}
+
+bool LooksLikePhoto(const std::string& bytes)
+{
+    return HasPrefix(bytes, "\x89PNG\r\n\x1a\n", 8) || HasPrefix(bytes, "\xFF\xD8\xFF", 3);
 }
 
 Status DecodeImage(const std::string& bytes, const std::string& label, RgbImage& image)
@@ -208,24 +201,68 @@ Status LoadImage(const std::string& path, RgbImage& image)
     return ReadAndParse(path, "image", DecodeImage, image);
 }
 
+uint32_t Luma12(uint32_t r, uint32_t g, uint32_t b)
+{
+    return (19 * r + 38 * g + 7 * b + 32) >> 6;
+}
+
+Status CheckStatisticsSize(uint64_t w, uint64_t h)
+{
+    const uint64_t blockSamples = ((w + kGridColumns - 1) / kGridColumns) * ((h + kGridRows - 1) / kGridRows);
+    if (w * h > UINT32_MAX || blockSamples * kLevelMax > UINT32_MAX) {
+        return Status::Error(ExitCode::kImage, "image of " + std::to_string(w) + " x " + std::to_string(h) +
+                                                   " samples does not fit the 32-bit statistics");
+    }
+    return Status::Ok();
+}
+
+std::vector<uint32_t> GridColumns(uint64_t columns)
+{
+    std::vector<uint32_t> columnOf(static_cast<size_t>(columns));
+    for (uint64_t x = 0; x < columns; ++x) {
+        columnOf[x] = static_cast<uint32_t>(x * kGridColumns / columns);
+    }
+    return columnOf;
+}
+
+void StoreStatistics(const uint32_t (&hist)[QAE_HIST_BINS], const std::vector<BlockSums>& grid, bool undoBalance,
+                     FrameInParamT& frame)
+{
+    std::memcpy(frame.statistics.rawHist, hist, sizeof(hist));
+    std::memcpy(frame.statistics.moonHist, hist, sizeof(hist));
+    std::memset(frame.awbStatistics.blocks, 0, sizeof(frame.awbStatistics.blocks));
+    const AWBStatistics& awb = frame.awbStatistics;
+    for (size_t i = 0; i < grid.size() && i < kGridColumns * kGridRows; ++i) {
+        const BlockSums& sums = grid[i];
+        AwbBlockT& block = frame.awbStatistics.blocks[i];
+        if (sums.n == 0) {
+            continue;
+        }
+        // Colour sums over the block's samples at 12 bits; luma as the block mean at 14 bits
+        // (64 x the 8-bit mean), the scale the grid's luma reader shifts down by 6.
+        block.rSum = undoBalance ? Unbalanced(sums.r, awb.gainR, awb.gainG) : static_cast<uint32_t>(sums.r);
+        block.gSum = static_cast<uint32_t>(sums.g);
+        block.bSum = undoBalance ? Unbalanced(sums.b, awb.gainB, awb.gainG) : static_cast<uint32_t>(sums.b);
+        block.ySum = static_cast<uint32_t>((4 * sums.y + sums.n / 2) / sums.n);
+        block.pixelCount = static_cast<uint32_t>(sums.n);
+    }
+}
+
 Status DeriveStatistics(const RgbImage& image, FrameInParamT& frame)
 {
     const uint64_t w = image.width;
     const uint64_t h = image.height;
-    const uint64_t blockPixels = ((w + kGridColumns - 1) / kGridColumns) * ((h + kGridRows - 1) / kGridRows);
-    if (w * h > UINT32_MAX || blockPixels * kLevelMax > UINT32_MAX || image.rgb.size() < w * h * 3) {
+    Status size = CheckStatisticsSize(w, h);
+    if (!size.ok() || image.rgb.size() < w * h * 3) {
         return Status::Error(ExitCode::kImage, "image of " + std::to_string(w) + " x " + std::to_string(h) +
                                                    " pixels does not fit the 32-bit statistics");
     }
     std::vector<BlockSums> grid(kGridColumns * kGridRows);
     uint32_t hist[QAE_HIST_BINS] = {};
-    std::vector<uint32_t> columnOf(image.width);
-    for (uint64_t x = 0; x < w; ++x) {
-        columnOf[x] = static_cast<uint32_t>(x * kGridColumns / w);
-    }
+    const std::vector<uint32_t> columnOf = GridColumns(w);
     const LinearTable& lin = Linear();
     for (uint64_t y = 0; y < h; ++y) {
-        const uint64_t rowBase = (y * kGridRows / h) * kGridColumns;
+        const uint64_t rowBase = GridRowBase(y, h);
         const uint8_t* px = image.rgb.data() + y * w * 3;
         for (uint64_t x = 0; x < w; ++x, px += 3) {
             const uint32_t r = lin.level[px[0]];
@@ -241,24 +278,8 @@ Status DeriveStatistics(const RgbImage& image, FrameInParamT& frame)
             ++block.n;
         }
     }
-    std::memcpy(frame.statistics.rawHist, hist, sizeof(hist));
-    std::memcpy(frame.statistics.moonHist, hist, sizeof(hist));
-    std::memset(frame.awbStatistics.blocks, 0, sizeof(frame.awbStatistics.blocks));
-    for (size_t i = 0; i < grid.size(); ++i) {
-        const BlockSums& sums = grid[i];
-        AwbBlockT& block = frame.awbStatistics.blocks[i];
-        if (sums.n == 0) {
-            continue;
-        }
-        // Colour sums over the block's pixels at 12 bits; luma as the block mean at 14 bits
-        // (64 x the 8-bit mean), the scale the grid's luma reader shifts down by 6. Luma stays that
-        // of the balanced photo.
-        block.rSum = Unbalanced(sums.r, frame.awbStatistics.gainR, frame.awbStatistics.gainG);
-        block.gSum = static_cast<uint32_t>(sums.g);
-        block.bSum = Unbalanced(sums.b, frame.awbStatistics.gainB, frame.awbStatistics.gainG);
-        block.ySum = static_cast<uint32_t>((4 * sums.y + sums.n / 2) / sums.n);
-        block.pixelCount = static_cast<uint32_t>(sums.n);
-    }
+    // Luma stays that of the balanced photo.
+    StoreStatistics(hist, grid, true, frame);
     return Status::Ok();
 }
 

@@ -23,6 +23,17 @@ constexpr uint32_t kGridColumns = 64;
 constexpr uint32_t kGridRows = 48;
 // Decoding allocates three bytes per pixel; larger photos are refused rather than risked.
 constexpr uint64_t kMaxImagePixels = uint64_t{1} << 28;
+// Full scale of the records' linear levels (12 bits).
+constexpr uint32_t kLevelMax = 4095;
+
+// One grid block's sums while the statistics are taken: colours and luma at 12 bits, and the
+// samples (pixels, or quads of a mosaic) that went into them.
+struct BlockSums {
+    uint64_t y = 0, r = 0, g = 0, b = 0, n = 0;
+};
+
+// Whether the bytes begin with a PNG or JPEG signature (anything else may be a camera raw file).
+bool LooksLikePhoto(const std::string& bytes);
 
 // Decodes a PNG or JPEG held in memory (format by signature, not by name). kImage on failure.
 Status DecodeImage(const std::string& bytes, const std::string& label, RgbImage& image);
@@ -36,6 +47,27 @@ Status DeriveStatistics(const RgbImage& image, FrameInParamT& frame);
 
 // The 12-bit linear level of an 8-bit sRGB value (exposed for the tests).
 uint32_t LinearLevel12(uint8_t srgb);
+
+// The library's own luma weights (19, 38, 7 over 64), on 12-bit levels.
+uint32_t Luma12(uint32_t r, uint32_t g, uint32_t b);
+
+// kImage unless a histogram of `columns` x `rows` samples and the sums of a 64 x 48 grid over them
+// fit the records' 32-bit words.
+Status CheckStatisticsSize(uint64_t columns, uint64_t rows);
+
+// The block of sample (x, y) of a `columns` x `rows` picture: row y x 48 div rows, column
+// x x 64 div columns, row by row as the luma reader walks the grid.
+std::vector<uint32_t> GridColumns(uint64_t columns);
+inline uint64_t GridRowBase(uint64_t y, uint64_t rows)
+{
+    return (y * kGridRows / rows) * kGridColumns;
+}
+
+// Stores the histogram as rawHist and moonHist and the grid as blocks 0 to 3071 (the rest
+// emptied). `undoBalance`: the sums are of a white-balanced picture, and red and blue are divided
+// by the frame's gains so that the library's own balance gives them back.
+void StoreStatistics(const uint32_t (&hist)[QAE_HIST_BINS], const std::vector<BlockSums>& grid, bool undoBalance,
+                     FrameInParamT& frame);
 
 } // namespace qelvoae
 

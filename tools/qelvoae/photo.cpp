@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "image.h"
+#include "raw_image.h"
 #include "scene.h"
 
 namespace qelvoae {
@@ -113,11 +114,18 @@ std::optional<int32_t> ExifLightValue(const PhotoExif& exif, bool& assumedApertu
     return Rounded(10 * (std::log2(n * n / *exif.exposureSeconds) + std::log2(100 / *exif.iso)));
 }
 
-Status LoadPhoto(const std::string& path, HostRecords& records, PhotoExif& exif)
+Status LoadPhoto(const std::string& path, HostRecords& records, PhotoExif& exif, PhotoSource& source)
 {
+    source = PhotoSource();
     std::string bytes;
     Status s = ReadFile(path, "image", bytes);
     if (!s.ok()) {
+        return s;
+    }
+    if (!LooksLikePhoto(bytes)) {
+        CameraRaw raw;
+        s = DecodeCameraRaw(bytes, "image '" + path + "'", records.Frame(), raw, source.cameraRaw, source.assumed);
+        exif = raw.exif;
         return s;
     }
     RgbImage image;

@@ -31,7 +31,14 @@ struct CaptureInputs {
     std::vector<InputValue> values;   // iso, expoTime, aeLV, curLuma, in that order
     std::vector<std::string> assumed; // what a photo did not say, as "ISO 50 (scene)"
     bool photo = false;
-    bool exif = false; // the photo carries an EXIF block
+    bool exif = false;      // the photo carries an EXIF block
+    bool cameraRaw = false; // the statistics are the sensor's, from a camera raw file
+};
+
+// What reading a photo or camera raw file told beyond its exposure.
+struct PhotoSource {
+    bool cameraRaw = false;           // LibRaw took the file for a camera raw file
+    std::vector<std::string> assumed; // what the raw statistics had to take from the scene
 };
 
 struct ExposureOverrides {
@@ -40,9 +47,10 @@ struct ExposureOverrides {
     std::optional<int64_t> lv;
 };
 
-// Reads and decodes a photo, replaces the frame's histograms and grid with the photo's and returns
-// its EXIF. kFile, kImage as LoadImage and DeriveStatistics.
-Status LoadPhoto(const std::string& path, HostRecords& records, PhotoExif& exif);
+// Reads and decodes a photo or a camera raw file (told apart by content), replaces the frame's
+// histograms and grid (and, for a raw file, its gains) with the file's and returns its exposure
+// metadata. kFile, kImage as LoadImage, DeriveStatistics and DecodeCameraRaw.
+Status LoadPhoto(const std::string& path, HostRecords& records, PhotoExif& exif, PhotoSource& source);
 
 // Sets iso, expoTime, aeLV and curLuma (and avgLuma) of the records: the photo's where `exif` is
 // given (the statistics must already be the photo's), then the overrides. When ISO or time change,

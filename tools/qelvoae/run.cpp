@@ -31,12 +31,21 @@ struct KindDef {
     InputKind kind;
     const char* name; // as in the records' source.kind
     std::vector<std::string> Options::*files;
-    const char* extensions[3]; // a folder's files of this kind
+    std::vector<std::string> extensions; // a folder's files of this kind
 };
+// Photos and the camera raw formats LibRaw reads; ".raw" is the dumps' (a camera's .raw files are
+// taken one by one).
 const KindDef kKinds[] = {
-    {InputKind::kImage, "image", &Options::images, {".png", ".jpg", ".jpeg"}},
-    {InputKind::kRaw, "raw", &Options::raws, {".raw", nullptr, nullptr}},
+    {InputKind::kImage,
+     "image",
+     &Options::images,
+     {".png", ".jpg", ".jpeg", ".dng", ".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw", ".srf", ".sr2", ".raf", ".orf",
+      ".rw2", ".rwl", ".pef", ".srw", ".3fr", ".fff", ".iiq", ".erf", ".mef", ".mos", ".mrw", ".dcr", ".kdc"}},
+    {InputKind::kRaw, "raw", &Options::raws, {".raw"}},
 };
+
+// An --image input that LibRaw opened: its statistics are the sensor's.
+const char* const kCameraRawKind = "camera-raw";
 
 const char* KindName(InputKind kind)
 {
@@ -59,12 +68,7 @@ std::string Lower(std::string text)
 bool HasExtension(const std::filesystem::path& file, const KindDef& kind)
 {
     const std::string ext = Lower(file.extension().string());
-    for (const char* e : kind.extensions) {
-        if (e != nullptr && ext == e) {
-            return true;
-        }
-    }
-    return false;
+    return std::find(kind.extensions.begin(), kind.extensions.end(), ext) != kind.extensions.end();
 }
 
 Status ExpandFolder(const std::string& folder, const KindDef& kind, std::vector<Input>& inputs)
@@ -417,13 +421,17 @@ Status BuildRecords(const Options& options, const Input& input, HostRecords& rec
         return s;
     }
     PhotoExif exif;
+    PhotoSource source;
     if (input.kind == InputKind::kImage) {
-        s = LoadPhoto(input.path, records, exif);
+        s = LoadPhoto(input.path, records, exif, source);
+        inputs.cameraRaw = source.cameraRaw;
         if (!s.ok()) {
             return s;
         }
     }
     inputs = ApplyExposure(input.kind == InputKind::kImage ? &exif : nullptr, overrides, Origin::kScene, records);
+    inputs.cameraRaw = source.cameraRaw;
+    inputs.assumed.insert(inputs.assumed.end(), source.assumed.begin(), source.assumed.end());
     notes = Note(input, inputs);
     return Status::Ok();
 }
@@ -438,6 +446,9 @@ InputResult RunInput(const Options& options, const Input& input)
     InputResult r;
     HostRecords records;
     Status s = BuildRecords(options, input, records, header.inputs, r.err);
+    if (header.inputs.cameraRaw) {
+        header.sourceKind = kCameraRawKind;
+    }
     Plan plan;
     if (s.ok()) {
         s = RunCapture(options.tuning, records, plan);
