@@ -22,10 +22,12 @@
 
 #include "capture.h"
 #include "cli.h"
+#include "dng_writer.h"
 #include "exif.h"
 #include "image.h"
 #include "photo.h"
 #include "raw_dump.h"
+#include "raw_image.h"
 #include "report.h"
 #include "scene.h"
 #include "tool_runner.h"
@@ -1098,7 +1100,7 @@ TEST(ToolRunTest, BadInputGetsOneLineAndItsExitCode)
         {{"run", "--scene", malformed}, 4, "malformed JSON: parse error at line 3, column 8"},
         {{"run", "--scene", wrongType}, 5, "field 'aeLV' must be an integer"},
         {{"run", "--scene", unknown}, 5, "unknown field 'exposure'"},
-        {{"run", "--image", notImage}, 6, "cannot decode image '" + notImage + "': not a PNG or JPEG file"},
+        {{"run", "--image", notImage}, 6, "cannot decode image '" + notImage + "': not a PNG, JPEG or camera raw file"},
         {{"run", "--raw", shortRaw}, 7, "holds 1000 bytes"},
         {{"run", "--tuning", badXml}, 8, "did not accept tuning file '" + badXml + "'"},
         {{"run", "--scene", rejected}, 9, "the library rejected the capture (SetFrameExpo returned -1)"},
@@ -1599,6 +1601,263 @@ TEST(ToolRunTest, UnknownLogLevelIsReportedOnceAndFallsBackToWarn)
     EXPECT_EQ(run.err.find(note, at + 1), std::string::npos) << "once";
     EXPECT_EQ(run.err.find("DEBUG QelvoAEV2"), std::string::npos);
     EXPECT_EQ(RunTool({"run"}, {"QAE_LOG_LEVEL=debug"}).err.find("hilog_ndk"), std::string::npos);
+}
+
+// ------------------------------------------------------------------ camera raw files
+
+struct Decoded {
+    Status status;
+    bool opened = false;
+    CameraRaw raw;
+    std::vector<std::string> assumed;
+    std::unique_ptr<FrameInParamT> frame = std::make_unique<FrameInParamT>();
+};
+
+Decoded Decode(const std::string& bytes)
+{
+    Decoded d;
+    d.frame->awbStatistics.gainR = 480; // the scene's, kept when the file has no white balance
+    d.frame->awbStatistics.gainG = 256;
+    d.frame->awbStatistics.gainB = 400;
+    d.status = DecodeCameraRaw(bytes, "image 'x.dng'", *d.frame, d.raw, d.opened, d.assumed);
+    return d;
+}
+
+std::string Written(const TempDir& dir, const std::string& name, const DngFile& dng)
+{
+    const std::string path = dir.Path(name);
+    EXPECT_TRUE(WriteDng(dng, path)) << name;
+    return ReadBytes(path);
+}
+
+uint32_t Level12(uint32_t value, uint32_t black, uint32_t white)
+{
+    const uint64_t above = value > black ? value - black : 0;
+    const uint64_t level = (above * 4095 + (white - black) / 2) / (white - black);
+    return level > 4095 ? 4095 : static_cast<uint32_t>(level);
+}
+
+uint64_t HistTotal(const FrameInParamT& frame)
+{
+    uint64_t total = 0;
+    for (uint32_t count : frame.statistics.rawHist) {
+        total += count;
+    }
+    return total;
+}
+
+// What was written comes back: levels, white balance, exposure tags, camera, and only the active
+// area of the readout.
+TEST(CameraRawTest, LibRawReadsBackWhatWasWritten)
+{
+    TempDir dir;
+    SensorModel model;
+    model.border = 4; // masked rows above and columns left, at the black level
+    DngFile dng = MosaicFromPhoto(Solid(128, 96, 118, 118, 118), model);
+    dng.iso = 200;
+    dng.exposureSeconds = 0.01;
+    dng.fNumber = 2.8;
+    dng.brightness = 4.5;
+    const Decoded d = Decode(Written(dir, "grey.dng", dng));
+    ASSERT_TRUE(d.status.ok()) << d.status.message;
+    EXPECT_TRUE(d.opened);
+    EXPECT_TRUE(d.assumed.empty());
+    EXPECT_EQ(d.raw.camera, "Qelvo Test Sensor");
+    ASSERT_TRUE(d.raw.exif.iso && d.raw.exif.exposureSeconds && d.raw.exif.fNumber && d.raw.exif.brightness);
+    EXPECT_EQ(*d.raw.exif.iso, 200);
+    EXPECT_NEAR(*d.raw.exif.exposureSeconds, 0.01, 1e-9);
+    EXPECT_NEAR(*d.raw.exif.fNumber, 2.8, 1e-6);
+    EXPECT_NEAR(*d.raw.exif.brightness, 4.5, 1e-9);
+    ASSERT_TRUE(d.raw.balance.found);
+    // As-shot neutral 1/2, 1, 1/1.5: gains 512 and 384 over 256.
+    EXPECT_EQ(d.frame->awbStatistics.gainR, 512u);
+    EXPECT_EQ(d.frame->awbStatistics.gainG, 256u);
+    EXPECT_EQ(d.frame->awbStatistics.gainB, 384u);
+
+    // 64 x 48 quads, one per block; the masked border is not among them.
+    EXPECT_EQ(HistTotal(*d.frame), 64u * 48u);
+    const size_t active = static_cast<size_t>(model.border) * dng.width + model.border; // its first red
+    const uint32_t red = Level12(dng.values[active], model.black, model.white);
+    const uint32_t green = Level12(dng.values[active + 1], model.black, model.white);
+    const uint32_t blue = Level12(dng.values[active + dng.width + 1], model.black, model.white);
+    EXPECT_NEAR(red * 2, 742, 2) << "18 % grey with the red multiplier 2 taken out";
+    for (const AwbBlockT& block : d.frame->awbStatistics.blocks) {
+        if (&block - d.frame->awbStatistics.blocks >= 3072) {
+            EXPECT_EQ(block.pixelCount, 0u);
+            continue;
+        }
+        ASSERT_EQ(block.pixelCount, 1u);
+        EXPECT_EQ(block.rSum, red) << "not white-balanced";
+        EXPECT_EQ(block.gSum, green);
+        EXPECT_EQ(block.bSum, blue);
+    }
+    // Luma of the balanced quad, in one bin.
+    const uint32_t luma = Luma12(std::min(4095u, (red * 512 + 128) / 256), green, std::min(4095u, (blue * 384 + 128) / 256));
+    EXPECT_EQ(d.frame->statistics.rawHist[luma >> 4], 64u * 48u);
+    EXPECT_EQ(std::memcmp(d.frame->statistics.rawHist, d.frame->statistics.moonHist, sizeof(d.frame->statistics.rawHist)), 0);
+}
+
+TEST(CameraRawTest, FileWithoutWhiteBalanceOrExposureKeepsTheScenes)
+{
+    TempDir dir;
+    DngFile dng = MosaicFromPhoto(Solid(32, 24, 90, 90, 90), SensorModel());
+    dng.neutral.reset();
+    const Decoded d = Decode(Written(dir, "bare.dng", dng));
+    ASSERT_TRUE(d.status.ok()) << d.status.message;
+    EXPECT_FALSE(d.raw.exif.found);
+    EXPECT_EQ(d.frame->awbStatistics.gainR, 480u);
+    EXPECT_EQ(d.frame->awbStatistics.gainB, 400u);
+    ASSERT_EQ(d.assumed.size(), 1u);
+    EXPECT_EQ(d.assumed[0], "white balance 480/256/400 (scene; the file records none)");
+}
+
+// One word of the first directory of a little-endian TIFF (the readout size, where the data
+// starts), as a hostile file would claim it.
+std::string WithEntry(std::string bytes, uint32_t wanted, uint32_t value)
+{
+    const auto u16 = [&](size_t at) { return static_cast<uint32_t>(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + i] = static_cast<char>(v >> (8 * i));
+        }
+    };
+    const size_t ifd = u16(4) | u16(6) << 16;
+    for (uint32_t i = 0; i < u16(ifd); ++i) {
+        const size_t entry = ifd + 2 + 12 * i;
+        const uint32_t tag = u16(entry);
+        if (tag == wanted) {
+            bytes[entry + 2] = 4; // LONG
+            bytes[entry + 3] = 0;
+            put32(entry + 8, value);
+        }
+    }
+    return bytes;
+}
+
+std::string WithClaimedSize(const std::string& bytes, uint32_t width, uint32_t height)
+{
+    return WithEntry(WithEntry(bytes, 256, width), 257, height);
+}
+
+// Files that are no Bayer mosaic, or lie about themselves: one line each, nothing decoded.
+TEST(CameraRawTest, UnusableFilesAreRefusedWithOneLine)
+{
+    TempDir dir;
+    DngFile grey;
+    grey.width = 32;
+    grey.height = 24;
+    grey.mosaic = false;
+    grey.values.assign(32 * 24, 1000);
+    DngFile linear = grey;
+    linear.samples = 3;
+    linear.values.assign(32 * 24 * 3, 1000);
+    const DngFile good = MosaicFromPhoto(Solid(64, 48, 90, 90, 90), SensorModel());
+    DngFile dark = good;
+    dark.white = dark.black;
+    const std::string whole = Written(dir, "good.dng", good);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool opened;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"monochrome", Written(dir, "grey.dng", grey), true, "a monochrome raw (no colour filter array)"},
+        {"linear", Written(dir, "linear.dng", linear), true,
+         "a linear raw (already demosaiced, no colour filter array)"},
+        {"truncated", WithEntry(whole, 273, static_cast<uint32_t>(whole.size() - 1000)), true, "LibRaw: "},
+        {"bomb", WithClaimedSize(whole, 30000, 30000), true,
+         "raw image of 30000 x 30000 pixels is larger than the tool accepts (268435456 pixels)"},
+        {"white at black", Written(dir, "dark.dng", dark), true, "not above the black level"},
+        {"text", "this is no picture at all, only some text that goes on for a while...", false,
+         "not a PNG, JPEG or camera raw file"},
+        {"empty", "", false, "not a PNG, JPEG or camera raw file (LibRaw: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Decoded d = Decode(c.bytes);
+        EXPECT_EQ(d.status.code, ExitCode::kImage);
+        EXPECT_EQ(d.opened, c.opened);
+        EXPECT_EQ(d.status.message.rfind("cannot decode image 'x.dng': ", 0), 0u) << d.status.message;
+        EXPECT_NE(d.status.message.find(c.message), std::string::npos) << d.status.message;
+        EXPECT_EQ(d.status.message.find('\n'), std::string::npos) << d.status.message;
+        EXPECT_EQ(HistTotal(*d.frame), 0u) << "no statistics from a refused file";
+    }
+}
+
+// The colours of the quad follow the file's pattern, wherever its red sits.
+TEST(CameraRawTest, PatternDecidesWhichSampleIsRed)
+{
+    TempDir dir;
+    for (const char* pattern : {"RGGB", "BGGR", "GRBG", "GBRG"}) {
+        SCOPED_TRACE(pattern);
+        SensorModel model;
+        model.balance = {1, 1, 1};
+        DngFile dng;
+        dng.pattern = pattern;
+        // Red scene: the red samples bright, the others dark, placed by the pattern.
+        dng.width = 16 * 2;
+        dng.height = 12 * 2;
+        dng.black = 0;
+        dng.white = 4095;
+        dng.neutral = std::array<double, 3>{1, 1, 1};
+        for (uint32_t y = 0; y < dng.height; ++y) {
+            for (uint32_t x = 0; x < dng.width; ++x) {
+                const char c = pattern[(y & 1) * 2 + (x & 1)];
+                dng.values.push_back(c == 'R' ? 4000 : (c == 'G' ? 1000 : 200));
+            }
+        }
+        const Decoded d = Decode(Written(dir, std::string(pattern) + ".dng", dng));
+        ASSERT_TRUE(d.status.ok()) << d.status.message;
+        const AwbBlockT& block = d.frame->awbStatistics.blocks[0];
+        ASSERT_GT(block.pixelCount, 0u);
+        EXPECT_EQ(block.rSum / block.pixelCount, 4000u);
+        EXPECT_EQ(block.gSum / block.pixelCount, 1000u);
+        EXPECT_EQ(block.bSum / block.pixelCount, 200u);
+    }
+}
+
+// The two greens of a quad are averaged; an odd last row and column hold no quad; every block of
+// the grid gets the quads of its share of the active area.
+TEST(CameraRawTest, QuadsFillTheGrid)
+{
+    const uint32_t width = 129, height = 97; // 64 x 48 quads and a row and a column left over
+    std::vector<uint16_t> values(static_cast<size_t>(width) * height, 4095);
+    for (uint32_t y = 0; y + 1 < height; y += 2) {
+        for (uint32_t x = 0; x + 1 < width; x += 2) {
+            values[y * width + x] = 100;             // red
+            values[y * width + x + 1] = 1000;        // green
+            values[(y + 1) * width + x] = 1003;      // green
+            values[(y + 1) * width + x + 1] = 2000;  // blue
+        }
+    }
+    CfaView view;
+    view.values = values.data();
+    view.pitch = width;
+    view.width = width;
+    view.height = height;
+    view.colour[0][0] = 0;
+    view.colour[0][1] = 1;
+    view.colour[1][0] = 1;
+    view.colour[1][1] = 2;
+    view.white = 4095;
+    auto frame = std::make_unique<FrameInParamT>();
+    frame->awbStatistics.gainR = 256;
+    frame->awbStatistics.gainG = 256;
+    frame->awbStatistics.gainB = 256;
+    ASSERT_TRUE(DeriveCfaStatistics(view, *frame).ok());
+    EXPECT_EQ(HistTotal(*frame), 64u * 48u) << "the leftover row and column of white are not read";
+    const uint32_t luma = Luma12(100, 1002, 2000);
+    EXPECT_EQ(frame->statistics.rawHist[luma >> 4], 64u * 48u);
+    for (int i = 0; i < 3072; ++i) {
+        const AwbBlockT& b = frame->awbStatistics.blocks[i];
+        ASSERT_EQ(b.pixelCount, 1u) << i;
+        EXPECT_EQ(b.gSum, 1002u) << "the rounded mean of 1000 and 1003";
+        EXPECT_EQ(b.ySum, (4 * luma + 0) / 1);
+    }
+    // Too narrow for a quad.
+    view.width = 1;
+    EXPECT_EQ(DeriveCfaStatistics(view, *frame).code, ExitCode::kImage);
 }
 
 } // namespace

@@ -18,17 +18,23 @@ struct CommandDef {
 const CommandDef kCommands[] = {
     {"run", Command::kRun, "",
      "Runs one capture per input through libQelvoAEV2 and prints each frame plan. Without inputs it runs the "
-     "bundled realistic tuning on the bundled scene. --image takes PNG or JPEG photos (and folders of them): the "
-     "histograms, the Bayer grid and the scene luma come from the pixels, ISO, exposure time and light value from "
-     "the photo's EXIF. --raw replays dumps of the host records. Several inputs give one record each; a file that "
-     "fails gets an error record and the run goes on."},
+     "bundled realistic tuning on the bundled scene. --image takes PNG or JPEG photos and camera raw files (DNG "
+     "and the makers' formats LibRaw reads), and folders of them: the histograms, the Bayer grid and the scene "
+     "luma come from the pixels (for a raw file from the undemosaiced sensor data, the white-balance gains from "
+     "its as-shot balance), ISO, exposure time and light value from the file's EXIF. --raw replays dumps of the "
+     "host records. Several inputs give one record each; a file that fails gets an error record and the run goes "
+     "on."},
     {"sweep", Command::kSweep, "",
      "Runs one capture per step while --vary moves scene fields (several --vary move together, step by step), "
      "and writes PREFIX.csv (one row per step) and PREFIX.svg (EV, ISO and exposure time of every frame slot "
      "against the first varied field). Fields: every number field of 'qelvoae fields', and the histogram shapes "
-     "clip (share of pixels in the two top bins) and dark (share below the tuning's UnderExpoBinTh). One library "
-     "context serves every step unless --fresh is given."},
+     "clip (share of pixels in the two top bins) and dark (share below the tuning's UnderExpoBinTh). The steps "
+     "start from the scene, or from the records a photo, camera raw file (--image) or raw dump (--raw) gives, as "
+     "run makes them. One library context serves every step unless --fresh is given."},
     {"dump-raw", Command::kDumpRaw, "", "Writes the host records of a scene (and photo) as a raw dump."},
+    {"scene", Command::kScene, "",
+     "Writes the scene that gives the records of a photo, camera raw file (--image) or raw dump (--raw), as run "
+     "makes them: every field written out, for hand edits and for run --scene."},
     {"fields", Command::kFields, "", "Lists the scene fields with their record types and defaults."},
     {"check-tuning", Command::kCheckTuning, "FILE",
      "Reports every mistake in a tuning file with its line, and a summary; --effective prints the parameter set "
@@ -54,6 +60,7 @@ constexpr unsigned kForRun = Bit(Command::kRun);
 constexpr unsigned kForDump = Bit(Command::kDumpRaw);
 constexpr unsigned kForCheck = Bit(Command::kCheckTuning);
 constexpr unsigned kForSweep = Bit(Command::kSweep);
+constexpr unsigned kForScene = Bit(Command::kScene);
 constexpr unsigned kForAll = ~0u;
 
 enum class Kind {
@@ -100,16 +107,20 @@ constexpr OptionDef Integer(const char* name, unsigned commands, std::optional<i
 const OptionDef kOptions[] = {
     Value("--tuning", kForRun | kForSweep, &Options::tuning, "FILE",
           "tuning file (default: the bundled realistic tuning, tuning/typical.xml of the data folder)"),
-    Value("--scene", kForRun | kForDump | kForSweep, &Options::scene, "FILE.json",
+    Value("--scene", kForRun | kForDump | kForSweep | kForScene, &Options::scene, "FILE.json",
           "scene of host record fields (default: the bundled daylight scene); a photo replaces its statistics"),
-    List("--image", kForRun | kForDump, &Options::images, "FILE|DIR...",
-         "PNG or JPEG photos; a folder stands for its .png, .jpg and .jpeg files, by name"),
-    List("--raw", kForRun, &Options::raws, "FILE|DIR...",
-         "raw dumps replayed as they stand; a folder stands for its .raw files, by name"),
-    Integer("--iso", kForRun | kForDump, &Options::iso, 1, INT32_MAX, "N", "the ISP's ISO instead of the photo's EXIF"),
-    Integer("--expo-us", kForRun | kForDump, &Options::expoUs, 1, INT32_MAX, "N",
+    List("--image", kForRun | kForDump | kForSweep | kForScene, &Options::images, "FILE|DIR...",
+         "PNG or JPEG photos and camera raw files, told apart by content; a folder stands for its .png, .jpg, "
+         ".jpeg and camera raw files (.dng, .cr2, .cr3, .nef, .arw, .raf, .orf, .rw2, .pef, .srw and the other "
+         "makers' extensions), by name; sweep and scene take one file"),
+    List("--raw", kForRun | kForSweep | kForScene, &Options::raws, "FILE|DIR...",
+         "raw dumps replayed as they stand; a folder stands for its .raw files, by name; sweep and scene take "
+         "one file"),
+    Integer("--iso", kForRun | kForDump | kForScene, &Options::iso, 1, INT32_MAX, "N",
+            "the ISP's ISO instead of the photo's EXIF"),
+    Integer("--expo-us", kForRun | kForDump | kForScene, &Options::expoUs, 1, INT32_MAX, "N",
             "the ISP's exposure time in microseconds instead of the photo's EXIF"),
-    Integer("--lv", kForRun | kForDump, &Options::lv, INT32_MIN, INT32_MAX, "N",
+    Integer("--lv", kForRun | kForDump | kForScene, &Options::lv, INT32_MIN, INT32_MAX, "N",
             "the ISP's light value (aeLV, tenths of an LV) instead of the one derived from the EXIF"),
     Flag("--json", kForRun | kForCheck, &Options::json, "JSON output; run prints one record per line (JSON Lines)"),
     Value("--csv", kForRun, &Options::csv, "FILE",
@@ -126,11 +137,19 @@ const OptionDef kOptions[] = {
     Flag("--fresh", kForSweep, &Options::fresh, "a fresh library context for every step"),
     Value("--out", kForSweep, &Options::out, "PREFIX", "writes PREFIX.csv and PREFIX.svg (required)"),
     Value("--out", kForDump, &Options::out, "FILE", "the dump to write (required)"),
-    Flag("--force", kForDump, &Options::force, "replace FILE when it exists"),
+    Value("--out", kForScene, &Options::out, "FILE.json", "the scene to write (required; -o for short)"),
+    Flag("--force", kForDump | kForScene, &Options::force, "replace FILE when it exists"),
     Flag("--strict", kForCheck, &Options::strict, "warnings fail too (exit 1)"),
     Flag("--effective", kForCheck, &Options::effective, "print the parameter set the library reads"),
     Flag("--help", kForAll, &Options::help, "this command's options"),
 };
+
+// Short names of options, each standing for its long one.
+struct ShortName {
+    const char* name;
+    const char* option;
+};
+const ShortName kShortNames[] = {{"-o", "--out"}};
 
 const char* const kLevels[] = {"DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
 
@@ -182,9 +201,29 @@ bool Applies(const OptionDef& option, Command command)
     return (option.commands & Bit(command)) != 0;
 }
 
+bool IsShortName(const std::string& arg)
+{
+    for (const ShortName& s : kShortNames) {
+        if (arg == s.name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsOption(const std::string& arg)
 {
-    return arg.rfind("--", 0) == 0;
+    return arg.rfind("--", 0) == 0 || IsShortName(arg);
+}
+
+std::string LongName(const std::string& arg)
+{
+    for (const ShortName& s : kShortNames) {
+        if (arg == s.name) {
+            return s.option;
+        }
+    }
+    return arg;
 }
 
 Status NormaliseLevel(std::string& level)
@@ -269,6 +308,7 @@ Status ParseOption(const char* const* argv, int argc, int& i, Options& options)
     }
     std::string value;
     bool inlineValue = false;
+    arg = LongName(arg);
     const size_t eq = arg.find('=');
     if (IsOption(arg) && eq != std::string::npos) {
         value = arg.substr(eq + 1);
@@ -302,14 +342,18 @@ Status ParseOption(const char* const* argv, int argc, int& i, Options& options)
 Status CheckCombination(Options& options)
 {
     const bool overrides = options.iso || options.expoUs || options.lv;
-    if (!options.raws.empty() && (!options.scene.empty() || !options.images.empty() || overrides)) {
-        return Usage("--raw replays complete records and takes neither --scene, --image nor --iso, --expo-us, --lv");
+    if (!options.raws.empty() && (!options.scene.empty() || overrides)) {
+        return Usage("--raw replays complete records and takes neither --scene nor --iso, --expo-us, --lv");
     }
     if (options.command == Command::kDumpRaw && options.images.size() > 1) {
         return Usage("dump-raw writes one capture: give one --image");
     }
-    if (options.command == Command::kDumpRaw && options.out.empty()) {
-        return Usage("dump-raw needs --out FILE");
+    const bool oneStart = options.command == Command::kSweep || options.command == Command::kScene;
+    if (oneStart && options.images.size() + options.raws.size() > 1) {
+        return Usage(std::string(Find(options.command).name) + " starts from one capture: give one --image or --raw");
+    }
+    if ((options.command == Command::kDumpRaw || options.command == Command::kScene) && options.out.empty()) {
+        return Usage(options.command == Command::kScene ? "scene needs --out FILE.json" : "dump-raw needs --out FILE");
     }
     if (options.command == Command::kSweep && (options.out.empty() || options.varies.empty())) {
         return Usage(options.out.empty() ? "sweep needs --out PREFIX" : "sweep needs --vary FIELD=FROM:TO:STEP");
@@ -331,7 +375,8 @@ std::string Synopsis(const CommandDef& c)
     }
     for (const OptionDef& o : kOptions) {
         if (Applies(o, c.command) && o.commands != kForAll) {
-            const bool required = (c.command == Command::kDumpRaw || c.command == Command::kSweep) &&
+            const bool required =
+                (c.command == Command::kDumpRaw || c.command == Command::kSweep || c.command == Command::kScene) &&
                                   (std::strcmp(o.name, "--out") == 0 || std::strcmp(o.name, "--vary") == 0);
             const std::string text = o.kind == Kind::kFlag ? o.name : std::string(o.name) + " " + o.valueName;
             line += required ? " " + text : " [" + text + "]";

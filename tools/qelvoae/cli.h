@@ -12,7 +12,7 @@
 
 namespace qelvoae {
 
-enum class Command { kRun, kDumpRaw, kFields, kCheckTuning, kHelp, kVersion, kSweep };
+enum class Command { kRun, kDumpRaw, kFields, kCheckTuning, kHelp, kVersion, kSweep, kScene };
 
 // The tool's own version; the JSON records carry it with the library's version.
 constexpr const char* kToolVersion = "1.1.0";
@@ -33,7 +33,7 @@ struct Options {
     std::vector<std::string> varies; // sweep: FIELD=FROM:TO:STEP, in the order given
     std::string svg;                 // run: the picture of the capture
     bool json = false;
-    bool force = false;     // dump-raw: replace an existing file
+    bool force = false;     // dump-raw, scene: replace an existing file
     bool strict = false;    // check-tuning: warnings fail too
     bool effective = false; // check-tuning: print the parameter set instead of the findings
     bool help = false;      // COMMAND --help

@@ -21,17 +21,17 @@ int Fail(const Status& status)
     return static_cast<int>(status.code);
 }
 
-int DumpRaw(const Options& options)
+// dump-raw and scene: the records of one capture, written as a dump or as the scene that gives them.
+int WriteRecords(const Options& options)
 {
-    const Input input = options.images.empty() ? Input{InputKind::kScene, options.scene}
-                                               : Input{InputKind::kImage, options.images.front()};
     HostRecords records;
     CaptureInputs inputs;
     std::string notes;
-    Status s = BuildRecords(options, input, records, inputs, notes);
+    Status s = BuildRecords(options, StartingInput(options), records, inputs, notes);
     std::fputs(notes.c_str(), stderr);
     if (s.ok()) {
-        s = WriteRawDump(options.out, records, options.force);
+        s = options.command == Command::kScene ? WriteFile(options.out, SceneText(records), options.force)
+                                               : WriteRawDump(options.out, records, options.force);
     }
     return s.ok() ? 0 : Fail(s);
 }
@@ -102,7 +102,8 @@ int main(int argc, char** argv)
     case Command::kSweep:
         return SweepCommand(options);
     case Command::kDumpRaw:
-        return DumpRaw(options);
+    case Command::kScene:
+        return WriteRecords(options);
     case Command::kCheckTuning:
         return CheckTuning(options);
     case Command::kFields:

@@ -307,9 +307,7 @@ Status DecodeCameraRaw(const std::string& bytes, const std::string& label, Frame
     lr->set_exifparser_handler(OnExifTag, &report);
     const int code = lr->open_buffer(const_cast<char*>(bytes.data()), bytes.size());
     if (code != LIBRAW_SUCCESS) {
-        return RawError(label, code == LIBRAW_FILE_UNSUPPORTED
-                                   ? "not a PNG, JPEG or camera raw file"
-                                   : "not a PNG or JPEG file, and LibRaw cannot open it (" + LibRawError(code) + ")");
+        return RawError(label, "not a PNG, JPEG or camera raw file (" + LibRawError(code) + ")");
     }
     opened = true;
     // A header may claim any size: refused before LibRaw allocates the readout.

@@ -407,6 +407,17 @@ Status ExpandInputs(const Options& options, std::vector<Input>& inputs)
     return Status::Ok();
 }
 
+Input StartingInput(const Options& options)
+{
+    if (!options.images.empty()) {
+        return {InputKind::kImage, options.images.front()};
+    }
+    if (!options.raws.empty()) {
+        return {InputKind::kRaw, options.raws.front()};
+    }
+    return {InputKind::kScene, options.scene};
+}
+
 Status BuildRecords(const Options& options, const Input& input, HostRecords& records, CaptureInputs& inputs,
                     std::string& notes)
 {

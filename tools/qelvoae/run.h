@@ -25,6 +25,9 @@ struct Input {
 // folder that cannot be listed or holds no such file.
 Status ExpandInputs(const Options& options, std::vector<Input>& inputs);
 
+// The one capture dump-raw, sweep and scene start from: the --image or --raw file, else the scene.
+Input StartingInput(const Options& options);
+
 // The records of one input: a raw dump as it stands, or the scene with the photo's statistics and
 // exposure and the command line's overrides. `notes` receives the values a photo did not give.
 Status BuildRecords(const Options& options, const Input& input, HostRecords& records, CaptureInputs& inputs,

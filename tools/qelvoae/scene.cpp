@@ -644,6 +644,97 @@ void Describe(const Table& table, const std::string& prefix, std::string& out)
     }
 }
 
+// ------------------------------------------------------------------ writing a scene
+
+// Written in the order of the field list, as a person reads it.
+using ordered_json = nlohmann::ordered_json;
+
+ordered_json ScalarJson(Type type, const uint8_t* at)
+{
+    switch (type) {
+    case Type::kI32: {
+        int32_t v;
+        std::memcpy(&v, at, sizeof(v));
+        return v;
+    }
+    case Type::kU32: {
+        uint32_t v;
+        std::memcpy(&v, at, sizeof(v));
+        return v;
+    }
+    case Type::kU16: {
+        uint16_t v;
+        std::memcpy(&v, at, sizeof(v));
+        return v;
+    }
+    case Type::kU8:
+        return *at;
+    case Type::kF32: {
+        float v;
+        std::memcpy(&v, at, sizeof(v));
+        return static_cast<double>(v); // the shortest text that reads back as this float
+    }
+    case Type::kName:
+        return std::string(reinterpret_cast<const char*>(at), strnlen(reinterpret_cast<const char*>(at), QAE_NAME_LEN - 1));
+    }
+    return nullptr;
+}
+
+bool AllZero(const uint8_t* at, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (at[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ordered_json TableJson(const Table& table, const uint8_t* const bases[2]);
+
+ordered_json FieldJson(const Field& field, const uint8_t* at)
+{
+    switch (field.kind) {
+    case Kind::kScalar:
+        return ScalarJson(field.type, at);
+    case Kind::kArray: {
+        ordered_json values = ordered_json::array();
+        for (size_t i = 0; i < field.maxCount; ++i) {
+            values.push_back(ScalarJson(field.type, at + i * Info(field.type).size));
+        }
+        return values;
+    }
+    case Kind::kObject: {
+        const uint8_t* const nested[2] = {at, at};
+        return TableJson(*field.table, nested);
+    }
+    case Kind::kObjectArray: {
+        // Up to the last element that holds anything: the parser zero-fills the rest.
+        size_t count = field.maxCount;
+        while (count > 0 && AllZero(at + (count - 1) * field.stride, field.stride)) {
+            --count;
+        }
+        ordered_json elements = ordered_json::array();
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* const nested[2] = {at + i * field.stride, at + i * field.stride};
+            elements.push_back(TableJson(*field.table, nested));
+        }
+        return elements;
+    }
+    }
+    return nullptr;
+}
+
+ordered_json TableJson(const Table& table, const uint8_t* const bases[2])
+{
+    ordered_json object = ordered_json::object();
+    for (size_t i = 0; i < table.count; ++i) {
+        const Field& field = table.fields[i];
+        object[field.name] = FieldJson(field, bases[field.base == Base::kCommon ? 0 : 1] + field.offset);
+    }
+    return object;
+}
+
 } // namespace
 
 Status ParseScene(const std::string& text, const std::string& label, HostRecords& records)
@@ -712,6 +803,13 @@ Status FindNumberField(const std::string& path, NumberField& field)
         field.type = info.name;
         return Status::Ok();
     }
+}
+
+std::string SceneText(const HostRecords& records)
+{
+    const uint8_t* const bases[2] = {reinterpret_cast<const uint8_t*>(records.common.get()),
+                                     reinterpret_cast<const uint8_t*>(&records.Frame())};
+    return TableJson(kSceneTable, bases).dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string DescribeSceneFields()

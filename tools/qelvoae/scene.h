@@ -34,6 +34,10 @@ struct NumberField {
 // inside an array's elements.
 Status FindNumberField(const std::string& path, NumberField& field);
 
+// The scene that gives `records` back: every field written out, derived ones included, object
+// arrays up to their last non-zero element, in the order of the field list.
+std::string SceneText(const HostRecords& records);
+
 // One line per scene field: path, record type and default, for the documentation.
 std::string DescribeSceneFields();
 

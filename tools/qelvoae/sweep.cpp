@@ -8,6 +8,7 @@
 #include "capture.h"
 #include "histogram.h"
 #include "report.h"
+#include "run.h"
 #include "scene.h"
 #include "sweep_chart.h"
 
@@ -74,11 +75,19 @@ Status PrepareScene(const Options& options, SweepScene& scene)
     if (!s.ok()) {
         return s;
     }
-    scene.path = options.scene;
-    s = ReadFile(options.scene, "scene", scene.text);
+    const Input start = StartingInput(options);
+    scene.path = start.path;
     HostRecords check;
-    if (s.ok()) {
-        s = ParseScene(scene.text, "scene '" + options.scene + "'", check); // its own errors before any step
+    if (start.kind == InputKind::kScene) {
+        s = ReadFile(options.scene, "scene", scene.text);
+        s = s.ok() ? ParseScene(scene.text, "scene '" + options.scene + "'", check) : s; // before any step
+    } else {
+        // The photo, camera raw file or dump as run takes it, written out as the scene the steps vary.
+        CaptureInputs inputs;
+        std::string notes;
+        s = BuildRecords(options, start, check, inputs, notes);
+        std::fputs(notes.c_str(), stderr);
+        scene.text = s.ok() ? SceneText(check) : "";
     }
     if (s.ok() && (Varies(scene, VaryTarget::kClip) || Varies(scene, VaryTarget::kDark))) {
         s = TuningUnderExpoBin(options.tuning, scene.underBin);
