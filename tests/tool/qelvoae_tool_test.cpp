@@ -1692,9 +1692,11 @@ TEST(CameraRawTest, LibRawReadsBackWhatWasWritten)
         EXPECT_EQ(block.bSum, blue);
     }
     // Luma of the balanced quad, in one bin.
-    const uint32_t luma = Luma12(std::min(4095u, (red * 512 + 128) / 256), green, std::min(4095u, (blue * 384 + 128) / 256));
+    const uint32_t luma =
+        Luma12(std::min(4095u, (red * 512 + 128) / 256), green, std::min(4095u, (blue * 384 + 128) / 256));
     EXPECT_EQ(d.frame->statistics.rawHist[luma >> 4], 64u * 48u);
-    EXPECT_EQ(std::memcmp(d.frame->statistics.rawHist, d.frame->statistics.moonHist, sizeof(d.frame->statistics.rawHist)), 0);
+    EXPECT_EQ(
+        std::memcmp(d.frame->statistics.rawHist, d.frame->statistics.moonHist, sizeof(d.frame->statistics.rawHist)), 0);
 }
 
 TEST(CameraRawTest, FileWithoutWhiteBalanceOrExposureKeepsTheScenes)
@@ -1825,10 +1827,10 @@ TEST(CameraRawTest, QuadsFillTheGrid)
     std::vector<uint16_t> values(static_cast<size_t>(width) * height, 4095);
     for (uint32_t y = 0; y + 1 < height; y += 2) {
         for (uint32_t x = 0; x + 1 < width; x += 2) {
-            values[y * width + x] = 100;             // red
-            values[y * width + x + 1] = 1000;        // green
-            values[(y + 1) * width + x] = 1003;      // green
-            values[(y + 1) * width + x + 1] = 2000;  // blue
+            values[y * width + x] = 100;            // red
+            values[y * width + x + 1] = 1000;       // green
+            values[(y + 1) * width + x] = 1003;     // green
+            values[(y + 1) * width + x + 1] = 2000; // blue
         }
     }
     CfaView view;
@@ -1858,6 +1860,215 @@ TEST(CameraRawTest, QuadsFillTheGrid)
     // Too narrow for a quad.
     view.width = 1;
     EXPECT_EQ(DeriveCfaStatistics(view, *frame).code, ExitCode::kImage);
+}
+
+// A sunlit scene: sky across the top rows at sRGB 250, just below the photo's clip, a mid-grey
+// ground below it.
+RgbImage SkyPhoto(uint32_t w, uint32_t h, uint32_t skyRows)
+{
+    RgbImage img = Solid(w, h, 100, 110, 90);
+    std::fill_n(img.rgb.begin(), static_cast<size_t>(w) * skyRows * 3, uint8_t{250});
+    return img;
+}
+
+std::string WriteRaw(const TempDir& dir, const std::string& name, const DngFile& dng)
+{
+    const std::string path = dir.Path(name);
+    EXPECT_TRUE(WriteDng(dng, path)) << name;
+    return path;
+}
+
+TEST(CameraRawToolTest, RecordSaysTheStatisticsAreTheSensorsAndWhatWasAssumed)
+{
+    TempDir dir;
+    DngFile dng = MosaicFromPhoto(Solid(128, 96, 118, 118, 118), SensorModel());
+    dng.iso = 400;
+    dng.exposureSeconds = 0.02;
+    dng.neutral.reset();
+    const std::string path = WriteRaw(dir, "grey.dng", dng);
+    const ToolRun run = RunTool({"run", "--image", path, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json doc = json::parse(run.out);
+    EXPECT_EQ(doc["source"]["kind"], "camera-raw");
+    EXPECT_EQ(doc["source"]["file"], path);
+    EXPECT_TRUE(doc["input"]["exif"].get<bool>());
+    EXPECT_EQ(doc["input"]["values"]["iso"], json({{"value", 400}, {"from", "exif"}}));
+    EXPECT_EQ(doc["input"]["values"]["expoTime"], json({{"value", 20000}, {"from", "exif"}}));
+    EXPECT_EQ(doc["input"]["values"]["curLuma"]["from"], "pixels");
+    EXPECT_EQ(doc["measurements"]["histTotal"], 64 * 48) << "one count per 2 x 2 quad";
+    const std::vector<std::string> assumed = {"f/1.8 for the light value (no aperture in the EXIF)",
+                                              "white balance 480/256/400 (scene; the file records none)"};
+    EXPECT_EQ(doc["input"]["assumed"], json(assumed));
+    EXPECT_EQ(run.err, "qelvoae: note: image '" + path + "' assumed " + assumed[0] + ", " + assumed[1] + "\n");
+    // The table names the kind too.
+    const ToolRun table = RunTool({"run", "--image", path});
+    EXPECT_NE(table.out.find("Input: camera-raw '" + path + "'"), std::string::npos) << table.out;
+}
+
+// A JPEG's clip at 255 hides what the sensor clipped: the sky at sRGB 250 reads as unclipped in the
+// photo, while the raw of the same scene, whose highlights the camera's tone curve had compressed,
+// is at the sensor's white level there.
+TEST(CameraRawToolTest, ClippedHighlightsShowInTheRawNotInThePhoto)
+{
+    TempDir dir;
+    const RgbImage scene = SkyPhoto(128, 96, 24);
+    const std::string jpeg = dir.Write("sky.jpg", EncodeJpeg(scene));
+    SensorModel model;
+    model.knee = 0.75;
+    model.stretch = 4;
+    const std::string raw = WriteRaw(dir, "sky.dng", MosaicFromPhoto(scene, model));
+    const json photo = RunJson({"run", "--image", jpeg});
+    const json sensor = RunJson({"run", "--image", raw});
+    EXPECT_EQ(photo["measurements"]["overRatioRaw"], 0);
+    EXPECT_EQ(sensor["measurements"]["overRatioRaw"], 250) << "the sky's quarter of the quads";
+    EXPECT_LT(sensor["mainFrames"][SUPER_SHORT_FRAME]["evComp"].get<int>(),
+              photo["mainFrames"][SUPER_SHORT_FRAME]["evComp"].get<int>())
+        << "the clipped sky deepens the short frame";
+}
+
+// The grid is handed over unbalanced, as the ISP's is; the library balances it with the gains the
+// file's as-shot white balance gives and finds the clipped red.
+TEST(CameraRawToolTest, RedIsDetectedWithTheFilesWhiteBalance)
+{
+    TempDir dir;
+    const std::string tuning = dir.Write("red.xml", RedDetectingTuning());
+    const DngFile red = MosaicFromPhoto(Solid(128, 96, 255, 232, 200), SensorModel());
+    DngFile unbalanced = red;
+    unbalanced.neutral.reset();
+    const std::string withBalance = WriteRaw(dir, "red.dng", red);
+    const std::string without = WriteRaw(dir, "red-nowb.dng", unbalanced);
+    const std::string grey = WriteRaw(dir, "grey.dng", MosaicFromPhoto(Solid(128, 96, 200, 200, 200), SensorModel()));
+    EXPECT_EQ(RunJson({"run", "--tuning", tuning, "--image", withBalance})["measurements"]["overExpoR"], 3072);
+    EXPECT_EQ(RunJson({"run", "--tuning", tuning, "--image", without})["measurements"]["overExpoR"], 0)
+        << "the scene's gains leave the raw red below the clip";
+    EXPECT_EQ(RunJson({"run", "--tuning", tuning, "--image", grey})["measurements"]["overExpoR"], 0);
+}
+
+// The same scene taken two stops apart: the brighter raw clips more and the darker one holds more
+// shadow, and the plan answers each the way it should.
+TEST(CameraRawToolTest, TwoExposuresOfOneSceneMoveThePlanApart)
+{
+    TempDir dir;
+    RgbImage scene = SkyPhoto(128, 96, 16);
+    for (uint32_t y = 64; y < 96; ++y) {
+        std::fill_n(scene.rgb.begin() + static_cast<size_t>(y) * 128 * 3, 128 * 3, uint8_t{25}); // shadow
+    }
+    json plan[2];
+    for (int stops : {0, 2}) {
+        SensorModel model;
+        model.knee = 0.75;
+        model.stretch = 4;
+        model.exposure = 0.5 * std::exp2(stops);
+        DngFile dng = MosaicFromPhoto(scene, model);
+        dng.iso = 100;
+        dng.exposureSeconds = 0.004 * std::exp2(stops);
+        dng.fNumber = 1.8;
+        dng.brightness = 7; // the scene's light, the same for both
+        plan[stops / 2] = RunJson({"run", "--image", WriteRaw(dir, "e" + std::to_string(stops) + ".dng", dng)});
+    }
+    const json& dark = plan[0];
+    const json& bright = plan[1];
+    EXPECT_EQ(dark["input"]["values"]["aeLV"], bright["input"]["values"]["aeLV"]);
+    EXPECT_GT(bright["measurements"]["overRatioRaw"].get<int>(), dark["measurements"]["overRatioRaw"].get<int>());
+    EXPECT_GT(dark["measurements"]["underRatioRaw"].get<int>(), bright["measurements"]["underRatioRaw"].get<int>());
+    EXPECT_GT(bright["input"]["values"]["curLuma"]["value"].get<int>(),
+              dark["input"]["values"]["curLuma"]["value"].get<int>());
+    EXPECT_LT(bright["mainFrames"][SUPER_SHORT_FRAME]["evComp"].get<int>(),
+              dark["mainFrames"][SUPER_SHORT_FRAME]["evComp"].get<int>());
+    EXPECT_GT(dark["mainFrames"][LONG_FRAME]["evComp"].get<int>(),
+              bright["mainFrames"][LONG_FRAME]["evComp"].get<int>());
+}
+
+// One folder of raw files, photos and dumps, a broken raw among them: each gets its record, the
+// broken one a single error line, and the run goes on.
+TEST(CameraRawToolTest, BatchMixesRawFilesPhotosAndDumps)
+{
+    TempDir dir;
+    const std::string folder = dir.Path("shots");
+    std::filesystem::create_directory(folder);
+    const DngFile dng = MosaicFromPhoto(Solid(64, 48, 90, 90, 90), SensorModel());
+    WriteRaw(dir, "shots/a.dng", dng);
+    dir.Write("shots/b.jpg", EncodeJpeg(Solid(64, 48, 90, 90, 90)));
+    const std::string whole = ReadBytes(WriteRaw(dir, "whole.dng", dng));
+    dir.Write("shots/c.NEF", WithEntry(whole, 273, static_cast<uint32_t>(whole.size() - 1000))); // data past the end
+    ASSERT_EQ(RunTool({"dump-raw", "--out", folder + "/d.raw"}).exitCode, 0);
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("jobs ") + jobs);
+        const ToolRun run = RunTool({"run", "--image", folder, "--raw", folder, "--json", "--jobs", jobs});
+        EXPECT_EQ(run.exitCode, 11) << run.err;
+        const std::vector<json> records = JsonLines(run.out);
+        ASSERT_EQ(records.size(), 4u) << run.out;
+        const char* const kinds[] = {"camera-raw", "image", "camera-raw", "raw"}; // LibRaw opened c.NEF
+        const char* const files[] = {"a.dng", "b.jpg", "c.NEF", "d.raw"};
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i]["source"]["file"], folder + "/" + files[i]);
+            EXPECT_EQ(records[i]["source"]["kind"], kinds[i]) << files[i];
+        }
+        EXPECT_EQ(records[2]["error"]["exitCode"], 6);
+        const std::vector<std::string> lines = Lines(run.err);
+        ASSERT_EQ(lines.size(), 3u) << run.err << "a note for each file without EXIF and one error line";
+        EXPECT_EQ(lines[2],
+                  "qelvoae: error: cannot decode image '" + folder + "/c.NEF': LibRaw: unexpected end of file");
+    }
+}
+
+// The scene a raw file gives, written out, gives back its records byte for byte; sweep starts
+// from the same records.
+TEST(CameraRawToolTest, SceneAndSweepStartFromTheRawFilesRecords)
+{
+    TempDir dir;
+    DngFile dng = MosaicFromPhoto(SkyPhoto(128, 96, 30), SensorModel());
+    dng.iso = 800;
+    dng.exposureSeconds = 0.01;
+    dng.fNumber = 2.0;
+    const std::string raw = WriteRaw(dir, "sky.dng", dng);
+    const std::string scene = dir.Path("sky.json");
+    ASSERT_EQ(RunTool({"scene", "--image", raw, "-o", scene}).exitCode, 0);
+    const json written = json::parse(ReadBytes(scene));
+    EXPECT_EQ(written["iso"], 800);
+    EXPECT_EQ(written["blocks"].size(), 3072u);
+    ASSERT_EQ(RunTool({"dump-raw", "--image", raw, "--out", dir.Path("image.raw")}).exitCode, 0);
+    ASSERT_EQ(RunTool({"dump-raw", "--scene", scene, "--out", dir.Path("scene.raw")}).exitCode, 0);
+    EXPECT_TRUE(ReadBytes(dir.Path("image.raw")) == ReadBytes(dir.Path("scene.raw")))
+        << "the scene file holds every field of the records";
+    const ToolRun again = RunTool({"scene", "--image", raw, "--out", scene});
+    EXPECT_EQ(again.exitCode, 10) << "an edited scene is not overwritten without --force";
+    EXPECT_EQ(RunTool({"scene", "--image", raw, "--out", scene, "--force"}).exitCode, 0);
+    // A photo and a dump give their scenes too.
+    const std::string photo = dir.Write("sky.jpg", EncodeJpeg(SkyPhoto(64, 48, 10)));
+    ASSERT_EQ(RunTool({"scene", "--image", photo, "-o", dir.Path("photo.json")}).exitCode, 0);
+    ASSERT_EQ(RunTool({"scene", "--raw", dir.Path("image.raw"), "-o", dir.Path("dump.json")}).exitCode, 0);
+    EXPECT_EQ(json::parse(ReadBytes(dir.Path("dump.json"))), written);
+
+    const json plan = RunJson({"run", "--image", raw});
+    for (const std::vector<std::string>& start :
+         {std::vector<std::string>{"--image", raw}, std::vector<std::string>{"--raw", dir.Path("image.raw")}}) {
+        SCOPED_TRACE(start[0]);
+        std::vector<std::string> args = {"sweep", "--vary",
+                                         "aeLV=" + std::to_string(plan["input"]["values"]["aeLV"]["value"].get<int>()) +
+                                             ":100:10",
+                                         "--out", dir.Path("sweep")};
+        args.insert(args.end(), start.begin(), start.end());
+        const ToolRun sweep = RunTool(args);
+        ASSERT_EQ(sweep.exitCode, 0) << sweep.err;
+        const std::vector<std::string> rows = Lines(ReadBytes(dir.Path("sweep.csv")));
+        ASSERT_GE(rows.size(), 2u);
+        // Step 0 is the capture run makes of the file: the same long frame.
+        const std::string longFrame = "," + std::to_string(plan["mainFrames"][LONG_FRAME]["evComp"].get<int>()) + ",";
+        EXPECT_NE(rows[1].find(longFrame), std::string::npos) << rows[1];
+    }
+    const BadRun bad[] = {
+        {{"scene", "--image", raw}, 2, "scene needs --out FILE.json"},
+        {{"sweep", "--image", raw, raw, "--vary", "aeLV=1:2:1", "--out", "x"},
+         2,
+         "sweep starts from one capture: give one --image or --raw"},
+        {{"scene", "--image", raw, "--raw", dir.Path("image.raw"), "-o", "x.json"}, 2, "scene starts from one capture"},
+    };
+    for (const BadRun& c : bad) {
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0];
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
 }
 
 } // namespace

@@ -377,7 +377,7 @@ std::string Synopsis(const CommandDef& c)
         if (Applies(o, c.command) && o.commands != kForAll) {
             const bool required =
                 (c.command == Command::kDumpRaw || c.command == Command::kSweep || c.command == Command::kScene) &&
-                                  (std::strcmp(o.name, "--out") == 0 || std::strcmp(o.name, "--vary") == 0);
+                (std::strcmp(o.name, "--out") == 0 || std::strcmp(o.name, "--vary") == 0);
             const std::string text = o.kind == Kind::kFlag ? o.name : std::string(o.name) + " " + o.valueName;
             line += required ? " " + text : " [" + text + "]";
         }

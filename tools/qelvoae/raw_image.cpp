@@ -147,9 +147,7 @@ Status ReadLevels(LibRaw& lr, const std::string& label, CfaView& view)
 void ReadMetadata(LibRaw& lr, CameraRaw& raw)
 {
     const libraw_imgother_t& other = lr.imgdata.other;
-    const auto positive = [](float v) {
-        return std::isfinite(v) && v > 0 ? std::optional<double>(v) : std::nullopt;
-    };
+    const auto positive = [](float v) { return std::isfinite(v) && v > 0 ? std::optional<double>(v) : std::nullopt; };
     raw.exif.iso = positive(other.iso_speed);
     raw.exif.exposureSeconds = positive(other.shutter);
     raw.exif.fNumber = positive(other.aperture);
@@ -314,11 +312,11 @@ Status DecodeCameraRaw(const std::string& bytes, const std::string& label, Frame
     const libraw_image_sizes_t& sizes = lr->imgdata.sizes;
     const uint64_t readout = uint64_t{sizes.raw_width} * sizes.raw_height;
     if (readout == 0 || readout > kMaxImagePixels) {
-        return RawError(label, "raw image of " + std::to_string(sizes.raw_width) + " x " +
-                                   std::to_string(sizes.raw_height) + " pixels " +
-                                   (readout == 0 ? "has no pixels"
-                                                 : "is larger than the tool accepts (" +
-                                                       std::to_string(kMaxImagePixels) + " pixels)"));
+        return RawError(
+            label,
+            "raw image of " + std::to_string(sizes.raw_width) + " x " + std::to_string(sizes.raw_height) + " pixels " +
+                (readout == 0 ? "has no pixels"
+                              : "is larger than the tool accepts (" + std::to_string(kMaxImagePixels) + " pixels)"));
     }
     CfaView view;
     Status s = ReadPattern(*lr, label, view);

@@ -18,11 +18,11 @@ namespace qelvoae {
 // masked (optical black) borders.
 struct CfaView {
     const uint16_t* values = nullptr;
-    size_t pitch = 0; // values from one row to the next
+    size_t pitch = 0;                                  // values from one row to the next
     uint32_t left = 0, top = 0, width = 0, height = 0; // the active area
-    uint8_t colour[2][2] = {};  // 0 red, 1 green, 2 blue at (active row & 1, active column & 1)
-    uint32_t black[2][2] = {};  // black level at those positions
-    uint32_t white = 0;         // the sensor's white level, above every black level
+    uint8_t colour[2][2] = {};                         // 0 red, 1 green, 2 blue at (active row & 1, active column & 1)
+    uint32_t black[2][2] = {};                         // black level at those positions
+    uint32_t white = 0;                                // the sensor's white level, above every black level
 };
 
 // The white balance the camera recorded, as multipliers of the red, green and blue values.
@@ -33,9 +33,9 @@ struct AsShotBalance {
 
 // What a camera raw file gives besides its mosaic.
 struct CameraRaw {
-    PhotoExif exif;         // ISO, time, f-number and brightness as the metadata records them
-    AsShotBalance balance;  // the as-shot white balance
-    std::string camera;     // make and model, for the notes
+    PhotoExif exif;        // ISO, time, f-number and brightness as the metadata records them
+    AsShotBalance balance; // the as-shot white balance
+    std::string camera;    // make and model, for the notes
 };
 
 // Recognises and decodes a camera raw file held in memory and replaces rawHist, moonHist, the Bayer

@@ -36,11 +36,10 @@ struct KindDef {
 // Photos and the camera raw formats LibRaw reads; ".raw" is the dumps' (a camera's .raw files are
 // taken one by one).
 const KindDef kKinds[] = {
-    {InputKind::kImage,
-     "image",
-     &Options::images,
-     {".png", ".jpg", ".jpeg", ".dng", ".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw", ".srf", ".sr2", ".raf", ".orf",
-      ".rw2", ".rwl", ".pef", ".srw", ".3fr", ".fff", ".iiq", ".erf", ".mef", ".mos", ".mrw", ".dcr", ".kdc"}},
+    {InputKind::kImage, "image", &Options::images, {".png", ".jpg", ".jpeg", ".dng", ".cr2", ".cr3", ".crw",
+                                                    ".nef", ".nrw", ".arw",  ".srf", ".sr2", ".raf", ".orf",
+                                                    ".rw2", ".rwl", ".pef",  ".srw", ".3fr", ".fff", ".iiq",
+                                                    ".erf", ".mef", ".mos",  ".mrw", ".dcr", ".kdc"}},
     {InputKind::kRaw, "raw", &Options::raws, {".raw"}},
 };
 

@@ -675,7 +675,8 @@ ordered_json ScalarJson(Type type, const uint8_t* at)
         return static_cast<double>(v); // the shortest text that reads back as this float
     }
     case Type::kName:
-        return std::string(reinterpret_cast<const char*>(at), strnlen(reinterpret_cast<const char*>(at), QAE_NAME_LEN - 1));
+        return std::string(reinterpret_cast<const char*>(at),
+                           strnlen(reinterpret_cast<const char*>(at), QAE_NAME_LEN - 1));
     }
     return nullptr;
 }
