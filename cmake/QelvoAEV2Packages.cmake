@@ -51,6 +51,6 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_NAME qelvoae)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${QAE_RUNTIME_PACKAGE} (= ${QAE_DEB_VERSION})")
 set(CPACK_COMPONENT_TOOL_DESCRIPTION
-    "Runs the camera auto-exposure decision on a workstation\nqelvoae prints the frame plan libQelvoAEV2 decides for a tuning file and\na scene (JSON, a photo or a raw dump of the host records).")
+    "Runs the camera auto-exposure decision on a workstation\nqelvoae prints the frame plan libQelvoAEV2 decides for a tuning file and\na scene (JSON, a photo, a camera raw file read through LibRaw, or a raw dump of\nthe host records).")
 
 include(CPack)

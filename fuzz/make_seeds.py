@@ -75,3 +75,62 @@ def manual_seed(types, flags=1):
 
 write('outside_capture', 'manual_three', manual_seed([1, 3, 4]))
 write('outside_capture', 'manual_host_context', manual_seed([2, 3], flags=1 | 0x08))
+
+
+# Camera raw files: tiny little-endian DNGs (a 24 x 24 mosaic at 8 bits, so a seed stays small),
+# one per colour filter, one with masked borders, one monochrome, one that claims a huge readout.
+def dng(width, height, photometric=32803, pattern=(0, 1, 1, 2), active=None, samples=1):
+    pixels = bytes((x * 7 + y * 13) & 0xff for y in range(height) for x in range(width) for _ in range(samples))
+    entries = []  # (tag, type, count, payload bytes)
+
+    def add(tag, typ, values):
+        fmt = {1: 'B', 2: 'B', 3: 'H', 4: 'I', 5: 'II', 10: 'ii'}[typ]
+        flat = [v for value in values for v in (value if isinstance(value, tuple) else (value,))]
+        entries.append((tag, typ, len(values), struct.pack('<%d%s' % (len(flat), fmt[-1]), *flat)))
+
+    add(254, 4, [0])
+    add(256, 4, [width])
+    add(257, 4, [height])
+    add(258, 3, [8] * samples)
+    add(259, 3, [1])
+    add(262, 3, [photometric])
+    add(271, 2, list(b'Qelvo\0'))
+    add(273, 4, [0])  # the data offset, set below
+    add(277, 3, [samples])
+    add(278, 4, [height])
+    add(279, 4, [len(pixels)])
+    if photometric == 32803:
+        add(33421, 3, [2, 2])
+        add(33422, 1, list(pattern))
+    add(50706, 1, [1, 4, 0, 0])
+    add(50714, 4, [16])
+    add(50717, 4, [250])
+    add(50728, 5, [(1, 2), (1, 1), (2, 3)])
+    if active:
+        add(50829, 4, list(active))
+    entries.sort()
+    ifd_size = 2 + 12 * len(entries) + 4
+    extra_at = 8 + ifd_size
+    extra = b''
+    ifd = struct.pack('<H', len(entries))
+    data_at = extra_at + sum(len(e[3]) for e in entries if len(e[3]) > 4)
+    for tag, typ, count, payload in entries:
+        if tag == 273:
+            payload = struct.pack('<I', data_at)
+        if len(payload) > 4:
+            ifd += struct.pack('<HHII', tag, typ, count, extra_at + len(extra))
+            extra += payload
+        else:
+            ifd += struct.pack('<HHI', tag, typ, count) + payload.ljust(4, b'\0')
+    return b'II*\0' + struct.pack('<I', 8) + ifd + struct.pack('<I', 0) + extra + pixels
+
+
+for name, pattern in (('rggb', (0, 1, 1, 2)), ('bggr', (2, 1, 1, 0)), ('grbg', (1, 0, 2, 1))):
+    write('raw_image', name + '.dng', dng(24, 24, pattern=pattern))
+write('raw_image', 'masked.dng', dng(28, 26, active=(2, 4, 26, 28)))
+write('raw_image', 'monochrome.dng', dng(24, 24, photometric=34892))
+write('raw_image', 'linear.dng', dng(24, 24, photometric=34892, samples=3))
+huge = bytearray(dng(24, 24))
+struct.pack_into('<I', huge, 8 + 2 + 12 * 1 + 8, 40000)  # ImageWidth, the second entry
+struct.pack_into('<I', huge, 8 + 2 + 12 * 2 + 8, 40000)  # ImageLength
+write('raw_image', 'huge.dng', bytes(huge))

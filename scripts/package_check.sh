@@ -101,6 +101,11 @@ grep -qx "prefix=$work/prefix" "$work/prefix/$libdir/pkgconfig/QelvoAEV2.pc" ||
   fail "the pkg-config file does not name the prefix it was installed under"
 readelf -d "$work/prefix/$libdir/libQelvoAEV2.so.$version" | grep -q "SONAME.*\[libQelvoAEV2.so.$major\]" ||
   fail "the installed library's SONAME is not libQelvoAEV2.so.$major"
+# Camera raw files are the tool's business: LibRaw is linked by the tool, never by the library.
+readelf -d "$work/prefix/$libdir/libQelvoAEV2.so.$version" | grep NEEDED | grep -q "libraw" &&
+  fail "the library links LibRaw: $(readelf -d "$work/prefix/$libdir/libQelvoAEV2.so.$version" | grep NEEDED)"
+readelf -d "$work/prefix/bin/qelvoae" | grep NEEDED | grep -q "\[libraw[._r]" ||
+  fail "the tool does not link LibRaw"
 # A device build takes the library without the log stand-in: the components stay apart.
 cmake --install "$build" --prefix "$work/runtime-only" --component runtime >/dev/null
 expect_files "$work/runtime-only" "runtime component" "${runtime_files[@]}"
@@ -142,6 +147,13 @@ dpkg-deb -f "$(deb "$runtime_pkg")" Depends | grep -q "libtinyxml2" ||
 # The tool reads the photos' EXIF with Debian's libexif.
 dpkg-deb -f "$(deb qelvoae)" Depends | tr ',' '\n' | grep -q "^ *libexif[0-9]" ||
   fail "qelvoae does not depend on Debian's libexif: $(dpkg-deb -f "$(deb qelvoae)" Depends)"
+# ...and the camera raw files with Debian's LibRaw, which the library packages do without.
+dpkg-deb -f "$(deb qelvoae)" Depends | tr ',' '\n' | grep -q "^ *libraw[0-9]" ||
+  fail "qelvoae does not depend on Debian's LibRaw: $(dpkg-deb -f "$(deb qelvoae)" Depends)"
+for pkg in "$runtime_pkg" libqelvoaev2-hilog libqelvoaev2-dev; do
+  ! dpkg-deb -f "$(deb "$pkg")" Depends | tr ',' '\n' | grep -q "^ *libraw" ||
+    fail "$pkg depends on LibRaw: $(dpkg-deb -f "$(deb "$pkg")" Depends)"
+done
 ls -l "$work/debs"/*.deb | awk '{print "  " $5 " bytes  " $9}'
 
 step "packages unpacked into a scratch root"

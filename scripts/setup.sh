@@ -7,6 +7,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config binutils
           libtinyxml2-dev nlohmann-json3-dev libpng-dev libjpeg-dev libexif-dev
+          libraw-dev                  # the tool's camera raw reader (tools/qelvoae/raw_image.cpp)
+          libtiff-dev                 # the DNG files the camera raw tests write (tests/tool/dng_writer.cpp)
           libgtest-dev libgmock-dev libbenchmark-dev clang-format
           python3 python3-jsonschema  # the output schema test (tests/tool/check_output_schema.py)
           librsvg2-bin                # renders the sweep and run --svg pictures (tests/tool/sweep_test.cpp)
@@ -16,6 +18,7 @@ packages=(cmake ninja-build g++ pkg-config binutils
 # the amd64 ones to the same version where the two differ, and removes nothing.
 cross=(g++-aarch64-linux-gnu qemu-user
        libtinyxml2-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 libexif-dev:arm64
+       libraw-dev:arm64 libtiff-dev:arm64
        libgtest-dev:arm64 libgmock-dev:arm64)
 
 SUDO=""

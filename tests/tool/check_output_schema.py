@@ -3,8 +3,9 @@
 
 Usage: check_output_schema.py TOOL SCHEMA FIXTURES SOURCE_DIR
 
-Runs the tool on the bundled scenes, the test fixtures, a folder of photos with a broken one and a
-raw dump, and checks every record (plans and error records alike) against the schema.
+Runs the tool on the bundled scenes, the test fixtures, a folder of photos with a broken one, the
+camera raw seeds of the fuzz corpus (decodable and refused ones) and a raw dump, and checks every
+record (plans and error records alike) against the schema.
 """
 import json
 import os
@@ -72,12 +73,15 @@ def main():
             ["--image", os.path.join(tmp, "missing.jpg")],
             ["--raw", dump, os.path.join(tmp, "missing.raw")],
             ["--iso", "1600", "--expo-us", "40000", "--lv", "-20"],
+            ["--image"] + [os.path.join(source, "fuzz/corpus/raw_image", name)
+                           for name in ("rggb.dng", "masked.dng", "monochrome.dng")],
         ]
         for args in runs:
             checked += records(tool, args)
 
     kinds = {("error" in r, r["source"]["kind"]) for r in checked}
-    expected = {(False, "scene"), (False, "image"), (False, "raw"), (True, "image"), (True, "raw")}
+    expected = {(False, "scene"), (False, "image"), (False, "camera-raw"), (False, "raw"), (True, "image"),
+                (True, "camera-raw"), (True, "raw")}
     assert expected <= kinds, f"the runs should give plans and errors of every kind, got {kinds}"
     for record in checked:
         errors = sorted(validator.iter_errors(record), key=str)

@@ -536,7 +536,7 @@ std::string ManPage()
            "The data folder: the bundled tuning files and scenes, looked up relative to the directory of the "
            "executable (/usr/share/qelvoae/ for /usr/bin/qelvoae; <build>/share/qelvoae/ in a build tree).\n"
            ".SH SEE ALSO\n"
-           "docs/qelvoae\\-tool.md (the scene fields, the photo model, the output schema), "
+           "docs/qelvoae\\-tool.md (the scene fields, the photo and camera raw models, the output schema), "
            "docs/tuning\\-keys.md (every tuning key), docs/qelvoae\\-output.schema.json.\n";
     return out;
 }
