@@ -173,7 +173,7 @@ TEST(VaryTest, BadSpecsGiveOneLineAndTheUsageCode)
         {{"--vary", "clip=0:0.5:0.25", "dark=0.5:0.7:0.1"}, "at step 2 clip and dark add up to 1.2"},
         {{}, "sweep needs --vary FIELD=FROM:TO:STEP"},
         {{"--vary"}, "option --vary needs a value"},
-        {{"--vary", "aeLV=0:1:1", "--image", "x.png"}, "unknown option '--image' for this command"},
+        {{"--vary", "aeLV=0:1:1", "--iso", "100"}, "unknown option '--iso' for this command"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -663,10 +663,10 @@ TEST(SweepConventionsTest, HelpAndManPageCarryTheNewOptions)
     const ToolRun sweep = RunTool({"sweep", "--help"});
     EXPECT_EQ(sweep.exitCode, 0);
     for (const char* text : {"usage: qelvoae sweep", "--vary FIELD=FROM:TO:STEP", "--out PREFIX", "--fresh", "--scene",
-                             "--tuning", "--log"}) {
+                             "--tuning", "--log", "--image", "--raw"}) {
         EXPECT_NE(sweep.out.find(text), std::string::npos) << text;
     }
-    EXPECT_EQ(sweep.out.find("--image"), std::string::npos);
+    EXPECT_EQ(sweep.out.find("--iso"), std::string::npos);
     EXPECT_NE(RunTool({"run", "--help"}).out.find("--svg FILE"), std::string::npos);
     EXPECT_NE(RunTool({"dump-raw", "--help"}).out.find("--out FILE"), std::string::npos) << "dump-raw keeps its --out";
     EXPECT_NE(UsageText().find("qelvoae sweep"), std::string::npos);

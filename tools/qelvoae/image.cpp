@@ -225,11 +225,11 @@ std::vector<uint32_t> GridColumns(uint64_t columns)
     return columnOf;
 }
 
-void StoreStatistics(const uint32_t (&hist)[QAE_HIST_BINS], const std::vector<BlockSums>& grid, bool undoBalance,
-                     FrameInParamT& frame)
+void StoreStatistics(const SampleSums& samples, bool undoBalance, FrameInParamT& frame)
 {
-    std::memcpy(frame.statistics.rawHist, hist, sizeof(hist));
-    std::memcpy(frame.statistics.moonHist, hist, sizeof(hist));
+    const std::vector<BlockSums>& grid = samples.grid;
+    std::memcpy(frame.statistics.rawHist, samples.hist, sizeof(samples.hist));
+    std::memcpy(frame.statistics.moonHist, samples.hist, sizeof(samples.hist));
     std::memset(frame.awbStatistics.blocks, 0, sizeof(frame.awbStatistics.blocks));
     const AWBStatistics& awb = frame.awbStatistics;
     for (size_t i = 0; i < grid.size() && i < kGridColumns * kGridRows; ++i) {
@@ -257,8 +257,7 @@ Status DeriveStatistics(const RgbImage& image, FrameInParamT& frame)
         return Status::Error(ExitCode::kImage, "image of " + std::to_string(w) + " x " + std::to_string(h) +
                                                    " pixels does not fit the 32-bit statistics");
     }
-    std::vector<BlockSums> grid(kGridColumns * kGridRows);
-    uint32_t hist[QAE_HIST_BINS] = {};
+    SampleSums sums;
     const std::vector<uint32_t> columnOf = GridColumns(w);
     const LinearTable& lin = Linear();
     for (uint64_t y = 0; y < h; ++y) {
@@ -268,18 +267,11 @@ Status DeriveStatistics(const RgbImage& image, FrameInParamT& frame)
             const uint32_t r = lin.level[px[0]];
             const uint32_t g = lin.level[px[1]];
             const uint32_t b = lin.level[px[2]];
-            const uint32_t luma = Luma12(r, g, b);
-            ++hist[luma >> 4];
-            BlockSums& block = grid[rowBase + columnOf[x]];
-            block.y += luma;
-            block.r += r;
-            block.g += g;
-            block.b += b;
-            ++block.n;
+            sums.Add(rowBase + columnOf[x], r, g, b, Luma12(r, g, b));
         }
     }
     // Luma stays that of the balanced photo.
-    StoreStatistics(hist, grid, true, frame);
+    StoreStatistics(sums, true, frame);
     return Status::Ok();
 }
 

@@ -63,11 +63,27 @@ inline uint64_t GridRowBase(uint64_t y, uint64_t rows)
     return (y * kGridRows / rows) * kGridColumns;
 }
 
+// The luma histogram and the grid while a picture's samples are added one by one.
+struct SampleSums {
+    uint32_t hist[QAE_HIST_BINS] = {};
+    std::vector<BlockSums> grid = std::vector<BlockSums>(kGridColumns * kGridRows);
+
+    void Add(uint64_t block, uint32_t r, uint32_t g, uint32_t b, uint32_t luma)
+    {
+        ++hist[luma >> 4];
+        BlockSums& sums = grid[block];
+        sums.y += luma;
+        sums.r += r;
+        sums.g += g;
+        sums.b += b;
+        ++sums.n;
+    }
+};
+
 // Stores the histogram as rawHist and moonHist and the grid as blocks 0 to 3071 (the rest
 // emptied). `undoBalance`: the sums are of a white-balanced picture, and red and blue are divided
 // by the frame's gains so that the library's own balance gives them back.
-void StoreStatistics(const uint32_t (&hist)[QAE_HIST_BINS], const std::vector<BlockSums>& grid, bool undoBalance,
-                     FrameInParamT& frame);
+void StoreStatistics(const SampleSums& sums, bool undoBalance, FrameInParamT& frame);
 
 } // namespace qelvoae
 

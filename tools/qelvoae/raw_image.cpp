@@ -261,8 +261,7 @@ Status DeriveCfaStatistics(const CfaView& view, FrameInParamT& frame)
     const AWBStatistics& awb = frame.awbStatistics;
     const std::vector<uint16_t> balanceR = BalanceTable(awb.gainR, awb.gainG);
     const std::vector<uint16_t> balanceB = BalanceTable(awb.gainB, awb.gainG);
-    std::vector<BlockSums> grid(kGridColumns * kGridRows);
-    uint32_t hist[QAE_HIST_BINS] = {};
+    SampleSums sums;
     const std::vector<uint32_t> columnOf = GridColumns(columns);
     for (uint64_t qy = 0; qy < rows; ++qy) {
         const uint64_t rowBase = GridRowBase(qy, rows);
@@ -277,17 +276,10 @@ Status DeriveCfaStatistics(const CfaView& view, FrameInParamT& frame)
             const uint32_t g = (quad[green[0]] + quad[green[1]] + 1) / 2;
             const uint32_t b = quad[blue];
             // The histogram's luma is taken after the white balance, as the ISP's luma statistics are.
-            const uint32_t luma = Luma12(balanceR[r], g, balanceB[b]);
-            ++hist[luma >> 4];
-            BlockSums& block = grid[rowBase + columnOf[qx]];
-            block.y += luma;
-            block.r += r;
-            block.g += g;
-            block.b += b;
-            ++block.n;
+            sums.Add(rowBase + columnOf[qx], r, g, b, Luma12(balanceR[r], g, balanceB[b]));
         }
     }
-    StoreStatistics(hist, grid, false, frame);
+    StoreStatistics(sums, false, frame);
     return Status::Ok();
 }
 
