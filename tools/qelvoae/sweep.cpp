@@ -77,6 +77,7 @@ Status PrepareScene(const Options& options, SweepScene& scene)
     }
     const Input start = StartingInput(options);
     scene.path = start.path;
+    scene.kind = start.kind == InputKind::kScene ? "scene" : (start.kind == InputKind::kImage ? "image" : "raw dump");
     HostRecords check;
     if (start.kind == InputKind::kScene) {
         s = ReadFile(options.scene, "scene", scene.text);
@@ -170,7 +171,7 @@ SweepChart Chart(const Options& options, const SweepScene& scene, const std::vec
         chart.notes.push_back("with " + v.field + " from " + FormatVaryValue(v, v.from) + " to " +
                               FormatVaryValue(v, v.At(v.steps - 1)) + " in the same steps");
     }
-    chart.notes.push_back("scene " + scene.path + ", tuning " + options.tuning + ", " +
+    chart.notes.push_back(scene.kind + " " + scene.path + ", tuning " + options.tuning + ", " +
                           (options.fresh ? "a fresh library context per step" : "one library context for all steps"));
     size_t failed = 0;
     for (size_t i = 0; i < results.size(); ++i) {
@@ -254,7 +255,7 @@ Status BuildStepRecords(const SweepScene& scene, size_t i, HostRecords& records,
             break;
         }
     }
-    Status s = ParseScene(doc.dump(), "scene '" + scene.path + "' at " + StepLabel(scene, i), records);
+    Status s = ParseScene(doc.dump(), scene.kind + " '" + scene.path + "' at " + StepLabel(scene, i), records);
     if (!s.ok()) {
         return s;
     }

@@ -18,6 +18,7 @@ namespace qelvoae {
 // under-exposure bin.
 struct SweepScene {
     std::string path;
+    std::string kind = "scene"; // what `path` is: a scene, or the image or raw dump it was made from
     std::string text;
     std::vector<Vary> varies;
     int underBin = 0;
