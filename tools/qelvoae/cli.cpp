@@ -31,7 +31,7 @@ const CommandDef kCommands[] = {
      "clip (share of pixels in the two top bins) and dark (share below the tuning's UnderExpoBinTh). The steps "
      "start from the scene, or from the records a photo, camera raw file (--image) or raw dump (--raw) gives, as "
      "run makes them. One library context serves every step unless --fresh is given."},
-    {"dump-raw", Command::kDumpRaw, "", "Writes the host records of a scene (and photo) as a raw dump."},
+    {"dump-raw", Command::kDumpRaw, "", "Writes the host records of a scene (and photo or camera raw file) as a raw dump."},
     {"scene", Command::kScene, "",
      "Writes the scene that gives the records of a photo, camera raw file (--image) or raw dump (--raw), as run "
      "makes them: every field written out, for hand edits and for run --scene."},

@@ -810,7 +810,29 @@ std::string SceneText(const HostRecords& records)
 {
     const uint8_t* const bases[2] = {reinterpret_cast<const uint8_t*>(records.common.get()),
                                      reinterpret_cast<const uint8_t*>(&records.Frame())};
-    return TableJson(kSceneTable, bases).dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+    const ordered_json doc = TableJson(kSceneTable, bases);
+    const auto compact = [](const ordered_json& v) {
+        return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    };
+    // One field per line, and one line per element of an array of objects (the blocks, the faces):
+    // a 256-bin histogram stays one line to read past, a block one line to edit.
+    std::string out = "{\n";
+    size_t field = 0;
+    for (auto it = doc.begin(); it != doc.end(); ++it, ++field) {
+        const ordered_json& v = it.value();
+        out += "  " + compact(it.key()) + ": ";
+        if (v.is_array() && !v.empty() && v.front().is_object()) {
+            out += "[\n";
+            for (size_t i = 0; i < v.size(); ++i) {
+                out += "    " + compact(v[i]) + (i + 1 < v.size() ? ",\n" : "\n");
+            }
+            out += "  ]";
+        } else {
+            out += compact(v);
+        }
+        out += field + 1 < doc.size() ? ",\n" : "\n";
+    }
+    return out + "}\n";
 }
 
 std::string DescribeSceneFields()
