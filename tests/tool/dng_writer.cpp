@@ -67,7 +67,12 @@ bool WriteExif(TIFF* tif, const DngFile& dng, uint64_t& offset)
     if (dng.brightness) {
         TIFFSetField(tif, EXIFTAG_BRIGHTNESSVALUE, *dng.brightness);
     }
-    return TIFFWriteCustomDirectory(tif, &offset) != 0 && TIFFCreateDirectory(tif) == 0;
+    if (TIFFWriteCustomDirectory(tif, &offset) == 0) {
+        return false;
+    }
+    // Creating the next directory does not release the custom one's values.
+    TIFFFreeDirectory(tif);
+    return TIFFCreateDirectory(tif) == 0;
 }
 
 bool WriteImage(TIFF* tif, const DngFile& dng, uint64_t exifOffset)
