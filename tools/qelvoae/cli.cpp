@@ -31,7 +31,8 @@ const CommandDef kCommands[] = {
      "clip (share of pixels in the two top bins) and dark (share below the tuning's UnderExpoBinTh). The steps "
      "start from the scene, or from the records a photo, camera raw file (--image) or raw dump (--raw) gives, as "
      "run makes them. One library context serves every step unless --fresh is given."},
-    {"dump-raw", Command::kDumpRaw, "", "Writes the host records of a scene (and photo or camera raw file) as a raw dump."},
+    {"dump-raw", Command::kDumpRaw, "",
+     "Writes the host records of a scene (and photo or camera raw file) as a raw dump."},
     {"scene", Command::kScene, "",
      "Writes the scene that gives the records of a photo, camera raw file (--image) or raw dump (--raw), as run "
      "makes them: every field written out, for hand edits and for run --scene."},
@@ -201,29 +202,20 @@ bool Applies(const OptionDef& option, Command command)
     return (option.commands & Bit(command)) != 0;
 }
 
-bool IsShortName(const std::string& arg)
-{
-    for (const ShortName& s : kShortNames) {
-        if (arg == s.name) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool IsOption(const std::string& arg)
-{
-    return arg.rfind("--", 0) == 0 || IsShortName(arg);
-}
-
-std::string LongName(const std::string& arg)
+// The option a short name stands for; nullptr for any other argument.
+const char* LongName(const std::string& arg)
 {
     for (const ShortName& s : kShortNames) {
         if (arg == s.name) {
             return s.option;
         }
     }
-    return arg;
+    return nullptr;
+}
+
+bool IsOption(const std::string& arg)
+{
+    return arg.rfind("--", 0) == 0 || LongName(arg) != nullptr;
 }
 
 Status NormaliseLevel(std::string& level)
@@ -308,7 +300,9 @@ Status ParseOption(const char* const* argv, int argc, int& i, Options& options)
     }
     std::string value;
     bool inlineValue = false;
-    arg = LongName(arg);
+    if (const char* name = LongName(arg)) {
+        arg = name;
+    }
     const size_t eq = arg.find('=');
     if (IsOption(arg) && eq != std::string::npos) {
         value = arg.substr(eq + 1);
