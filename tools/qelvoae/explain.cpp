@@ -646,11 +646,6 @@ void OnPassThroughAny(Builder& b, const Rec& r)
     OnPassThrough(b, r, r.S(0).find("Sub") == 0);
 }
 
-void OnPassThroughMain(Builder& b, const Rec& r)
-{
-    OnPassThrough(b, r, false);
-}
-
 // -- Ellip and SuperNight decisions
 
 void OnEllipState(Builder& b, const Rec& r)
@@ -1439,7 +1434,6 @@ const RecordDef kRecords[] = {
     {"if masterAIType is sunSet, use QelvoAE.", OnGateSunset, nullptr, false},
     {"%sframe type:%2d, evComp:%5d, isoOut:%4d, expoOut:%6d", OnPassThroughAny, nullptr, false},
     {"Sub frame type:%2d, evComp:%5d, isoOut:%4d, expoOut:%6d", OnSubSplit, nullptr, false},
-    {"frame type:%2d, evComp:%5d, isoOut:%4d, expoOut:%6d", OnPassThroughMain, nullptr, false},
     {"sprintf_s error", Verbatim, nullptr, false},
     {"sprintf_s fail", Verbatim, nullptr, false},
     // base exposure, EV range, EV tables
