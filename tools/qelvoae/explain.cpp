@@ -264,12 +264,14 @@ public:
     long baseIso = 0, baseExpo = 0; // the normal frame's base exposure
     bool haveRange = false;
     long minEv = 0, maxEv = 0;
+    long ellipEvMin = 0, ellipEvMax = 0; // the Ellip short EV's bounds
     long longEv = 0; // the long EV the table stage chose
     bool haveLongEv = false;
     bool shdrTable = false;
     bool flickerPending = false;
     long flickerFrom = 0;
     bool computed = false;
+    bool dual = false; // AIRAW sub-mode 5
 
     bool Moon() const
     {
@@ -332,10 +334,11 @@ public:
         }
     }
     // The extra-short frame and, outside stagger captures, the short frame that repeats it.
+    // SuperNight leaves the short frame at the normal frame's EV.
     void Darker(const WhyStep& s)
     {
         Main(kExShort, s);
-        if (!stagger) {
+        if (!stagger && !SuperNight()) {
             Main(kShort, s);
         }
     }
@@ -454,6 +457,13 @@ bool Builder::LocateCell(const char* rowScale, const char* colScale, const char*
 
 // ------------------------------------------------------------------ what each record says
 
+// The intake replaces the host's maxISO by MaxISOForQae; the record shows which it is.
+std::string MaxIsoText(const Builder& b)
+{
+    return b.KeyIs("MaxISOForQae", b.maxIso) ? "MaxISOForQae " + Num(b.maxIso) : "the ISP's maxISO " + Num(b.maxIso);
+}
+
+
 using Apply = void (*)(Builder&, const Rec&);
 using Reason = std::string (*)(const Builder&, const Rec&);
 
@@ -545,6 +555,7 @@ void OnOldProduct(Builder& b, const Rec& r)
 
 void OnAirawMode(Builder& b, const Rec& r)
 {
+    b.dual = r.I(0) == 5;
     b.Decide(b.Step("mode",
                     "AIRAW sub-mode " + Num(r.I(0)) +
                         (r.I(0) == 5 ? " (dual camera: sub frames computed too)" : " (single camera)"),
@@ -781,22 +792,22 @@ void OnMoonLuma(Builder& b, const Rec& r)
 void OnMoonTable(Builder& b, const Rec& r)
 {
     const long index = r.I(2);
-    std::string text = "entry " + Num(index) + " of the 50 Hz exposure table for light value " + r.S(4) + ": " +
-                       Num(r.I(3)) + " us";
+    std::string text = "light value " + r.S(4) + " looked up in the 50 Hz exposure table: ISO " + Num(r.I(0)) + " x " +
+                       Num(r.I(1)) + " us at index " + Num(index) + " (" + Num(r.I(3)) + " us there";
     std::string key;
     if (b.KeyIs("RHDRExpoTable50HZ", r.I(3), static_cast<size_t>(index))) {
-        text += " (RHDRExpoTable50HZ[" + Num(index) + "]; ISO from RHDRISOTable50HZ[" + Num(index) + "] = " +
-                b.KeyText("RHDRISOTable50HZ", static_cast<size_t>(index)) + ")";
+        text += ": RHDRExpoTable50HZ[" + Num(index) + "] with RHDRISOTable50HZ[" + Num(index) + "] = " +
+                b.KeyText("RHDRISOTable50HZ", static_cast<size_t>(index));
         key = "RHDRExpoTable50HZ";
     }
-    b.Main(kNormal, b.Step("source", text, r, key, Num(r.I(3))));
+    b.Main(kNormal, b.Step("source", text + ")", r, key, key.empty() ? "" : Num(r.I(3))));
 }
 
 void OnMoonTableResult(Builder& b, const Rec& r)
 {
     b.baseIso = r.I(0);
     b.baseExpo = r.I(1);
-    std::string text = "base exposure ISO " + Num(r.I(0)) + " x " + Num(r.I(1)) + " us";
+    std::string text = "base exposure ISO " + Num(r.I(0)) + " x " + Num(r.I(1)) + " us from the exposure table";
     if (r.I(4) != 0 && (r.I(0) != r.I(2) || r.I(1) != r.I(3))) {
         text += ", reshaped for the tripod from the table's ISO " + Num(r.I(2)) + " x " + Num(r.I(3)) + " us";
     }
@@ -829,7 +840,7 @@ void OnEllipNormal(Builder& b, const Rec& r)
     if (b.KeyIs("UltraISOTh", r.I(1))) {
         iso += ": raised to UltraISOTh (handheld below it)";
     } else if (r.I(1) == b.maxIso) {
-        iso += ": at the ISP's maxISO";
+        iso += ": at " + MaxIsoText(b);
     } else {
         iso += " (the metered ISO " + Num(b.isoIsp) + ")";
     }
@@ -864,9 +875,19 @@ void OnRange(Builder& b, const Rec& r)
     b.maxEv = r.I(1);
     b.Decide(b.Step("limit",
                     "reachable EV range " + Stops(r.I(0)) + " .. " + Stops(r.I(1)) +
-                        " from the metered exposure: RHDRISOTable50HZ[0] x expoMin at the bottom, maxISO x 500000 us "
-                        "(the New table's last entry for two cameras) at the top",
+                        " from the metered exposure: RHDRISOTable50HZ[0] x expoMin at the bottom, " +
+                        (b.dual ? std::string("the New exposure table's last entry")
+                                : MaxIsoText(b) + " x 500000 us") +
+                        " at the top",
                     r));
+}
+
+void OnDualMinEv(Builder& b, const Rec& r)
+{
+    b.Decide(b.Step("limit",
+                    "two cameras: the lowest EV is the higher of the main camera's " + Stops(r.I(0)) +
+                        " and the sub camera's " + Stops(r.I(1)) + " (RHDRISOTable50HZ[0] x expoMinSub)",
+                    r, "expoMinSub"));
 }
 
 void OnMoonRange(Builder& b, const Rec& r)
@@ -878,12 +899,6 @@ void OnMoonRange(Builder& b, const Rec& r)
                     "EV range both cameras reach " + Stops(r.I(0)) + " .. " + Stops(r.I(1)) +
                         " (maxISO and maxISOSub x 500000 us at the top)",
                     r));
-}
-
-// The intake replaces the host's maxISO by MaxISOForQae; the record shows which it is.
-std::string MaxIsoText(const Builder& b)
-{
-    return b.KeyIs("MaxISOForQae", b.maxIso) ? "MaxISOForQae " + Num(b.maxIso) : "the ISP's maxISO " + Num(b.maxIso);
 }
 
 void OnLongTable(Builder& b, const Rec& r)
@@ -906,6 +921,11 @@ void OnLongTable(Builder& b, const Rec& r)
             b.Main(kLong, b.Step("limit", "a negative table EV counts as +0.000", r));
         } else if (b.Key(cap, k) && chosen == k) {
             b.Main(kLong, b.Step("limit", std::string("capped at ") + cap + " " + Stops(k), r, cap, Num(k)));
+        } else if (b.haveRange && chosen == b.maxEv && b.dual) {
+            b.Main(kLong, b.Step("limit",
+                                 "capped at the reachable maximum " + Stops(b.maxEv) +
+                                     " (two cameras: the last entry of the New exposure table of the mains frequency)",
+                                 r, "RHDRExpoTable50HZNew"));
         } else if (b.haveRange && chosen == b.maxEv) {
             std::string text = "capped at the reachable maximum " + Stops(b.maxEv) + " (" + MaxIsoText(b) + " x 500000 us)";
             if (b.maxEv <= 0) {
@@ -1044,11 +1064,11 @@ const char* LongTimeKey(const Builder& b)
     return "MEFLongFrmTimeMax";
 }
 
-void ExplainLongSplit(Builder& b, const Rec& r, long asked, long evOut, long iso, long time)
+// The long frame's limits inside the split, in the order the split meets them.
+void ExplainLongLimits(Builder& b, const Rec& r, long asked, long iso, long time)
 {
     const char* timeKey = LongTimeKey(b);
     long timeMax = 0;
-    const bool atTimeMax = b.Key(timeKey, timeMax) && time == timeMax;
     if (b.haveLongEv && asked != b.longEv) {
         b.Main(kLong, b.Step("limit",
                              "the split's long-EV clamp took " + Stops(b.longEv) + " as " + Stops(asked) +
@@ -1060,32 +1080,49 @@ void ExplainLongSplit(Builder& b, const Rec& r, long asked, long evOut, long iso
         long cap = 0;
         std::string capKey = b.KeyIs("AGain", iso) ? "AGain" : (b.KeyIs("AirawLongMaxISO", iso) ? "AirawLongMaxISO" : "");
         std::string text = "33 ms gain rule: the time reached 33000 us, so the ISO rose to " + Num(iso) +
-                           " and the time became " + Num(time) + " us";
+                           " for a time of " + Num(time) + " us";
         if (!capKey.empty() && b.Key(capKey.c_str(), cap)) {
             text += " (ISO at its cap " + capKey + " " + Num(cap) + ")";
         }
         b.Main(kLong, b.Step("limit", text, r, capKey, capKey.empty() ? "" : Num(cap)));
     }
-    if (atTimeMax) {
+    if (b.Key(timeKey, timeMax) && time == timeMax) {
         b.Main(kLong, b.Step("limit", std::string("time at ") + timeKey + " " + Num(timeMax) + " us", r, timeKey,
                              Num(timeMax)));
     }
-    if (evOut + 5 < asked) {
-        std::string why = "reaches only " + Stops(evOut) + " of the " + Stops(asked) + " asked";
-        if (atTimeMax && iso <= b.baseIso) {
-            long ratio = 0, maxLong = 0;
-            b.Key("AGainRatio", ratio);
-            b.Key("AirawLongMaxISO", maxLong);
-            why = "the metered exposure is already at ISO " + Num(iso) + " x " + timeKey + " " + Num(timeMax) +
-                  " us: the time cannot grow and the gain rule raises the ISO only below min(AGainRatio " +
-                  Num(ratio) + " x ISO, AirawLongMaxISO " + Num(maxLong) + ")";
-            if (b.KeyIs("MaxISOForQae", iso)) {
-                why = "the metered exposure is already at MaxISOForQae " + Num(iso) + " x " + timeKey + " " +
-                      Num(timeMax) + " us";
-            }
-        }
-        b.Main(kLong, b.Step("limit", why, r, atTimeMax ? timeKey : "", atTimeMax ? Num(timeMax) : ""));
+}
+
+// Why the long frame came out darker than asked; `flickerFrom` is the time before the flicker
+// alignment, 0 when none moved it.
+void ExplainLongShortfall(Builder& b, const Rec& r, long asked, long evOut, long iso, long time, long flickerFrom)
+{
+    if (evOut + 5 >= asked) {
+        return;
     }
+    const char* timeKey = LongTimeKey(b);
+    long timeMax = 0;
+    const bool atTimeMax = b.Key(timeKey, timeMax) && time == timeMax;
+    std::string why = "reaches only " + Stops(evOut) + " of the " + Stops(asked) + " asked (the rule is not recorded)";
+    std::string key;
+    std::string value;
+    if (flickerFrom > time) {
+        why = "the flicker alignment (" + Num(flickerFrom) + " -> " + Num(time) + " us) left it at " + Stops(evOut) +
+              " of the " + Stops(asked) + " asked";
+    } else if (atTimeMax && iso <= b.baseIso) {
+        long ratio = 0, maxLong = 0;
+        b.Key("AGainRatio", ratio);
+        b.Key("AirawLongMaxISO", maxLong);
+        why = "the metered exposure is already at ISO " + Num(iso) + " x " + timeKey + " " + Num(timeMax) +
+              " us: the time cannot grow and the gain rule raises the ISO only below min(AGainRatio " + Num(ratio) +
+              " x ISO, AirawLongMaxISO " + Num(maxLong) + ")";
+        if (b.KeyIs("MaxISOForQae", iso)) {
+            why = "the metered exposure is already at MaxISOForQae " + Num(iso) + " x " + timeKey + " " +
+                  Num(timeMax) + " us";
+        }
+        key = timeKey;
+        value = Num(timeMax);
+    }
+    b.Main(kLong, b.Step("limit", why, r, key, value));
 }
 
 void ExplainDarkerSplit(Builder& b, const Rec& r, int slot, long iso, long time)
@@ -1119,15 +1156,23 @@ void OnSplit(Builder& b, const Rec& r)
         text += ": longer up to " + std::string(LongTimeKey(b)) + ", then gain";
     }
     b.Main(slot, b.Step("split", text, r));
-    if (b.flickerPending && b.flickerFrom != time) {
+    if (slot == kShort && asked == 0 && b.SuperNight()) {
+        b.Main(slot, b.Step("source", "SuperNight keeps the short frame at the normal frame's EV", r));
+    }
+    const bool longer = slot == kLong && asked > 0;
+    if (longer) {
+        ExplainLongLimits(b, r, asked, iso, time);
+    }
+    const bool aligned = b.flickerPending && b.flickerFrom != time;
+    if (aligned) {
         b.Main(slot, b.Step("flicker",
                             "flicker alignment: " + Num(b.flickerFrom) + " us -> " + Num(time) +
                                 " us, whole periods of the mains (bandingStep)",
                             r));
     }
     b.flickerPending = false;
-    if (slot == kLong && asked > 0) {
-        ExplainLongSplit(b, r, asked, evOut, iso, time);
+    if (longer) {
+        ExplainLongShortfall(b, r, asked, evOut, iso, time, aligned ? b.flickerFrom : 0);
     } else if (asked < 0) {
         ExplainDarkerSplit(b, r, slot, iso, time);
     }
@@ -1163,9 +1208,8 @@ void OnEllipFrameList(Builder& b, const Rec& r)
 
 void OnEllipShortBounds(Builder& b, const Rec& r)
 {
-    b.Darker(b.Step("limit", "bounds " + Stops(r.I(0)) + " .. " + Stops(r.I(1)) +
-                                 " (RHDRshortExpoEllip or EllipShortEvMinFace below; EllipShortEvMax or 0 above)",
-                    r, "RHDRshortExpoEllip", b.KeyText("RHDRshortExpoEllip")));
+    b.ellipEvMin = r.I(0);
+    b.ellipEvMax = r.I(1);
 }
 
 void OnEllipLowLight(Builder& b, const Rec& r)
@@ -1176,9 +1220,20 @@ void OnEllipLowLight(Builder& b, const Rec& r)
 
 void OnEllipShort(Builder& b, const Rec& r)
 {
+    const char* coeff = b.faces > 0 ? "EllipShortCoeffFace" : "EllipShortCoeff";
     b.Darker(b.Step("source",
-                    "EV " + Stops(r.I(1)) + " from EllipShortCoeff x overRatioEllip - 1000 plus red EV " + Num(r.I(2)),
-                    r, b.faces > 0 ? "EllipShortCoeffFace" : "EllipShortCoeff"));
+                    "EV " + Stops(r.I(1)) + " from " + coeff + " " + b.KeyText(coeff) +
+                        " x overRatioEllip - 1000 plus red EV " + Num(r.I(2)) + ", within " + Stops(b.ellipEvMin) +
+                        " .. " + Stops(b.ellipEvMax),
+                    r, coeff, b.KeyText(coeff)));
+    const long ev = r.I(1);
+    if (ev == b.ellipEvMin) {
+        const char* key = b.KeyIs("EllipShortEvMinFace", ev) && b.faces > 0 ? "EllipShortEvMinFace" : "RHDRshortExpoEllip";
+        b.Darker(b.Step("limit", std::string("held at the lower bound ") + key + " " + Stops(ev), r, key, Num(ev)));
+    } else if (ev == b.ellipEvMax && ev != 0) {
+        b.Darker(b.Step("limit", "held at EllipShortEvMax " + Stops(ev) + " (a normal frame below EllipDarkExpo)", r,
+                        "EllipShortEvMax", Num(ev)));
+    }
 }
 
 void OnEllipShortSplit(Builder& b, const Rec& r)
@@ -1223,9 +1278,39 @@ void OnEllipSafeTime(Builder& b, const Rec& r)
 
 // -- banding, presets, checks
 
-void OnNoBandingCheck(Builder& b, const Rec& r)
+void NoBandingCheck(Builder& b, const Rec& r, const std::string& why, const std::string& key, const std::string& value)
 {
-    b.Darker(b.Step("banding", "no banding check: " + r.text, r));
+    b.Darker(b.Step("banding", "no banding check: " + why, r, key, value));
+}
+
+void OnNoBandingIso(Builder& b, const Rec& r)
+{
+    NoBandingCheck(b, r, "ISO " + Num(r.I(0)) + " above " + Num(r.I(1)), "", "");
+}
+
+void OnNoBandingFrequency(Builder& b, const Rec& r)
+{
+    NoBandingCheck(b, r, "the flicker frequency " + Num(r.I(0)) + " is neither 100 nor 120", "frequency", Num(r.I(0)));
+}
+
+void OnNoBandingTag(Builder& b, const Rec& r)
+{
+    NoBandingCheck(b, r, "BandingCheckTag = " + Num(r.I(0)), "BandingCheckTag", Num(r.I(0)));
+}
+
+void OnNoBandingRed(Builder& b, const Rec& r)
+{
+    NoBandingCheck(b, r, Num(r.I(0)) + " red over-exposed blocks", "", "");
+}
+
+void OnNoBandingDepth(Builder& b, const Rec& r)
+{
+    NoBandingCheck(b, r, "rowDepth " + Num(r.I(0)) + " above " + Num(r.I(1)), "rowDepth", Num(r.I(0)));
+}
+
+void OnNoBandingOff(Builder& b, const Rec& r)
+{
+    NoBandingCheck(b, r, "isOpenBandingCheck = 0", "isOpenBandingCheck", "0");
 }
 
 void OnBandingWeight(Builder& b, const Rec& r)
@@ -1333,7 +1418,7 @@ void OnFinal(Builder& b, const Rec& r)
     const bool sub = r.S(0).find("Sub") != std::string::npos;
     for (int slot = 0; slot < kFrames; ++slot) {
         const WhyStep s = b.Step("record",
-                                 "final, the EVs restated against the normal frame: " + Stops(r.I(11 + static_cast<size_t>(slot))) + " EV, ISO " +
+                                 "final: " + Stops(r.I(11 + static_cast<size_t>(slot))) + " EV, ISO " +
                                      Num(r.I(6 + static_cast<size_t>(slot))) + " x " + Num(r.I(1 + static_cast<size_t>(slot))) + " us",
                                  r);
         sub ? b.Sub(slot, s) : b.Main(slot, s);
@@ -1439,7 +1524,7 @@ const RecordDef kRecords[] = {
     // base exposure, EV range, EV tables
     {"SNight AE (%d, %d) --> (%d, %d)", OnSuperNightBase, nullptr, false},
     {"CD SNight AE (%d, %d) --> (%d, %d)", OnLengthenedBase, nullptr, false},
-    {"MCF/FOV minEvMain=%d, minEvSub=%d", Verbatim, nullptr, false},
+    {"MCF/FOV minEvMain=%d, minEvSub=%d", OnDualMinEv, nullptr, false},
     {"airawMinEV = %d, airawMaxEV = %d", OnRange, nullptr, false},
     {"ozMoonMinEV = %d, ozMoonMaxEV = %d", OnMoonRange, nullptr, false},
     {" underRatio=%d, overRatio=%d, longExpoEV1=%d, evLongLv=%d, evLongTab=%d", OnLongTable, nullptr, false},
@@ -1456,12 +1541,12 @@ const RecordDef kRecords[] = {
     {"frame type:%2d, ev:%6.3f, evComp:%5d, isoOut:%4d, expoOut:%6d", OnSplit, nullptr, false},
     {"NormalizeInfo, expoTime=%d, divBand=%d, roundValue=%d", OnFlicker, nullptr, false},
     {"lvRatio=%f", Verbatim, nullptr, false},
-    {"iso(%d) > %d, no need banding check!", OnNoBandingCheck, nullptr, false},
-    {"frequency(%d) is not 100 or 120, no need banding check!", OnNoBandingCheck, nullptr, false},
-    {"bandingCheckTag==%d, no need banding check!", OnNoBandingCheck, nullptr, false},
-    {"overExpoR(%d)>0, no need banding check!", OnNoBandingCheck, nullptr, false},
-    {"rowdept(%d)>th(%d), no need banding check)!", OnNoBandingCheck, nullptr, false},
-    {"openBandingCheck=0, no need banding check!", OnNoBandingCheck, nullptr, false},
+    {"iso(%d) > %d, no need banding check!", OnNoBandingIso, nullptr, false},
+    {"frequency(%d) is not 100 or 120, no need banding check!", OnNoBandingFrequency, nullptr, false},
+    {"bandingCheckTag==%d, no need banding check!", OnNoBandingTag, nullptr, false},
+    {"overExpoR(%d)>0, no need banding check!", OnNoBandingRed, nullptr, false},
+    {"rowdept(%d)>th(%d), no need banding check)!", OnNoBandingDepth, nullptr, false},
+    {"openBandingCheck=0, no need banding check!", OnNoBandingOff, nullptr, false},
     {"curLuma: %u frmType: %d frequency: %d rowDepth: %d weight: %d", OnBandingWeight, nullptr, false},
     {"frm[%d].iso(%d) != %d, no need banding process", OnBandingSkip, nullptr, false},
     {"bandingValue: %d, frmType: %d, expoBand: %d, expoNew: %d", OnBandingMove, nullptr, false},
@@ -1588,10 +1673,14 @@ std::string Summarise(int slot, const FrameWhy& f, const EVCompISOExpoTime* fram
             pick = s.kind == kind ? &s : pick;
         }
     }
-    for (size_t i = 0; pick == nullptr && i < f.chain.size(); ++i) {
-        if (f.chain[i].kind == "source" || f.chain[i].kind == "base") {
-            pick = &f.chain[i];
-        }
+    const WhyStep* base = nullptr;   // the last base exposure the frame got
+    const WhyStep* source = nullptr; // the first word on where its EV came from
+    for (const WhyStep& s : f.chain) {
+        base = s.kind == "base" ? &s : base;
+        source = source == nullptr && s.kind == "source" ? &s : source;
+    }
+    if (pick == nullptr) {
+        pick = base != nullptr ? base : source;
     }
     if (pick == nullptr && !f.chain.empty()) {
         pick = &f.chain.front();
