@@ -151,8 +151,14 @@ TEST(ExplainRecordTable, MatchesFormatsAsPrintfWritesThem)
         std::vector<std::string> values;
     };
     const Case cases[] = {
-        {"frame type:%2d, ev:%6.3f, evComp:%5d", "frame type: 4, ev: 2.267, evComp: 2267", true, {"4", "2.267", "2267"}},
-        {"frame type:%2d, ev:%6.3f, evComp:%5d", "frame type: 1, ev:-0.865, evComp: -865", true, {"1", "-0.865", "-865"}},
+        {"frame type:%2d, ev:%6.3f, evComp:%5d",
+         "frame type: 4, ev: 2.267, evComp: 2267",
+         true,
+         {"4", "2.267", "2267"}},
+        {"frame type:%2d, ev:%6.3f, evComp:%5d",
+         "frame type: 1, ev:-0.865, evComp: -865",
+         true,
+         {"1", "-0.865", "-865"}},
         {"%sframe type:%2d", "Sub frame type: 3", true, {"Sub ", "3"}},
         {"%sframe type:%2d", "frame type: 3", true, {"", "3"}},
         {"%s is true, return %s!", "a || b is true, return ERROR!", true, {"a || b", "ERROR"}},
@@ -235,8 +241,8 @@ void ExpectFinalIsThePlan(const FrameWhy& f, const EVCompISOExpoTime& frame, con
         }
     }
     EXPECT_TRUE(final) << where << ": the final record belongs to every frame";
-    EXPECT_NE(f.summary.find(Stops(frame.evComp) + " EV (" + expected + ")"), std::string::npos) << where << ": "
-                                                                                                   << f.summary;
+    EXPECT_NE(f.summary.find(Stops(frame.evComp) + " EV (" + expected + ")"), std::string::npos)
+        << where << ": " << f.summary;
 }
 
 struct ModeCase {
@@ -312,8 +318,9 @@ TEST(ExplainCapture, TheLongFrameNamesItsTableCellAndTheLimitsThatHoldIt)
     const TuningValues tuning = ReadTuningValues(kTypical);
     const double maxIso = tuning.Find("MaxISOForQae")->values[0];
     const double maxTime = tuning.Find("MEFLongFrmTimeMax")->values[0];
-    const Captured dark = CaptureScene(kSourceDir + "/examples/scenes/default.json",
-                              {{"iso", static_cast<int>(maxIso)}, {"expoTime", static_cast<int>(maxTime)}, {"aeLV", -20}});
+    const Captured dark =
+        CaptureScene(kSourceDir + "/examples/scenes/default.json",
+                     {{"iso", static_cast<int>(maxIso)}, {"expoTime", static_cast<int>(maxTime)}, {"aeLV", -20}});
     ASSERT_TRUE(dark.status.ok()) << dark.status.message;
     const std::string& summary = dark.why.main[4].summary;
     EXPECT_NE(summary.find("MaxISOForQae " + std::to_string(static_cast<int>(maxIso))), std::string::npos) << summary;

@@ -35,10 +35,11 @@ Status LibraryContext::Capture(const HostRecords& records, Plan& plan, std::vect
         result = SetFrameExpo(records.common.get(), records.frames.data(), out.get());
         logged = capture.Records();
     }
-    const Status s = result == 0 ? CollectPlan(*out, plan)
-                                 : Status::Error(ExitCode::kRejected,
-                                                 "the library rejected the capture: " +
-                                                     Explain(logged, TuningValues(), nullptr).reason + "; no frame plan");
+    const Status s = result == 0
+                         ? CollectPlan(*out, plan)
+                         : Status::Error(ExitCode::kRejected, "the library rejected the capture: " +
+                                                                  Explain(logged, TuningValues(), nullptr).reason +
+                                                                  "; no frame plan");
     if (log != nullptr) {
         *log = std::move(logged);
     }

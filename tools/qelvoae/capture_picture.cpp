@@ -194,9 +194,8 @@ std::string DrawCapture(const std::string& title, const std::vector<std::string>
 {
     const FrameInParamT& frame = records.Frame();
     const bool moon = records.common->metaData.snapShotMode == kMoonMode;
-    std::vector<CameraView> views = {
-        {"main camera", frame.statistics.rawHist, frame.iso, frame.expoTime, plan.mainFrames,
-         why != nullptr ? why->main : nullptr}};
+    std::vector<CameraView> views = {{"main camera", frame.statistics.rawHist, frame.iso, frame.expoTime,
+                                      plan.mainFrames, why != nullptr ? why->main : nullptr}};
     if (AnyFrameSet(plan.subFrames)) {
         views.push_back({moon ? "sub camera (moonHist)" : "sub camera",
                          moon ? frame.statistics.moonHist : frame.statistics.rawHist, frame.isoSub, frame.expoSub,

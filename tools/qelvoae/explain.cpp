@@ -45,9 +45,9 @@ namespace {
 
 // One conversion of a printf format: its letters and how far it reaches into the format.
 struct Conversion {
-    size_t end;      // index after the conversion
-    char letter;     // d, u, f, s, ...
-    bool star;       // "%.*s": the precision is an argument of its own
+    size_t end;  // index after the conversion
+    char letter; // d, u, f, s, ...
+    bool star;   // "%.*s": the precision is an argument of its own
 };
 
 Conversion ReadConversion(const char* f, size_t at)
@@ -247,9 +247,7 @@ struct Rec {
 
 class Builder {
 public:
-    Builder(const TuningValues& tuning, const Plan* plan, Explanation& why) : tuning_(tuning), plan_(plan), why_(why)
-    {
-    }
+    Builder(const TuningValues& tuning, const Plan* plan, Explanation& why) : tuning_(tuning), plan_(plan), why_(why) {}
 
     // ---- what earlier records of the capture said
     int mode = -1;
@@ -265,7 +263,7 @@ public:
     bool haveRange = false;
     long minEv = 0, maxEv = 0;
     long ellipEvMin = 0, ellipEvMax = 0; // the Ellip short EV's bounds
-    long longEv = 0; // the long EV the table stage chose
+    long longEv = 0;                     // the long EV the table stage chose
     bool haveLongEv = false;
     bool shdrTable = false;
     bool flickerPending = false;
@@ -463,16 +461,15 @@ std::string MaxIsoText(const Builder& b)
     return b.KeyIs("MaxISOForQae", b.maxIso) ? "MaxISOForQae " + Num(b.maxIso) : "the ISP's maxISO " + Num(b.maxIso);
 }
 
-
 using Apply = void (*)(Builder&, const Rec&);
 using Reason = std::string (*)(const Builder&, const Rec&);
 
 // kDebug..kError of the record: for the walk over the library's sources and the refusal.
 struct RecordDef {
     const char* format;
-    Apply apply;     // null: known, carries nothing the chains show (input echoes, run times)
-    Reason reason;   // a refusal's cause in a user's words; null for a record that starts none
-    bool viaString;  // a text the library logs through "%s" (a literal elsewhere in its sources)
+    Apply apply;    // null: known, carries nothing the chains show (input echoes, run times)
+    Reason reason;  // a refusal's cause in a user's words; null for a record that starts none
+    bool viaString; // a text the library logs through "%s" (a literal elsewhere in its sources)
 };
 
 void Verbatim(Builder& b, const Rec& r)
@@ -587,9 +584,9 @@ void OnUseQae(Builder& b, const Rec& r)
     const char* key = GateKey(b);
     b.computed = r.I(0) != 0;
     b.Decide(b.Step("mode",
-                    b.computed ? std::string("computed by the library: ") + key + " = " + b.KeyText(key)
-                               : std::string("configured to pass the ISP's own plan through: ") + key + " = " +
-                                     b.KeyText(key),
+                    b.computed
+                        ? std::string("computed by the library: ") + key + " = " + b.KeyText(key)
+                        : std::string("configured to pass the ISP's own plan through: ") + key + " = " + b.KeyText(key),
                     r, key, b.KeyText(key)));
 }
 
@@ -613,10 +610,9 @@ void OnGateBokeh(Builder& b, const Rec& r)
 
 void OnGateFov(Builder& b, const Rec& r)
 {
-    OnGateRule(b, r,
-               "the ISP plan's extra-short EVs differ between the cameras (" + Num(r.I(0)) + " and " + Num(r.I(1)) +
-                   ")",
-               "baseAe.subFrames", Num(r.I(1)));
+    OnGateRule(
+        b, r, "the ISP plan's extra-short EVs differ between the cameras (" + Num(r.I(0)) + " and " + Num(r.I(1)) + ")",
+        "baseAe.subFrames", Num(r.I(1)));
 }
 
 void OnGateSports(Builder& b, const Rec& r)
@@ -637,11 +633,12 @@ void OnGateSunset(Builder& b, const Rec& r)
 void OnPassThrough(Builder& b, const Rec& r, bool sub)
 {
     const int slot = static_cast<int>(r.I(r.v.size() - 4));
-    const WhyStep s = b.Step("source",
-                             std::string("passed through from the ISP's own plan (baseAe.") +
-                                 (sub ? "subFrames" : "mainFrames") + "[" + Num(slot) + "]): " + Stops(r.I(r.v.size() - 3)) +
-                                 " EV, ISO " + Num(r.I(r.v.size() - 2)) + " x " + Num(r.I(r.v.size() - 1)) + " us",
-                             r, std::string("baseAe.") + (sub ? "subFrames" : "mainFrames"));
+    const WhyStep s =
+        b.Step("source",
+               std::string("passed through from the ISP's own plan (baseAe.") + (sub ? "subFrames" : "mainFrames") +
+                   "[" + Num(slot) + "]): " + Stops(r.I(r.v.size() - 3)) + " EV, ISO " + Num(r.I(r.v.size() - 2)) +
+                   " x " + Num(r.I(r.v.size() - 1)) + " us",
+               r, std::string("baseAe.") + (sub ? "subFrames" : "mainFrames"));
     sub ? b.Sub(slot, s) : b.Main(slot, s);
 }
 
@@ -728,8 +725,9 @@ void OnFrameOrderRow(Builder& b, const Rec& r)
 
 void OnEllipSNight(Builder& b, const Rec& r)
 {
-    b.Decide(b.Step("mode", std::string("SuperNight through ") + (r.I(0) != 0 ? "Ellip" : "AIRAW") +
-                                " (isEllipSNight " + Num(r.I(0)) + ")",
+    b.Decide(b.Step("mode",
+                    std::string("SuperNight through ") + (r.I(0) != 0 ? "Ellip" : "AIRAW") + " (isEllipSNight " +
+                        Num(r.I(0)) + ")",
                     r));
 }
 
@@ -740,16 +738,17 @@ void OnSuperNightBase(Builder& b, const Rec& r)
     b.baseIso = r.I(2);
     b.baseExpo = r.I(3);
     if (r.I(0) == r.I(2) && r.I(1) == r.I(3)) {
-        b.Main(kNormal, b.Step("base", "base exposure: the metered ISO " + Num(r.I(0)) + " x " + Num(r.I(1)) +
-                                           " us, long enough for SuperNight",
+        b.Main(kNormal, b.Step("base",
+                               "base exposure: the metered ISO " + Num(r.I(0)) + " x " + Num(r.I(1)) +
+                                   " us, long enough for SuperNight",
                                r));
         return;
     }
     const char* key = b.faces > 0 ? "SNightNormalExpoFace" : "SNightNormalExpoNoFace";
     b.Main(kNormal, b.Step("base",
-                           "base exposure: the metered ISO " + Num(r.I(0)) + " x " + Num(r.I(1)) + " us lengthened to " +
-                               Num(r.I(3)) + " us at the same brightness, ISO " + Num(r.I(2)) + " (" + key + " " +
-                               b.KeyText(key) + ")",
+                           "base exposure: the metered ISO " + Num(r.I(0)) + " x " + Num(r.I(1)) +
+                               " us lengthened to " + Num(r.I(3)) + " us at the same brightness, ISO " + Num(r.I(2)) +
+                               " (" + key + " " + b.KeyText(key) + ")",
                            r, key, b.KeyText(key)));
 }
 
@@ -765,9 +764,9 @@ void OnPreEllipBase(Builder& b, const Rec& r)
 {
     b.baseIso = r.I(2);
     b.baseExpo = r.I(3);
-    std::string text = "pre-Ellip base exposure: the metered ISO " + Num(r.I(0)) + " x " + Num(r.I(1)) + " us re-split to ISO " +
-                       Num(r.I(2)) + " x " + Num(r.I(3)) + " us (PreEllipExpoTab or the gain table by aeLV " +
-                       Num(b.aeLV) + ")";
+    std::string text = "pre-Ellip base exposure: the metered ISO " + Num(r.I(0)) + " x " + Num(r.I(1)) +
+                       " us re-split to ISO " + Num(r.I(2)) + " x " + Num(r.I(3)) +
+                       " us (PreEllipExpoTab or the gain table by aeLV " + Num(b.aeLV) + ")";
     if (b.KeyIs("aeMinISO", r.I(2))) {
         text += "; ISO at the floor aeMinISO " + Num(r.I(2));
     }
@@ -778,15 +777,16 @@ void OnMoonBase(Builder& b, const Rec& r)
 {
     b.baseIso = r.I(0);
     b.baseExpo = r.I(1);
-    b.Main(kNormal, b.Step("base", "metered on the sub camera: isoSub " + Num(r.I(0)) + " x expoSub " + Num(r.I(1)) + " us",
-                           r, "isoSub", Num(r.I(0))));
+    b.Main(kNormal,
+           b.Step("base", "metered on the sub camera: isoSub " + Num(r.I(0)) + " x expoSub " + Num(r.I(1)) + " us", r,
+                  "isoSub", Num(r.I(0))));
 }
 
 void OnMoonLuma(Builder& b, const Rec& r)
 {
-    b.Main(kNormal, b.Step("base",
-                           "light of the moon: the sub exposure x baseAe.aeSyncRatio " + r.S(1) + " = " + r.S(0), r,
-                           "baseAe.aeSyncRatio", r.S(1)));
+    b.Main(kNormal,
+           b.Step("base", "light of the moon: the sub exposure x baseAe.aeSyncRatio " + r.S(1) + " = " + r.S(0), r,
+                  "baseAe.aeSyncRatio", r.S(1)));
 }
 
 void OnMoonTable(Builder& b, const Rec& r)
@@ -796,8 +796,8 @@ void OnMoonTable(Builder& b, const Rec& r)
                        Num(r.I(1)) + " us at index " + Num(index) + " (" + Num(r.I(3)) + " us there";
     std::string key;
     if (b.KeyIs("RHDRExpoTable50HZ", r.I(3), static_cast<size_t>(index))) {
-        text += ": RHDRExpoTable50HZ[" + Num(index) + "] with RHDRISOTable50HZ[" + Num(index) + "] = " +
-                b.KeyText("RHDRISOTable50HZ", static_cast<size_t>(index));
+        text += ": RHDRExpoTable50HZ[" + Num(index) + "] with RHDRISOTable50HZ[" + Num(index) +
+                "] = " + b.KeyText("RHDRISOTable50HZ", static_cast<size_t>(index));
         key = "RHDRExpoTable50HZ";
     }
     b.Main(kNormal, b.Step("source", text + ")", r, key, key.empty() ? "" : Num(r.I(3))));
@@ -831,9 +831,10 @@ void OnEllipNormal(Builder& b, const Rec& r)
                             : " from " + located + "[" + Num(n) + "]";
     b.Main(kNormal, b.Step("source", text, r, located, located.empty() ? "" : Num(r.I(2))));
     if (r.I(2) == r.I(3)) {
-        b.Main(kNormal, b.Step("limit", "time at the Ellip limit " + Num(r.I(3)) +
-                                            " us (EllipExpoTab[11], mSyncMaxExpo on a bokeh capture, "
-                                            "SNightEllipNorFrmExpo in SuperNight)",
+        b.Main(kNormal, b.Step("limit",
+                               "time at the Ellip limit " + Num(r.I(3)) +
+                                   " us (EllipExpoTab[11], mSyncMaxExpo on a bokeh capture, "
+                                   "SNightEllipNorFrmExpo in SuperNight)",
                                r, "EllipExpoTab", Num(r.I(3))));
     }
     std::string iso = "ISO " + Num(r.I(1));
@@ -853,8 +854,8 @@ void OnEllipTripodCut(Builder& b, const Rec& r)
     b.baseIso = r.I(2);
     b.baseExpo = r.I(3);
     b.Main(kNormal, b.Step("split",
-                           "on the tripod with faces: ISO " + Num(r.I(0)) + " x " + Num(r.I(1)) + " us re-split to ISO " +
-                               Num(r.I(2)) + " x " + Num(r.I(3)) + " us (ellipExpoChangeOpen)",
+                           "on the tripod with faces: ISO " + Num(r.I(0)) + " x " + Num(r.I(1)) +
+                               " us re-split to ISO " + Num(r.I(2)) + " x " + Num(r.I(3)) + " us (ellipExpoChangeOpen)",
                            r, "ellipExpoChangeOpen", b.KeyText("ellipExpoChangeOpen")));
 }
 
@@ -862,7 +863,8 @@ void OnEllipSyncLimits(Builder& b, const Rec& r)
 {
     b.Decide(b.Step("mode",
                     "dual-sensor limits: mSyncMaxExpo " + Num(r.I(0)) + " us, ellipLeft " + Num(r.I(1)) +
-                        " us, ellipRight " + Num(r.I(2)) + " us (from fiMain/vtsMain, fiSub/vtsSub, BokehEllipShiftRatio)",
+                        " us, ellipRight " + Num(r.I(2)) +
+                        " us (from fiMain/vtsMain, fiSub/vtsSub, BokehEllipShiftRatio)",
                     r));
 }
 
@@ -876,8 +878,7 @@ void OnRange(Builder& b, const Rec& r)
     b.Decide(b.Step("limit",
                     "reachable EV range " + Stops(r.I(0)) + " .. " + Stops(r.I(1)) +
                         " from the metered exposure: RHDRISOTable50HZ[0] x expoMin at the bottom, " +
-                        (b.dual ? std::string("the New exposure table's last entry")
-                                : MaxIsoText(b) + " x 500000 us") +
+                        (b.dual ? std::string("the New exposure table's last entry") : MaxIsoText(b) + " x 500000 us") +
                         " at the top",
                     r));
 }
@@ -927,7 +928,8 @@ void OnLongTable(Builder& b, const Rec& r)
                                      " (two cameras: the last entry of the New exposure table of the mains frequency)",
                                  r, "RHDRExpoTable50HZNew"));
         } else if (b.haveRange && chosen == b.maxEv) {
-            std::string text = "capped at the reachable maximum " + Stops(b.maxEv) + " (" + MaxIsoText(b) + " x 500000 us)";
+            std::string text =
+                "capped at the reachable maximum " + Stops(b.maxEv) + " (" + MaxIsoText(b) + " x 500000 us)";
             if (b.maxEv <= 0) {
                 text = "capped at the reachable maximum " + Stops(b.maxEv) + ": the metered ISO " + Num(b.isoIsp) +
                        " x " + Num(b.expoIsp) + " us is already at " + MaxIsoText(b) + " x 500000 us";
@@ -938,7 +940,8 @@ void OnLongTable(Builder& b, const Rec& r)
             b.Main(kLong, b.Step("limit", "limited to " + Stops(chosen) + " (the rule is not recorded)", r));
         }
     }
-    b.Main(kLong, b.Step("record", "light-value EV " + Stops(lv) + " is recorded only; it does not steer the frame", r));
+    b.Main(kLong,
+           b.Step("record", "light-value EV " + Stops(lv) + " is recorded only; it does not steer the frame", r));
     b.longEv = chosen;
     b.haveLongEv = true;
 }
@@ -956,7 +959,8 @@ void OnShortTableKind(Builder& b, const Rec& r)
 void OnShortTable(Builder& b, const Rec& r)
 {
     const long under = r.I(0), over = r.I(1), chosen = r.I(2), lv = r.I(3), tab = r.I(4);
-    const char* table = b.Moon() ? "OzMoonShortExpoEvTab" : (b.shdrTable ? "AirawShdrshortEvTab" : "RHDRshortExpoEvTab");
+    const char* table =
+        b.Moon() ? "OzMoonShortExpoEvTab" : (b.shdrTable ? "AirawShdrshortEvTab" : "RHDRshortExpoEvTab");
     const char* rowScale = b.Moon() ? "OzMoonOverExpoScaleShort" : "RHDROverExpoScaleShort";
     const char* colScale = b.Moon() ? "OzMoonUnderExpoScaleShort" : "RHDRUnderExpoScaleShort";
     long located = 0;
@@ -980,8 +984,8 @@ void OnShortTable(Builder& b, const Rec& r)
         }
     }
     if (b.haveRange && chosen == b.minEv) {
-        b.Darker(b.Step("limit", "held at the reachable minimum " + Stops(chosen) + " (RHDRISOTable50HZ[0] x expoMin)", r,
-                        "expoMin", Num(b.expoMin)));
+        b.Darker(b.Step("limit", "held at the reachable minimum " + Stops(chosen) + " (RHDRISOTable50HZ[0] x expoMin)",
+                        r, "expoMin", Num(b.expoMin)));
     } else if (chosen == 0) {
         b.Darker(b.Step("limit", "held at +0.000: a short frame never brighter than the normal frame", r));
     } else if (b.mode == 13 && chosen == -3000) {
@@ -994,34 +998,37 @@ void OnShortTable(Builder& b, const Rec& r)
 void OnFaceAdd(Builder& b, const Rec& r)
 {
     if (r.I(0) > 0) {
-        b.Darker(b.Step("source",
-                        "face add EV " + Num(r.I(0)) + " from DrList/DrWeightList at dr (aeLV at or above FaceAddEvLvTh)",
-                        r, "DrWeightList"));
+        b.Darker(b.Step(
+            "source", "face add EV " + Num(r.I(0)) + " from DrList/DrWeightList at dr (aeLV at or above FaceAddEvLvTh)",
+            r, "DrWeightList"));
     }
 }
 
 void OnRedEv(Builder& b, const Rec& r)
 {
-    b.Darker(b.Step("source", "red over-exposure: " + Num(r.I(0)) + " red blocks add " + Num(r.I(1)) + " to the darkening",
-                    r, "RedOverExpoAddFlag", b.KeyText("RedOverExpoAddFlag")));
+    b.Darker(b.Step("source",
+                    "red over-exposure: " + Num(r.I(0)) + " red blocks add " + Num(r.I(1)) + " to the darkening", r,
+                    "RedOverExpoAddFlag", b.KeyText("RedOverExpoAddFlag")));
 }
 
 void OnShortAdjust(Builder& b, const Rec& r)
 {
     const long gap = r.I(0), es = r.I(1), lng = r.I(2);
     const char* floorKey = b.stagger ? "EvShortBroadValue" : "EvShortNarrowValue";
-    std::string text = "after the stagger gap " + Num(gap) + " and the floor " + std::string(floorKey) + ": " + Stops(es);
+    std::string text =
+        "after the stagger gap " + Num(gap) + " and the floor " + std::string(floorKey) + ": " + Stops(es);
     if (r.I(3) != 0) {
         text += " (rounded through a flicker-safe exposure: red over-exposure, RedOverExpoRoundFlag)";
     }
     const bool atFloor = b.KeyIs(floorKey, es) || b.KeyIs("FaceAddEvMin", es);
-    b.Darker(b.Step(atFloor ? "limit" : "source", text, r, atFloor ? (b.KeyIs(floorKey, es) ? floorKey : "FaceAddEvMin") : "",
-                    atFloor ? Num(es) : ""));
+    b.Darker(b.Step(atFloor ? "limit" : "source", text, r,
+                    atFloor ? (b.KeyIs(floorKey, es) ? floorKey : "FaceAddEvMin") : "", atFloor ? Num(es) : ""));
     if (b.haveLongEv && lng != b.longEv) {
         const bool shdrCap = b.KeyIs("EvLongShdrMax", lng);
         b.Main(kLong, b.Step("limit",
                              "span to the extra-short frame limited: long EV " + Stops(b.longEv) + " -> " + Stops(lng) +
-                                 (shdrCap ? " (EvLongShdrMax)" : " (EvShdrMax " + b.KeyText("EvShdrMax") + " above the extra-short EV)"),
+                                 (shdrCap ? " (EvLongShdrMax)"
+                                          : " (EvShdrMax " + b.KeyText("EvShdrMax") + " above the extra-short EV)"),
                              r, shdrCap ? "EvLongShdrMax" : "EvShdrMax", shdrCap ? Num(lng) : b.KeyText("EvShdrMax")));
         b.longEv = lng;
     }
@@ -1031,10 +1038,11 @@ void OnShortFinal(Builder& b, const Rec& r)
 {
     const long es = r.I(0), s = r.I(1);
     b.Main(kExShort, b.Step("source", "EV before the split " + Stops(es), r));
-    b.Main(kShort, b.Step("source",
-                          b.stagger ? "the sensor's stagger sub frame: " + Stops(s) + " (isoSub x expoSub against the main)"
-                                    : "repeats the extra-short frame: " + Stops(s),
-                          r, b.stagger ? "isoSub" : "", b.stagger ? Num(b.isoSub) : ""));
+    b.Main(kShort,
+           b.Step("source",
+                  b.stagger ? "the sensor's stagger sub frame: " + Stops(s) + " (isoSub x expoSub against the main)"
+                            : "repeats the extra-short frame: " + Stops(s),
+                  r, b.stagger ? "isoSub" : "", b.stagger ? Num(b.isoSub) : ""));
 }
 
 void OnMoonEvs(Builder& b, const Rec& r)
@@ -1078,7 +1086,8 @@ void ExplainLongLimits(Builder& b, const Rec& r, long asked, long iso, long time
     }
     if (iso > b.baseIso) {
         long cap = 0;
-        std::string capKey = b.KeyIs("AGain", iso) ? "AGain" : (b.KeyIs("AirawLongMaxISO", iso) ? "AirawLongMaxISO" : "");
+        std::string capKey =
+            b.KeyIs("AGain", iso) ? "AGain" : (b.KeyIs("AirawLongMaxISO", iso) ? "AirawLongMaxISO" : "");
         std::string text = "33 ms gain rule: the time reached 33000 us, so the ISO rose to " + Num(iso) +
                            " for a time of " + Num(time) + " us";
         if (!capKey.empty() && b.Key(capKey.c_str(), cap)) {
@@ -1116,8 +1125,8 @@ void ExplainLongShortfall(Builder& b, const Rec& r, long asked, long evOut, long
               " us: the time cannot grow and the gain rule raises the ISO only below min(AGainRatio " + Num(ratio) +
               " x ISO, AirawLongMaxISO " + Num(maxLong) + ")";
         if (b.KeyIs("MaxISOForQae", iso)) {
-            why = "the metered exposure is already at MaxISOForQae " + Num(iso) + " x " + timeKey + " " +
-                  Num(timeMax) + " us";
+            why = "the metered exposure is already at MaxISOForQae " + Num(iso) + " x " + timeKey + " " + Num(timeMax) +
+                  " us";
         }
         key = timeKey;
         value = Num(timeMax);
@@ -1128,11 +1137,13 @@ void ExplainLongShortfall(Builder& b, const Rec& r, long asked, long evOut, long
 void ExplainDarkerSplit(Builder& b, const Rec& r, int slot, long iso, long time)
 {
     if (b.KeyIs("aeMinISO", iso)) {
-        b.Main(slot, b.Step("limit", "ISO at the floor aeMinISO " + Num(iso) + "; the rest of the darkening went to the time",
-                            r, "aeMinISO", Num(iso)));
+        b.Main(slot,
+               b.Step("limit", "ISO at the floor aeMinISO " + Num(iso) + "; the rest of the darkening went to the time",
+                      r, "aeMinISO", Num(iso)));
     }
     if (time == b.expoMin) {
-        b.Main(slot, b.Step("limit", "time at the ISP's minimum expoMin " + Num(time) + " us", r, "expoMin", Num(time)));
+        b.Main(slot,
+               b.Step("limit", "time at the ISP's minimum expoMin " + Num(time) + " us", r, "expoMin", Num(time)));
     }
 }
 
@@ -1141,8 +1152,9 @@ void OnSplit(Builder& b, const Rec& r)
     const int slot = static_cast<int>(r.I(0));
     const long asked = std::lround(r.F(1) * 1000.0), evOut = r.I(2), iso = r.I(3), time = r.I(4);
     if (slot == kPreview) {
-        b.Main(slot, b.Step("split", "the ISP's current exposure ISO " + Num(iso) + " x " + Num(time) +
-                                         " us, the reference (" + Stops(evOut) + " against the normal frame)",
+        b.Main(slot, b.Step("split",
+                            "the ISP's current exposure ISO " + Num(iso) + " x " + Num(time) + " us, the reference (" +
+                                Stops(evOut) + " against the normal frame)",
                             r));
         return;
     }
@@ -1214,8 +1226,9 @@ void OnEllipShortBounds(Builder& b, const Rec& r)
 
 void OnEllipLowLight(Builder& b, const Rec& r)
 {
-    b.Darker(b.Step("limit", "aeLV " + Num(r.I(0)) + " at or below EllipLowLightLv " + Num(r.I(1)) + ": EV forced to +0.000",
-                    r, "EllipLowLightLv", Num(r.I(1))));
+    b.Darker(b.Step("limit",
+                    "aeLV " + Num(r.I(0)) + " at or below EllipLowLightLv " + Num(r.I(1)) + ": EV forced to +0.000", r,
+                    "EllipLowLightLv", Num(r.I(1))));
 }
 
 void OnEllipShort(Builder& b, const Rec& r)
@@ -1228,7 +1241,8 @@ void OnEllipShort(Builder& b, const Rec& r)
                     r, coeff, b.KeyText(coeff)));
     const long ev = r.I(1);
     if (ev == b.ellipEvMin) {
-        const char* key = b.KeyIs("EllipShortEvMinFace", ev) && b.faces > 0 ? "EllipShortEvMinFace" : "RHDRshortExpoEllip";
+        const char* key =
+            b.KeyIs("EllipShortEvMinFace", ev) && b.faces > 0 ? "EllipShortEvMinFace" : "RHDRshortExpoEllip";
         b.Darker(b.Step("limit", std::string("held at the lower bound ") + key + " " + Stops(ev), r, key, Num(ev)));
     } else if (ev == b.ellipEvMax && ev != 0) {
         b.Darker(b.Step("limit", "held at EllipShortEvMax " + Stops(ev) + " (a normal frame below EllipDarkExpo)", r,
@@ -1315,18 +1329,19 @@ void OnNoBandingOff(Builder& b, const Rec& r)
 
 void OnBandingWeight(Builder& b, const Rec& r)
 {
-    b.Darker(b.Step("banding", "banding weight " + Num(r.I(4)) + " of 256 (curLuma " + Num(r.I(0)) + ", rowDepth " +
-                                   Num(r.I(3)) + ")",
-                    r));
+    b.Darker(b.Step(
+        "banding",
+        "banding weight " + Num(r.I(4)) + " of 256 (curLuma " + Num(r.I(0)) + ", rowDepth " + Num(r.I(3)) + ")", r));
 }
 
 void OnBandingMove(Builder& b, const Rec& r)
 {
     const int slot = static_cast<int>(r.I(1));
-    const WhyStep s = b.Step("banding",
-                             "banding correction by weight " + Num(r.I(0)) + " of 256: time moved toward the flicker-free " +
-                                 Num(r.I(2)) + " us, to " + Num(r.I(3)) + " us, the ISO keeping the brightness",
-                             r);
+    const WhyStep s =
+        b.Step("banding",
+               "banding correction by weight " + Num(r.I(0)) + " of 256: time moved toward the flicker-free " +
+                   Num(r.I(2)) + " us, to " + Num(r.I(3)) + " us, the ISO keeping the brightness",
+               r);
     b.Main(slot, s);
     if (slot == kExShort && !b.stagger) {
         b.Main(kShort, s);
@@ -1335,26 +1350,27 @@ void OnBandingMove(Builder& b, const Rec& r)
 
 void OnBandingSkip(Builder& b, const Rec& r)
 {
-    b.Main(static_cast<int>(r.I(0)),
-           b.Step("banding", "no banding correction: the normal ISO is above 75 and the frame longer than one period", r));
+    b.Main(
+        static_cast<int>(r.I(0)),
+        b.Step("banding", "no banding correction: the normal ISO is above 75 and the frame longer than one period", r));
 }
 
 void OnMasterSlave(Builder& b, const Rec& r)
 {
-    b.Sub(kExShort, b.Step("banding", "the two cameras' extra-short EVs " + Num(r.I(0)) + " and " + Num(r.I(1)) +
-                                          ": the darker one raised to the brighter when 100 or more apart",
+    b.Sub(kExShort, b.Step("banding",
+                           "the two cameras' extra-short EVs " + Num(r.I(0)) + " and " + Num(r.I(1)) +
+                               ": the darker one raised to the brighter when 100 or more apart",
                            r));
 }
 
 void OnPreset(Builder& b, const Rec& r, bool sub)
 {
     const int slot = static_cast<int>(r.I(0));
-    const WhyStep s =
-        b.Step("preset",
-               "the split repeated the ISP's exposure exactly, so one ISO step moved it to ISO " + Num(r.I(2)) + " x " +
-                   Num(r.I(3)) + " us (isOpenExpoPreset " + b.KeyText("isOpenExpoPreset") + ", aeMinISO " +
-                   b.KeyText("aeMinISO") + ")",
-               r, "isOpenExpoPreset", b.KeyText("isOpenExpoPreset"));
+    const WhyStep s = b.Step("preset",
+                             "the split repeated the ISP's exposure exactly, so one ISO step moved it to ISO " +
+                                 Num(r.I(2)) + " x " + Num(r.I(3)) + " us (isOpenExpoPreset " +
+                                 b.KeyText("isOpenExpoPreset") + ", aeMinISO " + b.KeyText("aeMinISO") + ")",
+                             r, "isOpenExpoPreset", b.KeyText("isOpenExpoPreset"));
     sub ? b.Sub(slot, s) : b.Main(slot, s);
 }
 
@@ -1377,37 +1393,41 @@ void OnEvCheck(Builder& b, const Rec& r)
 {
     b.Main(static_cast<int>(r.I(0)),
            b.Step("check",
-                  "EV " + Stops(r.I(1)) + " restated against the preview frame: ISO x time and EV disagreed by more "
-                                          "than 20 % (ratio " +
+                  "EV " + Stops(r.I(1)) +
+                      " restated against the preview frame: ISO x time and EV disagreed by more "
+                      "than 20 % (ratio " +
                       r.S(6) + " by exposure, " + r.S(7) + " by EV)",
                   r));
 }
 
 void OnOrderShort(Builder& b, const Rec& r)
 {
-    b.Main(kShort, b.Step("check", "EV " + Stops(r.I(1)) + " above the normal frame's " + Stops(r.I(0)) +
-                                       ": the short frame becomes a copy of the normal frame",
+    b.Main(kShort, b.Step("check",
+                          "EV " + Stops(r.I(1)) + " above the normal frame's " + Stops(r.I(0)) +
+                              ": the short frame becomes a copy of the normal frame",
                           r));
 }
 
 void OnOrderExShort(Builder& b, const Rec& r)
 {
-    b.Main(kExShort, b.Step("check", "EV " + Stops(r.I(1)) + " above the normal frame's " + Stops(r.I(0)) +
-                                         ": the extra-short frame becomes a copy of the normal frame",
+    b.Main(kExShort, b.Step("check",
+                            "EV " + Stops(r.I(1)) + " above the normal frame's " + Stops(r.I(0)) +
+                                ": the extra-short frame becomes a copy of the normal frame",
                             r));
 }
 
 void OnOrderExShortShort(Builder& b, const Rec& r)
 {
-    b.Main(kExShort, b.Step("check", "EV " + Stops(r.I(0)) + " above the short frame's " + Stops(r.I(1)) +
-                                         ": the extra-short frame becomes a copy of the short frame",
+    b.Main(kExShort, b.Step("check",
+                            "EV " + Stops(r.I(0)) + " above the short frame's " + Stops(r.I(1)) +
+                                ": the extra-short frame becomes a copy of the short frame",
                             r));
 }
 
 void OnSuperNightCheck(Builder& b, const Rec& r)
 {
-    b.Decide(b.Step("check", "SuperNight list entry " + Num(r.I(0)) + " failed its check and was reset to the normal frame",
-                    r));
+    b.Decide(b.Step("check",
+                    "SuperNight list entry " + Num(r.I(0)) + " failed its check and was reset to the normal frame", r));
 }
 
 void OnFinal(Builder& b, const Rec& r)
@@ -1419,7 +1439,8 @@ void OnFinal(Builder& b, const Rec& r)
     for (int slot = 0; slot < kFrames; ++slot) {
         const WhyStep s = b.Step("record",
                                  "final: " + Stops(r.I(11 + static_cast<size_t>(slot))) + " EV, ISO " +
-                                     Num(r.I(6 + static_cast<size_t>(slot))) + " x " + Num(r.I(1 + static_cast<size_t>(slot))) + " us",
+                                     Num(r.I(6 + static_cast<size_t>(slot))) + " x " +
+                                     Num(r.I(1 + static_cast<size_t>(slot))) + " us",
                                  r);
         sub ? b.Sub(slot, s) : b.Main(slot, s);
     }
@@ -1738,8 +1759,8 @@ Explanation Explain(const std::vector<LoggedRecord>& records, const TuningValues
         if (firstCause != nullptr) {
             why.reason = firstCause->reason(b, Rec{causeText, causeValues});
         } else {
-            why.reason = why.errors.empty() ? "the library logged no error record"
-                                            : "the library logged: " + why.errors.front();
+            why.reason =
+                why.errors.empty() ? "the library logged no error record" : "the library logged: " + why.errors.front();
         }
         return why;
     }
@@ -1767,7 +1788,7 @@ std::string FormatExplanation(const Explanation& why, bool hasSub)
     for (const WhyStep& s : why.decision) {
         out += "    - " + s.text + "\n";
     }
-    auto frames = [&out](const char* title, const FrameWhy (&list)[kExplainedSlots]) {
+    auto frames = [&out](const char* title, const FrameWhy(&list)[kExplainedSlots]) {
         for (int slot = 0; slot < kFrames; ++slot) {
             out += std::string("  ") + title + SlotName(slot) + ": " + list[slot].summary + "\n";
             for (const WhyStep& s : list[slot].chain) {

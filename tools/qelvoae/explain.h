@@ -65,17 +65,15 @@ struct Explanation {
     FrameWhy main[kExplainedSlots];
     FrameWhy sub[kExplainedSlots];
     bool refused = false;
-    std::string reason;               // refused: the first error record in words a user can act on
-    std::vector<std::string> errors;  // refused: every error record, in order
+    std::string reason;              // refused: the first error record in words a user can act on
+    std::vector<std::string> errors; // refused: every error record, in order
 };
 
 // What the tuning file holds, by member name, for locating a record's value in a table.
 class TuningValues {
 public:
     TuningValues() = default;
-    explicit TuningValues(std::vector<EffectiveParam> params) : params_(std::move(params))
-    {
-    }
+    explicit TuningValues(std::vector<EffectiveParam> params) : params_(std::move(params)) {}
     // Null when the tuning has no such member (or was not read).
     const EffectiveParam* Find(const std::string& member) const;
 

@@ -125,8 +125,8 @@ json FramesJson(const EVCompISOExpoTime (&frames)[QAE_FRAME_SLOTS], const FrameW
     json list = json::array();
     for (int slot = 0; slot < QAE_FRAME_SLOTS; ++slot) {
         const EVCompISOExpoTime& f = frames[slot];
-        json frame = {{"slot", slot},         {"name", kSlotNames[slot]}, {"frameType", f.frameType},
-                      {"evComp", f.evComp},   {"iso", f.iso},             {"expoTime", f.expoTime}};
+        json frame = {{"slot", slot}, {"name", kSlotNames[slot]}, {"frameType", f.frameType}, {"evComp", f.evComp},
+                      {"iso", f.iso}, {"expoTime", f.expoTime}};
         if (why != nullptr && slot < kExplainedSlots) {
             frame["why"] = {{"summary", why[slot].summary}, {"chain", StepsJson(why[slot].chain)}};
         }

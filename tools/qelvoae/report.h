@@ -50,8 +50,7 @@ Status CollectPlan(const AeOutputData& out, Plan& plan);
 std::string FormatTable(const Plan& plan, const RecordHeader* header = nullptr);
 // One JSON record on one line (JSON Lines), the header fields before the plan; with `why`, each
 // frame carries its chain and summary and the record the capture's decision.
-std::string FormatJson(const Plan& plan, const RecordHeader& header = RecordHeader(),
-                       const Explanation* why = nullptr);
+std::string FormatJson(const Plan& plan, const RecordHeader& header = RecordHeader(), const Explanation* why = nullptr);
 // The record of an input that failed: the header fields and the error's exit code and message; a
 // refused capture's `why` adds the cause and the library's error records.
 std::string FormatErrorJson(const RecordHeader& header, const Status& status, const Explanation* why = nullptr);

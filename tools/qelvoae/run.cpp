@@ -449,19 +449,20 @@ InputResult RunInput(const Options& options, const Input& input)
     }
     // The tuning's values only locate table cells and limits: a file the library read is readable.
     const bool explained = captured && (options.explain || !options.svg.empty() || s.code == ExitCode::kRejected);
-    const Explanation why = explained ? Explain(logged, options.explain || !options.svg.empty()
-                                                            ? ReadTuningValues(options.tuning)
-                                                            : TuningValues(),
-                                                s.ok() ? &plan : nullptr)
-                                      : Explanation();
+    const Explanation why =
+        explained ? Explain(logged,
+                            options.explain || !options.svg.empty() ? ReadTuningValues(options.tuning) : TuningValues(),
+                            s.ok() ? &plan : nullptr)
+                  : Explanation();
     const Status picture = s.ok() && !options.svg.empty() ? WritePicture(options, header, records, plan, why) : s;
     r.code = s.code;
     const bool csvOnly = options.csv == "-";
     const Explanation* shown = options.explain ? &why : nullptr;
     if (s.ok()) {
         const bool hasSub = AnyFrameSet(plan.subFrames);
-        r.out = options.json ? FormatJson(plan, header, shown)
-                             : (csvOnly ? "" : FormatTable(plan, &header) + (shown ? FormatExplanation(why, hasSub) : ""));
+        r.out = options.json
+                    ? FormatJson(plan, header, shown)
+                    : (csvOnly ? "" : FormatTable(plan, &header) + (shown ? FormatExplanation(why, hasSub) : ""));
     } else {
         r.out = options.json ? FormatErrorJson(header, s, explained ? &why : nullptr) : "";
         r.err += "qelvoae: error: " + s.message + "\n";
