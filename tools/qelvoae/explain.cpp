@@ -102,14 +102,11 @@ size_t NumberLength(const std::string& text, size_t at, char letter)
     return i == digits || i == start ? 0 : i - at;
 }
 
-bool Trim(const std::string& s, std::string& out)
+// A number without the blanks of its field width.
+std::string WithoutPadding(const std::string& s)
 {
-    size_t b = 0;
-    while (b < s.size() && s[b] == ' ') {
-        ++b;
-    }
-    out = s.substr(b);
-    return true;
+    const size_t b = s.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b);
 }
 
 bool MatchFrom(const char* f, size_t fi, const std::string& text, size_t ti, std::vector<std::string>& values)
@@ -148,9 +145,7 @@ bool MatchFrom(const char* f, size_t fi, const std::string& text, size_t ti, std
         if (n == 0) {
             return false;
         }
-        std::string value;
-        Trim(text.substr(ti, n), value);
-        values.push_back(value);
+        values.push_back(WithoutPadding(text.substr(ti, n)));
         fi = c.end;
         ti += n;
     }
@@ -1722,11 +1717,6 @@ void NoteLongLift(Explanation& why, const Plan& plan)
     }
 }
 
-bool TakesPart(const EVCompISOExpoTime (&frames)[QAE_FRAME_SLOTS])
-{
-    return AnyFrameSet(frames);
-}
-
 } // namespace
 
 Explanation Explain(const std::vector<LoggedRecord>& records, const TuningValues& tuning, const Plan* plan)
@@ -1767,7 +1757,7 @@ Explanation Explain(const std::vector<LoggedRecord>& records, const TuningValues
     NoteLongLift(why, *plan);
     for (int slot = 0; slot < kFrames; ++slot) {
         why.main[slot].summary = Summarise(slot, why.main[slot], &plan->mainFrames[slot]);
-        if (TakesPart(plan->subFrames)) {
+        if (AnyFrameSet(plan->subFrames)) {
             why.sub[slot].summary = "sub " + Summarise(slot, why.sub[slot], &plan->subFrames[slot]);
         }
     }
