@@ -14,6 +14,7 @@
 #include "capture.h"
 #include "explain.h"
 #include "scene.h"
+#include "tool_runner.h"
 
 namespace {
 
@@ -378,6 +379,98 @@ TEST(ExplainCapture, ARefusedCaptureNamesTheFieldToChange)
         ASSERT_FALSE(r.why.errors.empty()) << c.name;
         EXPECT_NE(r.why.errors.front(), "run func fail") << c.name << ": the first record is the cause";
     }
+}
+
+// ------------------------------------------------------------------ the command line
+
+json JsonLine(const std::string& line)
+{
+    return json::parse(line);
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(ExplainTool, BatchRecordsCarryTheirWhyInEveryForm)
+{
+    TempDir dir;
+    const std::string scenes = kSourceDir + "/examples/scenes/";
+    std::vector<std::string> dumps;
+    const std::pair<std::string, std::string> inputs[] = {
+        {"a.raw", scenes + "default.json"}, {"b.raw", scenes + "moon.json"}, {"c.raw", dir.Path("nosub.json")}};
+    json nosub = json::parse(ReadText(scenes + "moon.json"));
+    nosub["isoSub"] = 0;
+    dir.Write("nosub.json", nosub.dump());
+    for (const auto& [name, scene] : inputs) {
+        const ToolRun dump = RunTool({"dump-raw", "--scene", scene, "--out", dir.Path(name)});
+        ASSERT_EQ(dump.exitCode, 0) << dump.err;
+        dumps.push_back(dir.Path(name));
+    }
+    std::vector<std::string> args = {"run", "--explain", "--json", "--raw"};
+    args.insert(args.end(), dumps.begin(), dumps.end());
+    const ToolRun serial = RunTool(args);
+    args.insert(args.end(), {"--jobs", "3"});
+    const ToolRun parallel = RunTool(args);
+    EXPECT_EQ(serial.exitCode, 11) << serial.err;
+    EXPECT_EQ(parallel.out, serial.out) << "workers give the serial records";
+
+    const std::vector<std::string> records = Lines(serial.out);
+    ASSERT_EQ(records.size(), 3u);
+    std::vector<std::vector<std::string>> summaries;
+    for (size_t i = 0; i < 2; ++i) {
+        const json r = JsonLine(records[i]);
+        EXPECT_FALSE(r["decision"].empty());
+        std::vector<std::string> shown;
+        for (size_t slot = 0; slot < 5; ++slot) {
+            const json& why = r["mainFrames"][slot]["why"];
+            EXPECT_FALSE(why["chain"].empty()) << i << " slot " << slot;
+            shown.push_back(why["summary"]);
+        }
+        EXPECT_FALSE(r["mainFrames"][5].contains("why")) << "slot 5 carries nothing";
+        summaries.push_back(shown);
+    }
+    const json refused = JsonLine(records[2]);
+    EXPECT_NE(refused["error"]["reason"].get<std::string>().find("isoSub is 0"), std::string::npos);
+    EXPECT_EQ(refused["error"]["records"][0], "mISP.isoSub <= 0 || mISP.expoSub <= 0 is true, return ERROR!");
+
+    // --csv: the same summaries, one column per slot; none for the refused input.
+    std::vector<std::string> csvArgs = {"run", "--explain", "--csv", "-", "--raw"};
+    csvArgs.insert(csvArgs.end(), dumps.begin(), dumps.end());
+    const ToolRun csv = RunTool(csvArgs);
+    const std::vector<std::string> rows = Lines(csv.out);
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t i = 0; i < 2; ++i) {
+        for (const std::string& summary : summaries[i]) {
+            EXPECT_NE(rows[i + 1].find(summary), std::string::npos) << summary;
+        }
+    }
+    EXPECT_NE(rows[0].find("main0.why"), std::string::npos);
+    EXPECT_NE(rows[0].find("sub4.why"), std::string::npos);
+    EXPECT_EQ(rows[3].find("EV ("), std::string::npos) << "a refused input has no summaries";
+}
+
+TEST(ExplainTool, TextExplanationFollowsThePlan)
+{
+    const ToolRun run = RunTool({"run", "--explain"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const size_t plan = run.out.find("Main frames");
+    const size_t why = run.out.find("\nWhy\n");
+    ASSERT_NE(plan, std::string::npos);
+    ASSERT_NE(why, std::string::npos);
+    EXPECT_LT(plan, why);
+    for (const char* slot : {"PREVIEW_FRAME", "SUPER_SHORT_FRAME", "SHORT_FRAME", "NORMAL_FRAME", "LONG_FRAME"}) {
+        EXPECT_NE(run.out.find(std::string("  main ") + slot + ": ", why), std::string::npos) << slot;
+    }
+    const ToolRun plain = RunTool({"run"});
+    EXPECT_EQ(plain.out.find("\nWhy\n"), std::string::npos) << "only --explain explains";
+    EXPECT_EQ(run.out.substr(0, why), plain.out) << "the plan itself is unchanged";
 }
 
 } // namespace

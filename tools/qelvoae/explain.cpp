@@ -821,6 +821,10 @@ void OnEllipNormal(Builder& b, const Rec& r)
     }
     b.baseIso = r.I(1);
     b.baseExpo = r.I(2);
+    b.Main(kPreview, b.Step("split",
+                            "the ISP's current exposure ISO " + Num(b.isoIsp) + " x " + Num(b.expoIsp) +
+                                " us, the reference (its EV against the normal frame)",
+                            r));
     std::string text = "normal frame of Ellip level " + Num(r.I(0)) + ": " + Num(r.I(2)) + " us";
     text += located.empty() ? " (the level's table entry capped at " + Num(r.I(3)) + " us)"
                             : " from " + located + "[" + Num(n) + "]";
@@ -904,12 +908,13 @@ void OnLongTable(Builder& b, const Rec& r)
     const char* cap = b.Moon() ? "OzMoonLongExpoEV" : "RHDRlongExpoEV1";
     long located = 0;
     std::string where;
-    std::string text = "EV from " + std::string(table) + ": " + Stops(tab) + " for underRatio " + Num(under) +
-                       " and overRatio " + Num(over);
+    std::string text =
+        "EV from " + std::string(table) + ": " + Stops(tab) + " (underRatio " + Num(under) + ", overRatio " + Num(over);
     if (b.LocateCell("RHDRUnderExpoScaleLong", "RHDROverExpoScaleLong", table, under, over, located, where) &&
         located == tab) {
-        text += ", " + where;
+        text += ": " + where;
     }
+    text += ")";
     b.Main(kLong, b.Step("source", text, r, table, Num(tab)));
     if (chosen != tab) {
         long k = 0;
@@ -944,7 +949,7 @@ void OnLongTable(Builder& b, const Rec& r)
 void OnShortTableKind(Builder& b, const Rec& r)
 {
     b.shdrTable = r.v.size() == 1;
-    b.Main(kExShort, b.Step("source",
+    b.Main(kExShort, b.Step("record",
                             b.shdrTable ? "stagger capture: AirawShdrshortEvTab, gap between short and long " +
                                               Num(r.I(0)) + " thousandths"
                                         : "table RHDRshortExpoEvTab (no stagger)",
@@ -961,11 +966,12 @@ void OnShortTable(Builder& b, const Rec& r)
     long located = 0;
     std::string where;
     std::string text = "darkening " + Stops(-(tab > lv ? tab : lv)) + ": the larger of " + table + " " + Num(tab) +
-                       " (overRatio " + Num(over) + ", underRatio " + Num(under);
+                       " and the light-value term " + Num(lv) + " (overRatio " + Num(over) + ", underRatio " +
+                       Num(under);
     if (b.LocateCell(rowScale, colScale, table, over, under, located, where) && located == tab) {
-        text += "; " + where;
+        text += ": " + where;
     }
-    text += ") and the light-value term " + Num(lv) + " (aeLV " + Num(b.aeLV) + ", plus 50 x min(overRatio, 10))";
+    text += "; the light-value term from aeLV " + Num(b.aeLV) + " plus 50 x min(overRatio, 10))";
     b.Darker(b.Step("source", text, r, tab >= lv ? table : "aeLV", Num(tab >= lv ? tab : lv)));
     const long magnitude = tab > lv ? tab : lv;
     if (chosen == -magnitude) {
@@ -1110,8 +1116,8 @@ void ExplainLongShortfall(Builder& b, const Rec& r, long asked, long evOut, long
     std::string key;
     std::string value;
     if (flickerFrom > time) {
-        why = "the flicker alignment (" + Num(flickerFrom) + " -> " + Num(time) + " us) left it at " + Stops(evOut) +
-              " of the " + Stops(asked) + " asked";
+        why = "left at " + Stops(evOut) + " of the " + Stops(asked) + " asked by the flicker alignment (" +
+              Num(flickerFrom) + " -> " + Num(time) + " us)";
     } else if (atTimeMax && iso <= b.baseIso) {
         long ratio = 0, maxLong = 0;
         b.Key("AGainRatio", ratio);
@@ -1676,6 +1682,13 @@ bool IsBareString(const RecordDef* d)
     return d != nullptr && std::strcmp(d->format, "%s") == 0;
 }
 
+// A step's sentence without its closing details in parentheses.
+std::string Brief(const std::string& text)
+{
+    const size_t open = text.find(" (");
+    return open == std::string::npos ? text : text.substr(0, open);
+}
+
 // The sentence that sums a frame up: the last limit that bound it, else where its EV came from.
 std::string Summarise(int slot, const FrameWhy& f, const EVCompISOExpoTime* frame)
 {
@@ -1701,7 +1714,7 @@ std::string Summarise(int slot, const FrameWhy& f, const EVCompISOExpoTime* fram
     if (pick == nullptr && !f.chain.empty()) {
         pick = &f.chain.front();
     }
-    return head + ": " + (pick != nullptr ? pick->text : "nothing recorded about this frame");
+    return head + ": " + (pick != nullptr ? Brief(pick->text) : "nothing recorded about this frame");
 }
 
 // The final check lifts a long frame that came out no brighter than the normal one by 1/1000 EV;
