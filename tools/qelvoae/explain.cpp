@@ -206,7 +206,6 @@ const char* const kSlotWords[kFrames] = {"preview", "extra-short", "short", "nor
 // Snapshot modes with a path of their own.
 constexpr int kModeEllip = 2;
 constexpr int kModeMoon = 10;
-constexpr int kModeFov = 11;
 constexpr int kModeSuperNight = 12;
 constexpr int kModeEllipAlt = 15;
 
@@ -242,7 +241,7 @@ struct Rec {
 
 class Builder {
 public:
-    Builder(const TuningValues& tuning, const Plan* plan, Explanation& why) : tuning_(tuning), plan_(plan), why_(why) {}
+    Builder(const TuningValues& tuning, Explanation& why) : tuning_(tuning), why_(why) {}
 
     // ---- what earlier records of the capture said
     int mode = -1;
@@ -335,14 +334,6 @@ public:
             Main(kShort, s);
         }
     }
-    Explanation& Why()
-    {
-        return why_;
-    }
-    const Plan* GetPlan() const
-    {
-        return plan_;
-    }
 
     // A table cell located from the tuning's breakpoints; false when the tuning cannot say.
     bool LocateCell(const char* rowScale, const char* colScale, const char* table, long rowX, long colX, long& value,
@@ -350,7 +341,6 @@ public:
 
 private:
     const TuningValues& tuning_;
-    const Plan* plan_;
     Explanation& why_;
 };
 
@@ -1735,7 +1725,7 @@ void NoteLongLift(Explanation& why, const Plan& plan)
 Explanation Explain(const std::vector<LoggedRecord>& records, const TuningValues& tuning, const Plan* plan)
 {
     Explanation why;
-    Builder b(tuning, plan, why);
+    Builder b(tuning, why);
     const RecordDef* firstCause = nullptr;
     std::vector<std::string> causeValues;
     std::string causeText;
