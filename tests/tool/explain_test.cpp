@@ -246,30 +246,68 @@ void ExpectFinalIsThePlan(const FrameWhy& f, const EVCompISOExpoTime& frame, con
         << where << ": " << f.summary;
 }
 
+// A fact the case's explanation must state: in the decision (slot -1) or a main frame's chain.
+struct Fact {
+    int slot;
+    const char* words;
+};
+
 struct ModeCase {
     const char* name;
     std::string scene;
     json changes;
+    std::vector<Fact> facts;
 };
+
+bool States(const std::vector<WhyStep>& chain, const char* words)
+{
+    for (const WhyStep& s : chain) {
+        if (s.text.find(words) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
 
 TEST(ExplainCapture, EveryFrameOfEveryModeHasAChainTheTuningBacks)
 {
     const std::string scenes = kSourceDir + "/examples/scenes/";
     const std::string fixtures = kSourceDir + "/tests/tool/";
     const ModeCase cases[] = {
-        {"AIRAW single", scenes + "default.json", json::object()},
-        {"AIRAW dual", fixtures + "dual.json", json::object()},
-        {"AIRAW stagger", fixtures + "stagger.json", json::object()},
-        {"AIRAW darkest", scenes + "default.json", {{"iso", 3200}, {"expoTime", 250000}, {"aeLV", -20}}},
-        {"Ellip bokeh", scenes + "ellip.json", json::object()},
-        {"Ellip", scenes + "ellip.json", {{"isBokeh", 0}}},
-        {"pre-Ellip", scenes + "ellip.json", {{"isBokeh", 0}, {"hostEllipState", 2}}},
-        {"Moon", scenes + "moon.json", json::object()},
-        {"Moon tripod", scenes + "moon.json", {{"tripod", 1}}},
-        {"SuperNight AIRAW", scenes + "supernight.json", json::object()},
-        {"SuperNight Ellip", scenes + "supernight.json", {{"aeLV", -40}, {"curLuma", 8}}},
-        {"SuperNight manual", scenes + "supernight.json", {{"isoManual", 800}, {"expoManual", 1000000}}},
-        {"SuperNight tripod", scenes + "supernight.json", {{"tripod", 1}}},
+        {"AIRAW single", scenes + "default.json", json::object(), {{-1, "AIRAW sub-mode 2"}, {4, "RHDRlongExpoEvTab"}}},
+        {"AIRAW dual", fixtures + "dual.json", json::object(), {{-1, "AIRAW sub-mode 5"}, {-1, "two cameras"}}},
+        {"AIRAW stagger",
+         fixtures + "stagger.json",
+         json::object(),
+         {{-1, "callQAEForShdr"}, {1, "AirawShdrshortEvTab"}, {2, "stagger sub frame"}}},
+        {"AIRAW darkest",
+         scenes + "default.json",
+         {{"iso", 3200}, {"expoTime", 250000}, {"aeLV", -20}},
+         {{4, "already at MaxISOForQae"}}},
+        {"Ellip bokeh", scenes + "ellip.json", json::object(), {{-1, "Ellip state 0"}, {3, "BokehEllipExpoTab"}}},
+        {"Ellip", scenes + "ellip.json", {{"isBokeh", 0}}, {{-1, "Ellip level"}, {3, "EllipExpoTab["}}},
+        {"pre-Ellip",
+         scenes + "ellip.json",
+         {{"isBokeh", 0}, {"hostEllipState", 2}},
+         {{-1, "Ellip state 2"}, {3, "pre-Ellip base exposure"}, {4, "PreEllipLongFrameEv"}}},
+        {"Moon",
+         scenes + "moon.json",
+         json::object(),
+         {{-1, "callQAEForOzMoon"}, {3, "metered on the sub camera"}, {4, "OzMoonlongExpoEvTab"}}},
+        {"Moon tripod", scenes + "moon.json", {{"tripod", 1}}, {{3, "exposure table"}}},
+        {"SuperNight AIRAW",
+         scenes + "supernight.json",
+         json::object(),
+         {{-1, "SuperNight algorithm tag 3"}, {-1, "FrameOrderTab3"}, {2, "SuperNight keeps the short frame"}}},
+        {"SuperNight Ellip",
+         scenes + "supernight.json",
+         {{"aeLV", -40}, {"curLuma", 8}},
+         {{-1, "SuperNight algorithm tag 4"}, {-1, "Ellip level"}, {3, "Ellip level 100"}}},
+        {"SuperNight manual",
+         scenes + "supernight.json",
+         {{"isoManual", 800}, {"expoManual", 1000000}},
+         {{-1, "isoManual=800"}}},
+        {"SuperNight tripod", scenes + "supernight.json", {{"tripod", 1}}, {{-1, "tripod=1"}}},
     };
     const TuningValues tuning = ReadTuningValues(kTypical);
     for (const ModeCase& c : cases) {
@@ -283,6 +321,10 @@ TEST(ExplainCapture, EveryFrameOfEveryModeHasAChainTheTuningBacks)
             EXPECT_EQ(s.text.find("unrecognised record"), std::string::npos) << c.name << ": " << s.text;
         }
         EXPECT_TRUE(modeStep) << c.name << ": the mode decision is explained";
+        for (const Fact& f : c.facts) {
+            EXPECT_TRUE(States(f.slot < 0 ? r.why.decision : r.why.main[f.slot].chain, f.words))
+                << c.name << ": slot " << f.slot << " should state '" << f.words << "'";
+        }
         for (int slot = 0; slot < kExplainedSlots; ++slot) {
             const std::string where = std::string(c.name) + " main " + std::to_string(slot);
             ExpectFinalIsThePlan(r.why.main[slot], r.plan.mainFrames[slot], where);

@@ -263,7 +263,9 @@ public:
     bool flickerPending = false;
     long flickerFrom = 0;
     bool computed = false;
-    bool dual = false; // AIRAW sub-mode 5
+    int airawMode = -1; // the AIRAW sub-mode this capture logged (-1: none)
+    long algoTag = -1;  // SuperNight
+    long ellipState = -1;
 
     bool Moon() const
     {
@@ -326,11 +328,11 @@ public:
         }
     }
     // The extra-short frame and, outside stagger captures, the short frame that repeats it.
-    // SuperNight leaves the short frame at the normal frame's EV.
+    // SuperNight through AIRAW leaves the short frame at the normal frame's EV.
     void Darker(const WhyStep& s)
     {
         Main(kExShort, s);
-        if (!stagger && !SuperNight()) {
+        if (!stagger && !(SuperNight() && algoTag < 4)) {
             Main(kShort, s);
         }
     }
@@ -537,7 +539,7 @@ void OnOldProduct(Builder& b, const Rec& r)
 
 void OnAirawMode(Builder& b, const Rec& r)
 {
-    b.dual = r.I(0) == 5;
+    b.airawMode = static_cast<int>(r.I(0));
     b.Decide(b.Step("mode",
                     "AIRAW sub-mode " + Num(r.I(0)) +
                         (r.I(0) == 5 ? " (dual camera: sub frames computed too)" : " (single camera)"),
@@ -644,6 +646,7 @@ void OnPassThroughAny(Builder& b, const Rec& r)
 void OnEllipState(Builder& b, const Rec& r)
 {
     const long state = r.I(1);
+    b.ellipState = state;
     const char* names[] = {"full Ellip", "not Ellip", "pre-Ellip"};
     std::string text = "Ellip state " + Num(state) + " (" + (state >= 0 && state <= 2 ? names[state] : "other") + ")";
     std::string key;
@@ -689,6 +692,7 @@ void OnEllipLevel(Builder& b, const Rec& r)
 void OnAlgoTag(Builder& b, const Rec& r)
 {
     const long tag = r.I(2);
+    b.algoTag = tag;
     std::string text = "SuperNight algorithm tag " + Num(tag) + " (" + (tag >= 4 ? "Ellip" : "AIRAW") + " path): ";
     if (tag >= 4) {
         text += "aeLV " + Num(b.aeLV) + " at or below UltraISOEnterLV " + Num(r.I(1)) + " in full Ellip state";
@@ -827,7 +831,7 @@ void OnEllipNormal(Builder& b, const Rec& r)
                                r, "EllipExpoTab", Num(r.I(3))));
     }
     std::string iso = "ISO " + Num(r.I(1));
-    if (b.KeyIs("UltraISOTh", r.I(1))) {
+    if (b.KeyIs("UltraISOTh", r.I(1)) && b.isoIsp < r.I(1)) {
         iso += ": raised to UltraISOTh (handheld below it)";
     } else if (r.I(1) == b.maxIso) {
         iso += ": at " + MaxIsoText(b);
@@ -859,6 +863,16 @@ void OnEllipSyncLimits(Builder& b, const Rec& r)
 
 // -- EV range and the EV tables
 
+// What sets the top of the reachable range: maxISO x 500 ms for one camera and in SuperNight, the
+// last entry of the New exposure table otherwise (also before any AIRAW capture set a sub-mode).
+std::string RangeTop(const Builder& b)
+{
+    if (b.SuperNight() || b.airawMode == 2) {
+        return MaxIsoText(b) + " x 500000 us";
+    }
+    return "the last entry of the New exposure table of the mains frequency";
+}
+
 void OnRange(Builder& b, const Rec& r)
 {
     b.haveRange = true;
@@ -866,8 +880,7 @@ void OnRange(Builder& b, const Rec& r)
     b.maxEv = r.I(1);
     b.Decide(b.Step("limit",
                     "reachable EV range " + Stops(r.I(0)) + " .. " + Stops(r.I(1)) +
-                        " from the metered exposure: RHDRISOTable50HZ[0] x expoMin at the bottom, " +
-                        (b.dual ? std::string("the New exposure table's last entry") : MaxIsoText(b) + " x 500000 us") +
+                        " from the metered exposure: RHDRISOTable50HZ[0] x expoMin at the bottom, " + RangeTop(b) +
                         " at the top",
                     r));
 }
@@ -912,20 +925,16 @@ void OnLongTable(Builder& b, const Rec& r)
             b.Main(kLong, b.Step("limit", "a negative table EV counts as +0.000", r));
         } else if (b.Key(cap, k) && chosen == k) {
             b.Main(kLong, b.Step("limit", std::string("capped at ") + cap + " " + Stops(k), r, cap, Num(k)));
-        } else if (b.haveRange && chosen == b.maxEv && b.dual) {
-            b.Main(kLong, b.Step("limit",
-                                 "capped at the reachable maximum " + Stops(b.maxEv) +
-                                     " (two cameras: the last entry of the New exposure table of the mains frequency)",
-                                 r, "RHDRExpoTable50HZNew"));
         } else if (b.haveRange && chosen == b.maxEv) {
-            std::string text =
-                "capped at the reachable maximum " + Stops(b.maxEv) + " (" + MaxIsoText(b) + " x 500000 us)";
-            if (b.maxEv <= 0) {
+            const bool byIso = b.SuperNight() || b.airawMode == 2;
+            std::string text = "capped at the reachable maximum " + Stops(b.maxEv) + " (" + RangeTop(b) + ")";
+            if (byIso && static_cast<double>(b.isoIsp) * b.expoIsp >= static_cast<double>(b.maxIso) * 500000.0) {
                 text = "capped at the reachable maximum " + Stops(b.maxEv) + ": the metered ISO " + Num(b.isoIsp) +
                        " x " + Num(b.expoIsp) + " us is already at " + MaxIsoText(b) + " x 500000 us";
             }
-            b.Main(kLong, b.Step("limit", text, r, b.KeyIs("MaxISOForQae", b.maxIso) ? "MaxISOForQae" : "maxISO",
-                                 Num(b.maxIso)));
+            const std::string key =
+                !byIso ? "RHDRExpoTable50HZNew" : (b.KeyIs("MaxISOForQae", b.maxIso) ? "MaxISOForQae" : "maxISO");
+            b.Main(kLong, b.Step("limit", text, r, key, byIso ? Num(b.maxIso) : ""));
         } else {
             b.Main(kLong, b.Step("limit", "limited to " + Stops(chosen) + " (the rule is not recorded)", r));
         }
@@ -1052,6 +1061,7 @@ struct SplitLimit {
     const char* words;
 };
 
+// The long frame's time limit, as the split picks it (sports captures are not told apart).
 const char* LongTimeKey(const Builder& b)
 {
     if (b.Moon()) {
@@ -1060,7 +1070,7 @@ const char* LongTimeKey(const Builder& b)
     if (b.SuperNight()) {
         return "sNightLongFrmTimeMax";
     }
-    return "MEFLongFrmTimeMax";
+    return b.ellipState == 2 ? "PreEllipLongFrmMax" : "MEFLongFrmTimeMax";
 }
 
 // The long frame's limits inside the split, in the order the split meets them.
@@ -1165,6 +1175,13 @@ void OnSplit(Builder& b, const Rec& r)
     const bool longer = slot == kLong && asked > 0;
     if (longer) {
         ExplainLongLimits(b, r, asked, iso, time);
+    }
+    if (slot == kLong && b.ellipState == 2 && !b.SuperNight()) {
+        b.Main(slot, b.Step("limit",
+                            "pre-Ellip: the long time is the base time x 2^PreEllipLongFrameEv " +
+                                b.KeyText("PreEllipLongFrameEv") + " within [expoMin, PreEllipLongFrmMax " +
+                                b.KeyText("PreEllipLongFrmMax") + " us], whatever the EV",
+                            r, "PreEllipLongFrameEv", b.KeyText("PreEllipLongFrameEv")));
     }
     const bool aligned = b.flickerPending && b.flickerFrom != time;
     if (aligned) {
