@@ -214,6 +214,9 @@ std::string Stops(int ev)
 void ExpectKeysAsTuned(const std::vector<WhyStep>& chain, const TuningValues& tuning, const Plan& plan,
                        const std::string& where)
 {
+    // The statistics record is packed: its fields are read by value.
+    const long evLongTab = plan.stat.evLongTab;
+    const long evShortTab = plan.stat.evShortTab;
     for (const WhyStep& s : chain) {
         const EffectiveParam* p = s.key.empty() || s.value.empty() ? nullptr : tuning.Find(s.key);
         if (p == nullptr || s.value.find_first_not_of("-0123456789") != std::string::npos) {
@@ -221,9 +224,9 @@ void ExpectKeysAsTuned(const std::vector<WhyStep>& chain, const TuningValues& tu
         }
         const long value = std::strtol(s.value.c_str(), nullptr, 10);
         if (s.key == "RHDRlongExpoEvTab" || s.key == "OzMoonlongExpoEvTab") {
-            EXPECT_EQ(value, plan.stat.evLongTab) << where << ": " << s.text;
+            EXPECT_EQ(value, evLongTab) << where << ": " << s.text;
         } else if (s.key == "RHDRshortExpoEvTab" || s.key == "AirawShdrshortEvTab" || s.key == "OzMoonShortExpoEvTab") {
-            EXPECT_EQ(value, plan.stat.evShortTab) << where << ": " << s.text;
+            EXPECT_EQ(value, evShortTab) << where << ": " << s.text;
         } else if (p->values.size() == 1 && s.kind == "limit") {
             EXPECT_EQ(value, static_cast<long>(p->values[0])) << where << ": " << s.key << " in " << s.text;
         }
@@ -353,7 +356,8 @@ TEST(ExplainCapture, TheLongFrameNamesItsTableCellAndTheLimitsThatHoldIt)
     ASSERT_TRUE(r.status.ok()) << r.status.message;
     const WhyStep* cell = FindStep(r.why.main[4], "source", "RHDRlongExpoEvTab");
     ASSERT_NE(cell, nullptr);
-    EXPECT_EQ(cell->value, std::to_string(r.plan.stat.evLongTab));
+    const int32_t evLongTab = r.plan.stat.evLongTab;
+    EXPECT_EQ(cell->value, std::to_string(evLongTab));
     // The bundled scene lies inside the table: the located cell is shown with its weights.
     EXPECT_NE(cell->text.find("weighted"), std::string::npos) << cell->text;
 
