@@ -388,6 +388,37 @@ TEST(ExplainCapture, TheLongFrameNamesItsTableCellAndTheLimitsThatHoldIt)
     }
 }
 
+TEST(ExplainCapture, ThePassThroughGateNamesItsKeyAndTheRuleThatOverrodeIt)
+{
+    TempDir dir;
+    std::string xml = ReadText(kTypical);
+    const std::string on = "<callQAEForAiraw>1</callQAEForAiraw>";
+    ASSERT_NE(xml.find(on), std::string::npos);
+    xml.replace(xml.find(on), on.size(), "<callQAEForAiraw>0</callQAEForAiraw>");
+    const std::string tuning = dir.Write("pass.xml", xml);
+    struct Gate {
+        const char* name;
+        json changes;
+        const char* decision; // words of the gate's step
+        bool passed;          // the ISP's plan went through
+    };
+    const Gate cases[] = {
+        {"configured", json::object(), "pass the ISP's own plan through: callQAEForAiraw = 0", true},
+        {"mode differs", {{"baseAe", {{"baseAeMode", 3}}}}, "computed after all: the ISP plan's mode", false},
+        {"sports sensor mode", {{"frameInfoMode", "airawSportsCap"}}, "names SportsCap", false},
+    };
+    const std::string scene = kSourceDir + "/examples/scenes/default.json";
+    for (const Gate& g : cases) {
+        const Captured r = CaptureScene(scene, g.changes, tuning);
+        ASSERT_TRUE(r.status.ok()) << g.name << ": " << r.status.message;
+        EXPECT_TRUE(States(r.why.decision, g.decision)) << g.name;
+        for (int slot = 0; slot < kExplainedSlots; ++slot) {
+            EXPECT_EQ(States(r.why.main[slot].chain, "passed through from the ISP's own plan"), g.passed)
+                << g.name << " slot " << slot;
+        }
+    }
+}
+
 TEST(ExplainCapture, SuperNightNamesItsTagAndFrameOrderRow)
 {
     const Captured r = CaptureScene(kSourceDir + "/examples/scenes/supernight.json", json::object());
