@@ -1,5 +1,6 @@
 #include "explain.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -1302,7 +1303,7 @@ void OnEllipSafeTime(Builder& b, const Rec& r)
 
 void NoBandingCheck(Builder& b, const Rec& r, const std::string& why, const std::string& key, const std::string& value)
 {
-    b.Darker(b.Step("banding", "no banding check: " + why, r, key, value));
+    b.Darker(b.Step("record", "no banding check: " + why, r, key, value));
 }
 
 void OnNoBandingIso(Builder& b, const Rec& r)
@@ -1338,7 +1339,7 @@ void OnNoBandingOff(Builder& b, const Rec& r)
 void OnBandingWeight(Builder& b, const Rec& r)
 {
     b.Darker(b.Step(
-        "banding",
+        "record",
         "banding weight " + Num(r.I(4)) + " of 256 (curLuma " + Num(r.I(0)) + ", rowDepth " + Num(r.I(3)) + ")", r));
 }
 
@@ -1360,7 +1361,7 @@ void OnBandingSkip(Builder& b, const Rec& r)
 {
     b.Main(
         static_cast<int>(r.I(0)),
-        b.Step("banding", "no banding correction: the normal ISO is above 75 and the frame longer than one period", r));
+        b.Step("record", "no banding correction: the normal ISO is above 75 and the frame longer than one period", r));
 }
 
 void OnMasterSlave(Builder& b, const Rec& r)
@@ -1704,10 +1705,14 @@ std::string Summarise(int slot, const FrameWhy& f, const EVCompISOExpoTime* fram
         head += " " + Stops(frame->evComp) + " EV (ISO " + Num(frame->iso) + " x " + Num(frame->expoTime) + " us)";
     }
     const WhyStep* pick = nullptr;
-    for (const char* kind : {"check", "preset", "limit"}) {
+    // Later classes win: a limit or a banding correction over a preset over a final check.
+    const std::vector<std::vector<std::string>> classes = {{"check"}, {"preset"}, {"limit", "banding"}};
+    for (const std::vector<std::string>& kinds : classes) {
+        const WhyStep* last = nullptr;
         for (const WhyStep& s : f.chain) {
-            pick = s.kind == kind ? &s : pick;
+            last = std::find(kinds.begin(), kinds.end(), s.kind) != kinds.end() ? &s : last;
         }
+        pick = last != nullptr ? last : pick;
     }
     const WhyStep* base = nullptr;   // the last base exposure the frame got
     const WhyStep* source = nullptr; // the first word on where its EV came from
