@@ -347,7 +347,8 @@ private:
     Explanation& why_;
 };
 
-// Part of a look-up, as the library's interpolation computes it.
+// The weight of a table row as the library's interpolation computes it (single precision), so a
+// located cell is the library's own or is not shown.
 float LinearInterF(float x, float x0, float x1, float y0, float y1)
 {
     x = x < x0 ? x0 : (x > x1 ? x1 : x);
@@ -452,7 +453,7 @@ std::string MaxIsoText(const Builder& b)
 using Apply = void (*)(Builder&, const Rec&);
 using Reason = std::string (*)(const Builder&, const Rec&);
 
-// kDebug..kError of the record: for the walk over the library's sources and the refusal.
+// One record text of the library and what the explanation takes from it.
 struct RecordDef {
     const char* format;
     Apply apply;    // null: known, carries nothing the chains show (input echoes, run times)
@@ -1054,13 +1055,6 @@ void OnMoonEvs(Builder& b, const Rec& r)
 }
 
 // -- the ISO/time split
-
-// Limits the split can meet, with the key or field that sets each.
-struct SplitLimit {
-    const char* key;
-    bool time; // a time limit (else an ISO limit)
-    const char* words;
-};
 
 // The long frame's time limit, as the split picks it (sports captures are not told apart).
 const char* LongTimeKey(const Builder& b)
