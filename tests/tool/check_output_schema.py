@@ -75,10 +75,15 @@ def main():
             ["--iso", "1600", "--expo-us", "40000", "--lv", "-20"],
             ["--image"] + [os.path.join(source, "fuzz/corpus/raw_image", name)
                            for name in ("rggb.dng", "masked.dng", "monochrome.dng")],
+            ["--explain", "--scene", os.path.join(fixtures, "dual.json")],
+            ["--explain", "--scene", os.path.join(source, "examples/scenes/supernight.json")],
+            ["--explain", "--scene", os.path.join(fixtures, "moon_no_sub.json")],
         ]
         for args in runs:
             checked += records(tool, args)
 
+    assert any("why" in f for r in checked for f in r.get("mainFrames", [])), "--explain gives why objects"
+    assert any("reason" in r.get("error", {}) for r in checked), "a refused capture names its cause"
     kinds = {("error" in r, r["source"]["kind"]) for r in checked}
     expected = {(False, "scene"), (False, "image"), (False, "camera-raw"), (False, "raw"), (True, "image"),
                 (True, "camera-raw"), (True, "raw")}
@@ -90,7 +95,7 @@ def main():
 
     # The check can fail: a changed version, an unknown measurement, a plan with an error.
     plan = next(r for r in checked if "error" not in r)
-    broken = [dict(plan, schemaVersion=2), dict(plan, measurements=dict(plan["measurements"], newKey=1)),
+    broken = [dict(plan, schemaVersion=1), dict(plan, measurements=dict(plan["measurements"], newKey=1)),
               dict(plan, error={"exitCode": 6, "message": "x"}), {k: v for k, v in plan.items() if k != "tool"}]
     for record in broken:
         assert not validator.is_valid(record), f"the schema accepts a broken record: {sorted(record)}"
