@@ -724,6 +724,13 @@ TEST_F(EllipCapture, FullEllipBuildsTheLevelFrames)
     EXPECT_EQ(Ae().ellipState, ELLIP_STATE_FULL);
     EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_LEVEL], 100);
     EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_CUR_LUMA], 12);
+    // The Ellip snapshot decides no sub-mode, yet the picture of its own capture carries the
+    // words, also as the first capture of the context.
+    ASSERT_EQ(Ae().mEllipMode, ELLIP_MODE_UNSET);
+    ASSERT_EQ(Ae().mAirawMode, AIRAW_MODE_UNSET);
+    EXPECT_EQ(Field(cb.Out().exif.exifInfo[EXIF_ELLIP_LEVEL]), 100);
+    EXPECT_EQ(Field(cb.Out().exif.exifInfo[EXIF_ELLIP_CUR_LUMA]), 12);
+    EXPECT_EQ(Field(cb.Out().exif.exifInfo[EXIF_AE_LV]), -30);
     const QelvoAEStatInfoT s = Stat();
     EXPECT_EQ(Field(s.useQaeEllip), 1);
     EXPECT_EQ(Field(s.ellipState), ELLIP_STATE_FULL);
@@ -770,6 +777,8 @@ TEST_F(EllipCapture, PassThroughCopiesTheIspPlan)
     LogCapture cap;
     ASSERT_EQ(cb.Run(), RET_OK);
     EXPECT_EQ(Ae().mUseQaeEllip, 0);
+    // Nothing decided in this fresh context: the picture carries no information words.
+    EXPECT_EQ(Field(cb.Out().exif.exifInfo[EXIF_AE_LV]), 0);
     EXPECT_EQ(std::memcmp(cb.Out().mainFrames, cb.Frame().baseAe.mainFrames, sizeof(cb.Out().mainFrames)), 0);
     EXPECT_EQ(cap.CountContaining("frame type:"), 5);
     EXPECT_EQ(cb.Out().ellipFlag, 0) << "only the own computation sets ellipFlag";

@@ -449,19 +449,41 @@ TEST_F(CaptureRecord, ExifAreaMirrorsInputsAndFinalFrames)
     }
 }
 
-TEST(ExifCopyTest, InformationWordsAreCopiedOnlyOnceAModeHasDecided)
+// The words go out once an AIRAW or Ellip sub-mode is decided, in snapshot mode 5, and for every
+// capture the Ellip or Moon path computed itself: those paths set no sub-mode, yet their words
+// (the scene words 4 to 13 and their own) belong to the picture. A pass-through capture of
+// theirs hands out no words until a sub-mode is decided.
+TEST(ExifCopyTest, InformationWordsAreCopiedOnceAModeHasDecidedOrForOwnEllipAndMoonCaptures)
 {
     struct Case {
         int32_t ellipMode;
         int32_t airawMode;
         int32_t snapShotMode;
+        int32_t useQaeEllip;
+        int32_t useQaeOzMoon;
         bool copied;
     };
     const Case cases[] = {
-        {-1, -1, 10, false}, {-1, -1, 2, false}, {-1, -1, 5, true}, {0, -1, 10, true},
-        {-1, 0, 10, true},   {3, -2, 12, true},  {-2, -2, 5, true},
+        {-1, -1, 10, -1, -1, false},
+        {-1, -1, 2, -1, -1, false},
+        {-1, -1, 5, -1, -1, true},
+        {0, -1, 10, -1, -1, true},
+        {-1, 0, 10, -1, -1, true},
+        {3, -2, 12, -1, -1, true},
+        {-2, -2, 5, -1, -1, true},
+        // computed by the Ellip (modes 2 and 15) or the Moon path
+        {-1, -1, 2, 1, -1, true},
+        {-1, -1, 15, 1, -1, true},
+        {-1, -1, 10, -1, 1, true},
+        // passed through, or the other mode's path
+        {-1, -1, 2, 0, 1, false},
+        {-1, -1, 10, 1, 0, false},
+        {-1, -1, 1, 1, 1, false},
+        {-1, -1, 12, 1, 1, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ellipMode " << c.ellipMode << " airawMode " << c.airawMode << " snapshot "
+                                        << c.snapShotMode << " useQae " << c.useQaeEllip << "/" << c.useQaeOzMoon);
         ScopedContext ctx;
         ASSERT_TRUE(ctx.Ok());
         QelvoAe& ae = ctx.Ctx();
@@ -471,6 +493,8 @@ TEST(ExifCopyTest, InformationWordsAreCopiedOnlyOnceAModeHasDecided)
         ae.mEllipMode = c.ellipMode;
         ae.mAirawMode = c.airawMode;
         ae.mISP.snapShotMode = c.snapShotMode;
+        ae.mUseQaeEllip = c.useQaeEllip;
+        ae.mUseQaeOzMoon = c.useQaeOzMoon;
         ae.mISP.aeLV = 42;
         CaptureBuilder cb;
         EXPECT_EQ(WriteQaeExifInfo(cb.Common(), cb.Frames(), cb.Out()), RET_OK);
