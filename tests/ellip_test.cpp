@@ -263,10 +263,12 @@ struct SyncCase {
     int32_t vtsMain;
     int32_t fiSub;
     int32_t vtsSub;
+    bool bokeh;
     int32_t syncMax;
     int32_t left;
     int32_t right;
     int errors;
+    int infos;
 };
 
 class EllipSyncTest : public EllipTest, public ::testing::WithParamInterface<SyncCase> {};
@@ -278,6 +280,7 @@ TEST_P(EllipSyncTest, LimitsFromTheLineTimes)
     Isp().vtsMain = c.vtsMain;
     Isp().fiSub = c.fiSub;
     Isp().vtsSub = c.vtsSub;
+    Isp().isBokeh = c.bokeh;
     LogCapture cap;
     CalcSyncMaxExpo();
     EXPECT_EQ(Ae().mSyncMaxExpo, c.syncMax);
@@ -288,23 +291,29 @@ TEST_P(EllipSyncTest, LimitsFromTheLineTimes)
         errors += r.level == LOG_ERROR ? 1 : 0;
     }
     EXPECT_EQ(errors, c.errors);
+    EXPECT_EQ(cap.Count("longFrmTimeMax==0, make it 220000ms!", LOG_INFO), c.infos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EllipSyncTest,
-                         ::testing::Values(
-                             // 10 us and 12 us per line: 655350 and 786420.
-                             SyncCase{"two_sensors", 30000, 3000, 36000, 3000, 650000, 790000, 1310000, 0},
-                             // Zero line counts count as 1.
-                             SyncCase{"zero_line_counts", 10, 0, 12, 0, 650000, 790000, 1310000, 0},
-                             // No line times at all: BokehEllipNormaMax (220000) and BokehEllipExpoTab[11] (100000).
-                             SyncCase{"zero_line_times", 0, 0, 0, 0, 220000, 110000, 440000, 2},
-                             SyncCase{"single_sensor", 30000, 3000, 0, 0, 220000, 660000, 440000, 1},
-                             // A negative line time gives no limit either.
-                             SyncCase{"negative_line_time", -30000, 3000, 36000, 3000, 220000, 790000, 440000, 1},
-                             // Line times beyond every exposure saturate instead of overflowing.
-                             SyncCase{"huge_line_times", INT32_MAX, 1, INT32_MAX, 1, 2147480000, INT32_MAX, INT32_MAX,
-                                      0}),
-                         CaseName<SyncCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EllipSyncTest,
+    ::testing::Values(
+        // 10 us and 12 us per line: 655350 and 786420.
+        SyncCase{"two_sensors", 30000, 3000, 36000, 3000, true, 650000, 790000, 1310000, 0, 0},
+        // Zero line counts count as 1.
+        SyncCase{"zero_line_counts", 10, 0, 12, 0, true, 650000, 790000, 1310000, 0, 0},
+        // No line times at all: BokehEllipNormaMax (220000) and BokehEllipExpoTab[11] (100000).
+        SyncCase{"zero_line_times", 0, 0, 0, 0, false, 220000, 110000, 440000, 2, 0},
+        // A single-sensor capture has no sub line time by definition: the
+        // fallback is noted at info level, not reported as an error.
+        SyncCase{"single_sensor", 30000, 3000, 0, 0, false, 220000, 660000, 440000, 0, 1},
+        // A bokeh capture needs both sensors: a missing sub line time is an error.
+        SyncCase{"bokeh_without_sub_sensor", 30000, 3000, 0, 0, true, 220000, 660000, 440000, 1, 0},
+        // A negative line time gives no limit either.
+        SyncCase{"negative_line_time", -30000, 3000, 36000, 3000, false, 220000, 790000, 440000, 1, 0},
+        SyncCase{"negative_main_line_time_single_sensor", -30000, 3000, 0, 0, false, 220000, 110000, 440000, 2, 0},
+        // Line times beyond every exposure saturate instead of overflowing.
+        SyncCase{"huge_line_times", INT32_MAX, 1, INT32_MAX, 1, true, 2147480000, INT32_MAX, INT32_MAX, 0, 0}),
+    CaseName<SyncCase>);
 
 // ---------------------------------------------------------------- normal frame
 

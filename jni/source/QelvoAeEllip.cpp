@@ -353,7 +353,10 @@ void CalcSyncMaxExpo()
     // A sensor without a line time (or with a negative one) gives no limit: fall back to the tuning.
     if (low <= 0) {
         low = ae.BokehEllipNormaMax;
-        QAE_LOGE("longFrmTimeMax==0, make it %dms!", low);
+        // A single-sensor capture has no sub line time by definition: that is noted, not an error.
+        const bool singleSensor = !isp.isBokeh && tSub == 0.0f && tMain > 0.0f;
+        OhosLogPrintAt(singleSensor ? QAE_LOG_INFO : QAE_LOG_ERROR, QAE_LOG_TAG, QAE_LOG_FILE, __LINE__,
+                       "longFrmTimeMax==0, make it %dms!", low);
     }
     int32_t high = TruncToInt((tMain < tSub ? tSub : tMain) * SYNC_LINE_COUNT);
     if (high <= 0) {
