@@ -653,7 +653,9 @@ TEST_F(EllipTest, BokehSubFramesScaleTheIsoBySensitivity)
             EXPECT_EQ(s.iso, c.subIso[i]) << "ratio " << c.syncRatio << " frame " << i;
             EXPECT_EQ(s.expoTime, expo[i]);
             EXPECT_EQ(s.evComp, c.evComp[i]) << "ratio " << c.syncRatio << " frame " << i;
-            EXPECT_EQ(s.frameType, 0) << "the sub frame type is not written";
+            // Each sub frame carries its main frame's type (slot i holds type i); it used to stay
+            // 0, which a host that routes frames by type took for five preview frames.
+            EXPECT_EQ(s.frameType, i);
         }
     }
 }
@@ -775,6 +777,7 @@ TEST_F(EllipCapture, NotEllipLeavesTypedZeroFramesAndSaturatedSubEvs)
     for (int slot = 0; slot <= LONG_FRAME; ++slot) {
         EXPECT_EQ(Main(slot).frameType, slot);
         EXPECT_EQ(Of(Main(slot)), (Expo{0, 0, 0}));
+        EXPECT_EQ(cb.Out().subFrames[slot].frameType, slot);
         EXPECT_EQ(Of(cb.Out().subFrames[slot]), (Expo{0, 0, INT32_MIN}));
     }
     EXPECT_EQ(cb.Out().ellipFlag, 1);

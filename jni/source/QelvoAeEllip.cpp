@@ -592,6 +592,8 @@ void SetBokehSubFrameInfo(AeOutputData& out)
     for (int32_t i = 0; i < ELLIP_FRAMES; ++i) {
         const EVCompISOExpoTime& main = out.mainFrames[i];
         EVCompISOExpoTime& sub = out.subFrames[i];
+        // The host routes frames by type: each sub frame is the partner of its main frame.
+        sub.frameType = main.frameType;
         sub.iso = TruncToInt(std::min(maxIso, static_cast<float>(main.iso) * k));
         sub.expoTime = main.expoTime;
         // A frame without exposure (state 1) has no EV: the logarithm saturates as everywhere.
