@@ -424,6 +424,8 @@ TEST_F(SplitTest, LongFrameModeBranchesAndGainRule)
          800, 160000},
         {"gain rule", 100, 20000, 20000, 3.0f, 250000, 20000, none, 484, 33057},
         {"time limit below 33 ms: no gain", 100, 20000, 20000, 3.0f, 30000, 20000, none, 100, 30000},
+        // a time of exactly 33 ms takes the gain: ISO 16e6 / 33000 = 484, 16e6 / 484 held at the limit
+        {"time limit exactly 33 ms: gain", 100, 20000, 20000, 3.0f, 33000, 20000, none, 484, 33000},
         // stagger clip against the ISP main time
         {"stagger clip", 100, 20000, 20000, 3.0f, 250000, 180000,
          [](QelvoAe& a) {

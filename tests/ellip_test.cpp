@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EllipLumaTest,
                          ::testing::Values(LumaCase{10, 30.0f, 30}, // 2000 >= 100, dark: corrected
                                            LumaCase{40, 30.5f, 30}, // either direction, truncated
                                            LumaCase{10, 60.0f, 10}, // not dark (avgLuma above 50)
+                                           LumaCase{10, 50.0f, 50}, // avgLuma exactly 50 still counts as dark
                                            LumaCase{30, 30.5f, 30}, // 50 < 100: kept
                                            LumaCase{9, 0.5f, 1},    // never 0
                                            LumaCase{-5, -3.0f, 1},  // a negative average luma too

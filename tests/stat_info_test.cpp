@@ -417,6 +417,14 @@ TEST_F(CaptureRecord, ExifAreaMirrorsInputsAndFinalFrames)
     cb.Meta().metaWord14 = 1414;
     cb.Meta().frequency = 120;
     cb.Faces(2);
+    // Every scene word its own value: a million pixels, 3 % below the dark bin 25, 5.7 % at or
+    // above the face Ellip bin 180 of which 0.7 % in the top bin; three red-clipped blocks.
+    cb.HistAllIn(110, 913000);
+    cb.Frame().statistics.rawHist[10] = 30000;
+    cb.Frame().statistics.rawHist[200] = 50000;
+    cb.Frame().statistics.rawHist[255] = 7000;
+    Ae().isOpenAwb = 1;
+    cb.Block(100, 600, 100, 100).Block(200, 600, 100, 100).Block(300, 600, 100, 100);
     ASSERT_EQ(cb.Run(), RET_OK);
     ASSERT_EQ(Ae().mISP.iso, 1000);
     ASSERT_EQ(Ae().mISP.expoTime, 77);
@@ -433,14 +441,17 @@ TEST_F(CaptureRecord, ExifAreaMirrorsInputsAndFinalFrames)
         EXPECT_EQ(I32At(o, 138 + k), cb.Out().mainFrames[i].expoTime) << i;
         EXPECT_EQ(I32At(o, 162 + k), cb.Out().mainFrames[i].iso) << i;
     }
-    // An AIRAW capture copies all 32 words; 4 to 13 are the common scene words.
-    const QelvoAe& ae = Ae();
-    const int32_t common[10] = {
-        0, ae.overRatioEllip, ae.overRatioRaw, 100, ae.underRatioRaw, 60, ae.overExpoR, 1414, 2, 120};
-    for (int w = 0; w < 10; ++w) {
-        EXPECT_EQ(I32At(o, 186 + 4 * static_cast<size_t>(EXIF_RATIO_RESERVED + w)), common[w])
-            << "word " << EXIF_RATIO_RESERVED + w;
+    // An AIRAW capture copies all 32 words; 4 to 13 are the common scene words, each in its place.
+    const int32_t common[][2] = {
+        {EXIF_RATIO_RESERVED, 0}, {EXIF_OVER_RATIO_ELLIP, 570}, {EXIF_OVER_RATIO_RAW, 7},
+        {EXIF_RATIO_BASE, 100},   {EXIF_UNDER_RATIO_RAW, 30},   {EXIF_AE_LV, 60},
+        {EXIF_OVER_EXPO_R, 3},    {EXIF_META_WORD14, 1414},     {EXIF_FACE_NUM, 2},
+        {EXIF_FREQUENCY, 120},
+    };
+    for (const auto& w : common) {
+        EXPECT_EQ(I32At(o, 186 + 4 * static_cast<size_t>(w[0])), w[1]) << "word " << w[0];
     }
+    const QelvoAe& ae = Ae();
     for (int w = 0; w < EXIF_WORD_COUNT; ++w) {
         EXPECT_EQ(I32At(o, 186 + 4 * static_cast<size_t>(w)), ae.exifInfo[w]) << "word " << w;
     }

@@ -178,6 +178,41 @@ TEST_F(SuperNightCapture, ManualTotalExposure)
     ExpectList(cb.Out(), {{0, 100, 800000}, {0, 100, 800000}, {0, 100, 800000}, {0, 100, 800000}, {3000, 799, 800000}});
 }
 
+TEST_F(SuperNightCapture, ManualIsoAndTotalExposureTogether)
+{
+    cb.Frame().isoManual = 400;
+    cb.Frame().expoManual = 40000000;
+    LogCapture cap;
+    ASSERT_EQ(cb.Run(), RET_OK);
+    // 40000000 over five entries is 8 s a frame: sixteen frames of two seconds. Ratio 2000000 x 400
+    // / (1600 x 50000) = 10. The EV-0 entries (and the eleven added ones) take 400 x 2000000; the
+    // extra-short frame 10 x 166 x 60000 / 400 = 249000 us, still -3006; the long frame would
+    // need 16 s, held at two seconds it matches EV 0, not 3000, so the check resets it.
+    const ListEntry manual{0, 400, 2000000};
+    ExpectList(cb.Out(), {manual,
+                          {-3006, 400, 249000},
+                          manual,
+                          manual,
+                          manual,
+                          manual,
+                          manual,
+                          manual,
+                          manual,
+                          manual,
+                          manual,
+                          manual,
+                          manual,
+                          manual,
+                          manual,
+                          manual});
+    EXPECT_EQ(cap.Count("isoManual=400, expoManual=40000000, tripod=0", LOG_DEBUG), 1);
+    EXPECT_EQ(cap.Count("manual/origin ratio=10.00", LOG_DEBUG), 1);
+    EXPECT_EQ(cap.Count("check failed(index=4), reset to normal frame, ev=0.000, evCur=3000", LOG_WARN), 1);
+    EXPECT_EQ(cap.Count("SuperNight evArray  :0 -3006 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ", LOG_DEBUG), 1)
+        << "the final list is printed with its sixteen entries";
+    EXPECT_EQ(cap.Count("auto expo mode"), 0);
+}
+
 TEST_F(SuperNightCapture, TripodLowersTheIso)
 {
     cb.Common().tripod = 1;
