@@ -456,6 +456,10 @@ TEST_F(SplitTest, LongFrameModeBranchesAndGainRule)
 TEST_F(SplitTest, LongFrameLimitBelowTheNormalFrameCapsAtTheNormalFrame)
 {
     auto none = [](QelvoAe&) {};
+    auto moonOnTripod = [](QelvoAe& a) {
+        a.mISP.snapShotMode = SNAP_OZ_MOON;
+        a.tripod = 1;
+    };
     const std::vector<LongCase> cases = {
         // sports limit 30 ms under a 33 333 us normal frame: the cap is 33 333, which reaches
         // 33 ms, so the gain rule applies: ISO min(6 x 800, 1600), 8 x P / 1600 capped at 33 333
@@ -465,12 +469,7 @@ TEST_F(SplitTest, LongFrameLimitBelowTheNormalFrameCapsAtTheNormalFrame)
         {"moon", 1888, 400000, 400000, 3.0f, 250000, 400000, [](QelvoAe& a) { a.mISP.snapShotMode = SNAP_OZ_MOON; },
          1888, 400000},
         // a tripod lifts the moon limit to 1 s, still below a 1.2 s normal frame
-        {"moon on a tripod", 100, 1200000, 1200000, 3.0f, 250000, 1200000,
-         [](QelvoAe& a) {
-             a.mISP.snapShotMode = SNAP_OZ_MOON;
-             a.tripod = 1;
-         },
-         100, 1200000},
+        {"moon on a tripod", 100, 1200000, 1200000, 3.0f, 250000, 1200000, moonOnTripod, 100, 1200000},
         {"super night", 799, 600750, 600750, 3.0f, 500000, 600750,
          [](QelvoAe& a) { a.mISP.snapShotMode = SNAP_SUPER_NIGHT; }, 799, 600750},
         {"pre-Ellip", 100, 400000, 400000, 2.0f, 300000, 400000, [](QelvoAe& a) { a.ellipState = ELLIP_STATE_PRE; },

@@ -1,6 +1,7 @@
 // Whole SuperNight captures through SetFrameExpo, checked against frame plans worked out by hand.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ struct ListEntry {
     int32_t expoTime;
 };
 
-void ExpectList(const AeOutputData& out, std::initializer_list<ListEntry> want)
+void ExpectList(const AeOutputData& out, const std::vector<ListEntry>& want)
 {
     int i = 0;
     for (const ListEntry& w : want) {
@@ -188,23 +189,9 @@ TEST_F(SuperNightCapture, ManualIsoAndTotalExposureTogether)
     // / (1600 x 50000) = 10. The EV-0 entries (and the eleven added ones) take 400 x 2000000; the
     // extra-short frame 10 x 166 x 60000 / 400 = 249000 us, still -3006; the long frame would
     // need 16 s, held at two seconds it matches EV 0, not 3000, so the check resets it.
-    const ListEntry manual{0, 400, 2000000};
-    ExpectList(cb.Out(), {manual,
-                          {-3006, 400, 249000},
-                          manual,
-                          manual,
-                          manual,
-                          manual,
-                          manual,
-                          manual,
-                          manual,
-                          manual,
-                          manual,
-                          manual,
-                          manual,
-                          manual,
-                          manual,
-                          manual});
+    std::vector<ListEntry> want(QAE_SUPER_NIGHT_FRAMES, ListEntry{0, 400, 2000000});
+    want[1] = {-3006, 400, 249000};
+    ExpectList(cb.Out(), want);
     EXPECT_EQ(cap.Count("isoManual=400, expoManual=40000000, tripod=0", LOG_DEBUG), 1);
     EXPECT_EQ(cap.Count("manual/origin ratio=10.00", LOG_DEBUG), 1);
     EXPECT_EQ(cap.Count("check failed(index=4), reset to normal frame, ev=0.000, evCur=3000", LOG_WARN), 1);
