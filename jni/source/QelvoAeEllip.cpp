@@ -354,9 +354,11 @@ void CalcSyncMaxExpo()
     if (low <= 0) {
         low = ae.BokehEllipNormaMax;
         // A single-sensor capture has no sub line time by definition: that is noted, not an error.
-        const bool singleSensor = !isp.isBokeh && tSub == 0.0f && tMain > 0.0f;
-        OhosLogPrintAt(singleSensor ? QAE_LOG_INFO : QAE_LOG_ERROR, QAE_LOG_TAG, QAE_LOG_FILE, __LINE__,
-                       "longFrmTimeMax==0, make it %dms!", low);
+        if (!isp.isBokeh && tSub == 0.0f && tMain > 0.0f) {
+            QAE_LOGI("longFrmTimeMax==0, make it %dms!", low);
+        } else {
+            QAE_LOGE("longFrmTimeMax==0, make it %dms!", low);
+        }
     }
     int32_t high = TruncToInt((tMain < tSub ? tSub : tMain) * SYNC_LINE_COUNT);
     if (high <= 0) {
