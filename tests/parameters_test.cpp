@@ -623,6 +623,7 @@ struct FailCase {
 
 TEST(ParametersTest, LoadFailuresKeepBuiltinsAndFailInit)
 {
+    const char* const kNotRegular = "the tuning file is not a regular file";
     TempTuningFile notXml("this is not xml");
     TempTuningFile unclosed("<AEConfig><Global>");
     TempTuningFile rootless("<?xml version=\"1.0\"?>");
@@ -645,9 +646,9 @@ TEST(ParametersTest, LoadFailuresKeepBuiltinsAndFailInit)
         {"no root element", rootless.Path(), {"m_cMainNode == nullptr", kLoadConfigFailed}},
         {"resolved path of 256 characters or more", longPath.Path(), {kLoadConfigFailed}},
         // Reading a FIFO without a writer used to block the load for ever.
-        {"FIFO", fifo.Path(), {"m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
-        {"directory", dir.Path(), {"m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
-        {"character device", "/dev/zero", {"m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
+        {"FIFO", fifo.Path(), {kNotRegular, "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
+        {"directory", dir.Path(), {kNotRegular, "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
+        {"character device", "/dev/zero", {kNotRegular, "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
         {"one byte above the size limit",
          oversized.Path(),
          {tooLarge.c_str(), "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},

@@ -2,6 +2,8 @@
 // library reads checked against the library's own loader, key by key.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -246,7 +248,7 @@ std::vector<FindingCase> FindingCases()
                     "<RHDRISOTable50HZNew0>0</RHDRISOTable50HZNew0>"}),
          {{3, "table-gap"}, {4, "table-order"}, {5, "table-fallback"}},
          "entry 3 (ISO 0, 10000 us) ends the table"},
-        {"no element", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n", {{0, "no-root"}}, "has no element"},
+        {"no element", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n", {{0, "no-root"}}, "(\"m_cMainNode == nullptr\")"},
         {"not well-formed",
          "<AEConfig>\n  <Global>\n    <CameraID>1</CameraId>\n  </Global>\n</AEConfig>\n",
          {{3, "xml-parse"}},
@@ -285,30 +287,80 @@ TEST(TuningCheckTest, EveryClassIsFoundOnItsLine)
     }
 }
 
+// tinyxml2 reports a mismatched end tag on the line of the start tag; the finding names the end
+// tag's place and both names.
 TEST(TuningCheckTest, ParseErrorCarriesLineAndColumn)
 {
-    TuningCheck check;
-    ASSERT_TRUE(CheckTuningFile(kFixtures + "/not_wellformed.xml", check).ok());
-    ASSERT_EQ(check.findings.size(), 1u);
-    EXPECT_FALSE(check.loads);
-    EXPECT_EQ(check.findings[0].line, 4);
-    EXPECT_EQ(check.findings[0].column, 9) << "the <CameraID> whose end tag does not match";
-    TempTuningFile empty("");
-    ASSERT_TRUE(CheckTuningFile(empty.Path(), check).ok());
-    EXPECT_EQ(Found(check), (Expected{{0, "xml-parse"}}));
+    const struct {
+        const char* name;
+        std::string xml;
+        int line;
+        int column;
+        std::string inMessage;
+    } cases[] = {
+        {"fixture", ReadBytes(kFixtures + "/not_wellformed.xml"), 4, 20,
+         "end tag </CameraId> does not match start tag <CameraID> at line 4"},
+        {"section end tag lines below its start",
+         "<AEConfig>\n  <!-- </x> -->\n  <Global>\n    <CameraID>1</CameraID>\n  </Globl>\n</AEConfig>\n", 5, 3,
+         "end tag </Globl> does not match start tag <Global> at line 3"},
+        {"nested elements counted", "<AEConfig>\n<Global><a><b/></a>\n<c>1</c></Global2>\n</AEConfig>\n", 3, 9,
+         "end tag </Global2> does not match start tag <Global> at line 2"},
+        {"unclosed element", "<AEConfig>\n<Global>\n", 0, 0, "XML_ERROR_"},
+        {"empty file", "", 0, 0, "XML_ERROR_EMPTY_DOCUMENT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTuningFile file(c.xml);
+        TuningCheck check;
+        ASSERT_TRUE(CheckTuningFile(file.Path(), check).ok());
+        ASSERT_EQ(check.findings.size(), 1u);
+        EXPECT_FALSE(check.loads);
+        EXPECT_EQ(check.findings[0].kind, "xml-parse");
+        if (c.line > 0) {
+            EXPECT_EQ(check.findings[0].line, c.line);
+            EXPECT_EQ(check.findings[0].column, c.column);
+        }
+        EXPECT_NE(check.findings[0].message.find(c.inMessage), std::string::npos) << check.findings[0].message;
+        EXPECT_NE(check.findings[0].message.find("\"m_xmlDoc.LoadFile failed\""), std::string::npos)
+            << "the library's own words";
+    }
 }
 
-TEST(TuningCheckTest, PathTooLongForTheReaderIsRefusedAsTheLibraryRefusesIt)
+// Every file the library's load refuses is an error with the words of the library's log, and the
+// checker gives no parameter set for it.
+TEST(TuningCheckTest, EveryRefusalOfTheLoaderIsAnError)
 {
     TempDir dir;
-    const std::string deep = dir.Path(std::string(130, 'd') + "/" + std::string(130, 'e'));
-    std::filesystem::create_directories(deep);
-    const std::string path = deep + "/t.xml";
-    std::ofstream(path) << "<AEConfig><Global><CameraID>1</CameraID></Global></AEConfig>";
-    TuningCheck check;
-    ASSERT_TRUE(CheckTuningFile(path, check).ok());
-    EXPECT_EQ(Found(check), (Expected{{0, "path-too-long"}}));
-    ExpectCheckerReadsAsLibrary(path);
+    const std::string fifo = dir.Path("tuning.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string bigText =
+        "<AEConfig><Global><CameraID>1</CameraID></Global>" + std::string(17 * 1024 * 1024, ' ') + "</AEConfig>\n";
+    const std::string big = dir.Write("big.xml", bigText);
+    const std::string deep = std::string(130, 'd') + "/" + std::string(130, 'e');
+    std::filesystem::create_directories(dir.Path(deep));
+    const std::string longPath = dir.Write(deep + "/t.xml", "<AEConfig><Global><CameraID>1</CameraID></Global></AEConfig>");
+    const struct {
+        std::string path;
+        std::string words;
+    } cases[] = {
+        {fifo, "the tuning file is not a regular file"},
+        {dir.Path(deep), "the tuning file is not a regular file"},
+        {big, "tuning file is " + std::to_string(bigText.size()) + " bytes, above the limit of 16777216"},
+        {longPath, "the resolved path has "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TuningCheck check;
+        ASSERT_TRUE(CheckTuningFile(c.path, check).ok());
+        EXPECT_FALSE(check.loads);
+        EXPECT_TRUE(check.params.empty());
+        ASSERT_EQ(Found(check), (Expected{{0, "refused"}}));
+        EXPECT_EQ(check.findings[0].message.rfind(c.words, 0), 0u) << check.findings[0].message;
+        EXPECT_EQ(CheckExitCode(check, false), 2);
+        ExpectCheckerReadsAsLibrary(c.path);
+    }
+    TuningCheck missing;
+    EXPECT_EQ(CheckTuningFile(dir.Path("missing.xml"), missing).code, ExitCode::kFile);
 }
 
 TEST(TuningCheckTest, ExamplesAndFixturesReadAsTheLibraryReadsThem)

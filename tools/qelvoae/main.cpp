@@ -1,5 +1,6 @@
 // qelvoae: runs the library's capture decision on a tuning file and a scene, outside the phone.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bundled_data.h"
@@ -39,6 +40,9 @@ int DumpRaw(const Options& options)
 // Findings (or the parameter set) on stdout; the exit code says whether the file is fit to ship.
 int CheckTuning(const Options& options)
 {
+    // The checker runs the library's loader: what its log would say of the file is in the findings,
+    // so the log stand-in keeps quiet on stderr (it reads its threshold once, at the first record).
+    setenv("QAE_LOG_LEVEL", "FATAL", 1);
     TuningCheck check;
     const Status s = CheckTuningFile(options.tuning, check);
     if (!s.ok()) {
