@@ -344,7 +344,7 @@ TEST(TuningCheckTest, EveryRefusalOfTheLoaderIsAnError)
         std::string words;
     } cases[] = {
         {fifo, "the tuning file is not a regular file"},
-        {dir.Path(deep), "the tuning file is not a regular file"},
+        {dir.Path(deep.substr(0, 130)), "the tuning file is not a regular file"},
         {big, "tuning file is " + std::to_string(bigText.size()) + " bytes, above the limit of 16777216"},
         {longPath, "the resolved path has "},
     };
