@@ -23,7 +23,8 @@ constexpr int32_t MAX_FILE_PATH = 4096;
 constexpr ParamKey Scalar(const char* name, int32_t dflt, const char* unit, ParamCheck check, const char* desc,
                           IntAt at)
 {
-    return {name, ParamKind::SCALAR, 1, 1, dflt, 0, 0, false, 0.0, 0.0, unit, check, desc, at, nullptr, nullptr, nullptr};
+    return {name, ParamKind::SCALAR, 1,       1,      dflt, 0, 0, false, 0.0, 0.0, unit, check, desc,
+            at,   nullptr,           nullptr, nullptr};
 }
 
 constexpr ParamKey Clamped(const char* name, int32_t dflt, int32_t lo, int32_t hi, int32_t builtin, const char* unit,
@@ -44,21 +45,30 @@ constexpr ParamKey Clamped(const char* name, int32_t dflt, int32_t lo, int32_t h
             desc,
             at,
             nullptr,
-            nullptr, nullptr};
+            nullptr,
+            nullptr};
 }
 
 constexpr ParamKey IntList(const char* name, int32_t held, int32_t count, bool hasBuiltin, double start, double step,
                            const char* unit, ParamCheck check, const char* desc, IntAt at)
 {
-    return {name,   ParamKind::INT_LIST, held, count, 0, 0, 0, hasBuiltin, start, step, unit, check, desc, at, nullptr,
-            nullptr, nullptr};
+    return {name,    ParamKind::INT_LIST,
+            held,    count,
+            0,       0,
+            0,       hasBuiltin,
+            start,   step,
+            unit,    check,
+            desc,    at,
+            nullptr, nullptr,
+            nullptr};
 }
 
 constexpr ParamKey FloatList(const char* name, int32_t held, int32_t count, double start, double step, const char* unit,
                              ParamCheck check, const char* desc, FloatAt at)
 {
-    return {name,   ParamKind::FLOAT_LIST, held, count, 0, 0, 0, true, start, step, unit, check, desc, nullptr, at,
-            nullptr, nullptr};
+    return {
+        name,   ParamKind::FLOAT_LIST, held, count, 0, 0, 0, true, start, step, unit, check, desc, nullptr, at, nullptr,
+        nullptr};
 }
 
 constexpr ParamKey Rows(const char* name, int32_t rows, int32_t cols, int32_t cell, const char* unit, ParamCheck check,
@@ -86,7 +96,8 @@ constexpr ParamKey Rows(const char* name, int32_t rows, int32_t cols, int32_t ce
 constexpr ParamKey Indexed(const char* name, int32_t count, int32_t dflt, const char* unit, ParamCheck check,
                            const char* desc, IntAt at)
 {
-    return {name, ParamKind::INDEXED, count, 1, dflt, 0, 0, false, 0.0, 0.0, unit, check, desc, at, nullptr, nullptr, nullptr};
+    return {name,   ParamKind::INDEXED, count, 1, dflt, 0, 0, false, 0.0, 0.0, unit, check, desc, at, nullptr, nullptr,
+            nullptr};
 }
 
 #define QAE_KEY_S(name, dflt, unit, check, desc)                                                                       \
@@ -109,7 +120,7 @@ constexpr ParamKey Indexed(const char* name, int32_t count, int32_t dflt, const 
 #define QAE_KEY_TN(name, rows, cols, rowCount, cell, unit, check, desc)                                                \
     Rows(                                                                                                              \
         #name, rows, cols, cell, unit, ParamCheck::check, desc,                                                        \
-        [](QelvoAe& c, int32_t r) -> int32_t* { return c.name[r]; }, [](const QelvoAe& c) { return c.rowCount; },   \
+        [](QelvoAe& c, int32_t r) -> int32_t* { return c.name[r]; }, [](const QelvoAe& c) { return c.rowCount; },      \
         #rowCount),
 #define QAE_KEY_IX(name, count, dflt, unit, check, desc)                                                               \
     Indexed(#name, count, dflt, unit, ParamCheck::check, desc, [](QelvoAe& c, int32_t i) { return &c.name[i]; }),
@@ -190,6 +201,39 @@ constexpr bool SimpleKeysExist()
     return true;
 }
 static_assert(SimpleKeysExist(), "every key of the reduced load is a scalar of the key tables");
+
+#define QAE_RANGE(name, lo, hi, severity, meaning) {#name, lo, hi, RangeSeverity::severity, meaning},
+constexpr ParamRange RANGES[] = {QAE_KEY_RANGES(QAE_RANGE)};
+#define QAE_CROSS(rule, key, other, meaning) {CrossRule::rule, #key, #other, meaning},
+constexpr ParamCrossRule CROSS_RULES[] = {QAE_CROSS_RULES(QAE_CROSS)};
+
+constexpr bool IsKey(const char* name)
+{
+    for (const ParamSection& s : SECTIONS) {
+        for (size_t n = 0; n < s.keyCount; ++n) {
+            if (SameName(s.keys[n].name, name)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+constexpr bool RulesNameKeys()
+{
+    for (const ParamRange& r : RANGES) {
+        if (!IsKey(r.name) || r.lo > r.hi) {
+            return false;
+        }
+    }
+    for (const ParamCrossRule& r : CROSS_RULES) {
+        if (!IsKey(r.key) || !IsKey(r.other)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(RulesNameKeys(), "every range and every rule across keys names keys of the key tables");
 
 using KeyBuffer = char[XmlConfig::PATH_SIZE];
 
@@ -408,6 +452,18 @@ void LoadSimpleSet(const Load& load)
 }
 
 } // namespace
+
+const ParamRange* GetParamRanges(size_t& count)
+{
+    count = std::size(RANGES);
+    return RANGES;
+}
+
+const ParamCrossRule* GetParamCrossRules(size_t& count)
+{
+    count = std::size(CROSS_RULES);
+    return CROSS_RULES;
+}
 
 const ParamSection* GetParamSections(size_t& count)
 {

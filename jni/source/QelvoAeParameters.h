@@ -76,6 +76,23 @@ struct ParamSection {
     size_t keyCount;
 };
 
+// A key's range with a physical meaning, and a rule between two keys (QelvoAeParamTable.h).
+struct ParamRange {
+    const char* name;
+    double lo;
+    double hi;
+    RangeSeverity severity;
+    const char* meaning;
+};
+struct ParamCrossRule {
+    CrossRule rule;
+    const char* key;
+    const char* other;
+    const char* meaning;
+};
+const ParamRange* GetParamRanges(size_t& count);
+const ParamCrossRule* GetParamCrossRules(size_t& count);
+
 #define QAE_SECTION_ID(id, path, loader, keys) id,
 enum SectionId { QAE_SECTIONS(QAE_SECTION_ID) };
 #undef QAE_SECTION_ID
@@ -116,7 +133,7 @@ void WriteSectionBuiltins(QelvoAe& ctx, SectionId id);
 // Entries of a key's member, and entry i of them (tables row after row).
 inline int32_t ParamEntries(const ParamKey& k)
 {
-    return k.kind == ParamKind::SCALAR || k.kind == ParamKind::CLAMPED_SCALAR ? 1
+    return k.kind == ParamKind::SCALAR || k.kind == ParamKind::CLAMPED_SCALAR     ? 1
            : k.kind == ParamKind::TABLE_ROWS || k.kind == ParamKind::COUNTED_ROWS ? k.held * k.count
                                                                                   : k.held;
 }

@@ -202,7 +202,7 @@ std::vector<FindingCase> FindingCases()
         {"integer list texts",
          InSection("BaseAE", {"<TargetList>50 99999999999</TargetList>", "<TargetFaceList>50 50.5 50</TargetFaceList>",
                               "<LvList>100 90</LvList>"}),
-         {{3, "bad-list-value"}, {4, "bad-list-value"}, {5, "short-list"}},
+         {{3, "bad-list-value"}, {3, "range"}, {4, "bad-list-value"}, {4, "range"}, {5, "short-list"}},
          "outside the 32-bit range"},
         {"table rows",
          InSection("AIRAWControl", {"<RHDRlongExpoEvTab6>1 2 3 4 5 6</RHDRlongExpoEvTab6>",
@@ -240,8 +240,22 @@ std::vector<FindingCase> FindingCases()
         {"divisors and exposure times",
          "<AEConfig>\n<BaseAE><aeMinISO>0</aeMinISO></BaseAE>\n"
          "<UltraISO_RHDR><EllipExpoTab>10000 10000 -5</EllipExpoTab></UltraISO_RHDR>\n</AEConfig>\n",
-         {{2, "not-positive"}, {3, "not-positive"}, {3, "short-list"}},
+         {{2, "not-positive"}, {3, "not-positive"}, {3, "short-list"}, {3, "cross-key"}},
          "aeMinISO is 0"},
+        {"values outside their physical range",
+         "<AEConfig>\n<RHDRControl><UnderExpoBinTh>300</UnderExpoBinTh></RHDRControl>\n"
+         "<BaseAE><TargetList>56 55 560 53 52 50 48 46 44 42 40 37 34 32 30</TargetList></BaseAE>\n"
+         "<AIRAWControl><RHDRlongExpoEV1>30000</RHDRlongExpoEV1></AIRAWControl>\n</AEConfig>\n",
+         {{2, "range"}, {3, "range"}, {4, "range"}},
+         "UnderExpoBinTh is 300, outside 1..254: a histogram bin"},
+        {"rules across keys",
+         "<AEConfig>\n<AIRAWControl>\n<RHDRlongExpoEV1>2000</RHDRlongExpoEV1>\n"
+         "<RHDRlongExpoEvTab0>1000 900 700 500 300 0</RHDRlongExpoEvTab0>\n"
+         "<RHDRlongExpoEvTab1>1600 2400 1200 900 600 300</RHDRlongExpoEvTab1>\n</AIRAWControl>\n"
+         "<UltraISO_RHDR><BokehEllipExpoTab>100000 120000 90000</BokehEllipExpoTab></UltraISO_RHDR>\n"
+         "<SuperNight><sNightLongFrmTimeMax>200000</sNightLongFrmTimeMax></SuperNight>\n</AEConfig>\n",
+         {{5, "cross-key"}, {7, "cross-key"}, {7, "short-list"}, {8, "cross-key"}},
+         "RHDRlongExpoEvTab1 cell 1 is 2400, above RHDRlongExpoEV1 (2000)"},
         {"exposure tables",
          InSection("RHDRControl",
                    {"<RHDRISOTable50HZ3>0</RHDRISOTable50HZ3>", "<RHDRExpoTable60HZ2>100</RHDRExpoTable60HZ2>",
@@ -338,7 +352,8 @@ TEST(TuningCheckTest, EveryRefusalOfTheLoaderIsAnError)
     const std::string big = dir.Write("big.xml", bigText);
     const std::string deep = std::string(130, 'd') + "/" + std::string(130, 'e');
     std::filesystem::create_directories(dir.Path(deep));
-    const std::string longPath = dir.Write(deep + "/t.xml", "<AEConfig><Global><CameraID>1</CameraID></Global></AEConfig>");
+    const std::string longPath =
+        dir.Write(deep + "/t.xml", "<AEConfig><Global><CameraID>1</CameraID></Global></AEConfig>");
     const struct {
         std::string path;
         std::string words;
@@ -445,12 +460,17 @@ TEST(TuningCheckTest, MutatedExamplesReadAsTheLibraryReadsThem)
     EXPECT_GE(kinds.size(), 8u) << "the variants exercise the checker's classes";
 }
 
-TEST(TuningCheckTest, ExampleFileIsClean)
+// The generated example spells out the built-in values, whose long-EV tables hold entries above the
+// caps that clamp them; the bundled tuning is clean.
+TEST(TuningCheckTest, ExampleFilesAreClean)
 {
     TuningCheck check;
     ASSERT_TRUE(CheckTuningFile(kSourceDir + "/examples/tuning/default.xml", check).ok());
-    EXPECT_EQ(Found(check), Expected{});
+    EXPECT_EQ(Found(check), (Expected{{255, "cross-key"}, {275, "cross-key"}}));
     EXPECT_EQ(check.keysDefault, 0) << "the example sets every key";
+    ASSERT_TRUE(CheckTuningFile(kSourceDir + "/examples/tuning/typical.xml", check).ok());
+    EXPECT_EQ(Found(check), Expected{});
+    EXPECT_EQ(CheckExitCode(check, true), 0);
 }
 
 // ------------------------------------------------------------------ the command

@@ -102,8 +102,7 @@ void DiagnoseInteger(Checker& c, const XMLElement& e, const char* text, int32_t 
     }
     if (errno == ERANGE || wide < INT32_MIN || wide > INT32_MAX) {
         c.Error(line, "out-of-range", key,
-                Quote(Trim(text)) + " is outside the 32-bit range: the library reads " +
-                    std::to_string(loaded));
+                Quote(Trim(text)) + " is outside the 32-bit range: the library reads " + std::to_string(loaded));
     }
     const char* rest = end;
     while (*rest != '\0' && std::isspace(static_cast<unsigned char>(*rest))) {

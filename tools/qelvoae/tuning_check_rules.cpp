@@ -204,7 +204,8 @@ size_t LineStart(const std::string& text, int lineNum)
 std::pair<int, int> PlaceOf(const std::string& text, size_t at)
 {
     const size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
-    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    const int line =
+        1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
     const size_t column = lineStart == std::string::npos || at == 0 ? at : at - lineStart - 1;
     return {line, static_cast<int>(column) + 1};
 }
@@ -355,8 +356,8 @@ Finding XmlErrorFinding(const XMLDocument& doc, const std::string& text, const s
     if (closing != std::string::npos) {
         const size_t nameEnd = text.find_first_of("> \t\r\n", closing);
         const std::string endName = text.substr(closing + 2, nameEnd - closing - 2);
-        what = "end tag </" + endName + "> does not match start tag <" + element + "> at line " +
-               std::to_string(line) + ", " + doc.ErrorName();
+        what = "end tag </" + endName + "> does not match start tag <" + element + "> at line " + std::to_string(line) +
+               ", " + doc.ErrorName();
         std::tie(line, column) = PlaceOf(text, closing);
     }
     const std::string message = "not well-formed XML (" + what + "): the library refuses the file (\"" + refusal +
@@ -567,6 +568,91 @@ void CheckEscapeRows(const std::vector<EffectiveParam>& params, const std::vecto
     }
 }
 
+void Report(std::vector<Finding>& findings, Severity severity, int line, const char* kind, const std::string& key,
+            const std::string& message)
+{
+    findings.push_back(Finding{severity, line, 0, kind, key, message});
+}
+
+std::string RangeText(double v)
+{
+    return FormatValue(v, v != static_cast<double>(static_cast<long long>(v)));
+}
+
+// Values with a physical meaning: the first entry of a key outside its range.
+void CheckRanges(const std::vector<EffectiveParam>& params, const std::vector<const ParamKey*>& defs,
+                 std::vector<Finding>& findings)
+{
+    size_t count = 0;
+    const ParamRange* ranges = GetParamRanges(count);
+    for (size_t r = 0; r < count; ++r) {
+        const EffectiveParam* p = FindParam(params, ranges[r].name);
+        // A value not above 0 of a key that must be is an error of its own already.
+        const bool positive =
+            p != nullptr && defs[static_cast<size_t>(p - params.data())]->check == ParamCheck::POSITIVE;
+        for (size_t i = 0; p != nullptr && i < p->values.size(); ++i) {
+            // A built-in value is not the file's mistake.
+            const bool reported = positive && p->values[i] <= 0;
+            if (p->lines[i] != 0 && !reported && (p->values[i] < ranges[r].lo || p->values[i] > ranges[r].hi)) {
+                const bool error = ranges[r].severity == RangeSeverity::ERROR;
+                Report(findings, error ? Severity::kError : Severity::kWarning, p->lines[i], "range", p->member,
+                       EntryName(*p, i) + " is " + Value(*p, i) + ", outside " + RangeText(ranges[r].lo) + ".." +
+                           RangeText(ranges[r].hi) + ": " + ranges[r].meaning +
+                           (error ? "; the code reading it misbehaves outside" : ""));
+                break;
+            }
+        }
+    }
+}
+
+// The value a rule compares with: a scalar's, a list's last entry.
+size_t BoundIndex(const EffectiveParam& p)
+{
+    return p.values.size() - 1;
+}
+
+int RuleLine(const EffectiveParam& key, size_t i, const EffectiveParam& other)
+{
+    return key.lines[i] != 0 ? key.lines[i] : other.lines[BoundIndex(other)];
+}
+
+void CheckCrossRule(const ParamCrossRule& rule, const EffectiveParam& key, const EffectiveParam& other,
+                    std::vector<Finding>& findings)
+{
+    const size_t b = BoundIndex(other);
+    const std::string bound = EntryName(other, b) + " (" + Value(other, b) + ")";
+    for (size_t i = 0; i < key.values.size(); ++i) {
+        std::string broken;
+        if (rule.rule == CrossRule::NOT_FALLING && i > 0 && key.values[i] < key.values[i - 1]) {
+            broken = key.member + " falls at entry " + std::to_string(i) + " (" + Value(key, i) + " after " +
+                     Value(key, i - 1) + ")";
+        } else if (rule.rule == CrossRule::AT_MOST && key.values[i] > other.values[b]) {
+            broken = EntryName(key, i) + " is " + Value(key, i) + ", above " + bound;
+        } else if (rule.rule == CrossRule::AT_LEAST && i == BoundIndex(key) && key.values[i] < other.values[b]) {
+            broken = EntryName(key, i) + " is " + Value(key, i) + ", below " + bound;
+        }
+        // Built-in values that break a rule are not the file's mistake.
+        if (!broken.empty() && RuleLine(key, i, other) != 0) {
+            Report(findings, Severity::kWarning, RuleLine(key, i, other), "cross-key", key.member,
+                   broken + ": " + rule.meaning);
+            return;
+        }
+    }
+}
+
+void CheckCrossRules(const std::vector<EffectiveParam>& params, std::vector<Finding>& findings)
+{
+    size_t count = 0;
+    const ParamCrossRule* rules = GetParamCrossRules(count);
+    for (size_t r = 0; r < count; ++r) {
+        const EffectiveParam* key = FindParam(params, rules[r].key);
+        const EffectiveParam* other = FindParam(params, rules[r].other);
+        if (key != nullptr && other != nullptr) {
+            CheckCrossRule(rules[r], *key, *other, findings);
+        }
+    }
+}
+
 } // namespace
 
 void CheckSemantics(const std::vector<EffectiveParam>& params, const std::vector<const ParamKey*>& defs,
@@ -590,6 +676,8 @@ void CheckSemantics(const std::vector<EffectiveParam>& params, const std::vector
     }
     CheckExposurePairs(params, findings);
     CheckEscapeRows(params, defs, findings);
+    CheckRanges(params, defs, findings);
+    CheckCrossRules(params, findings);
 }
 
 } // namespace qelvoae
