@@ -504,6 +504,50 @@ TEST(TuningCheckToolTest, ExitCodeFollowsTheWorstFinding)
         << warnedRun.out;
 }
 
+// Several files: each file's findings and summary line in turn, the worst exit code of them all.
+TEST(TuningCheckToolTest, SeveralFilesGiveOneSummaryEachAndTheWorstExitCode)
+{
+    TempDir dir;
+    const std::string clean = dir.Write("clean.xml", "<AEConfig><Global><CameraID>1</CameraID></Global></AEConfig>");
+    const std::string warned = dir.Write("warned.xml", "<AEConfig><Global><CameraId>1</CameraId></Global></AEConfig>");
+    const std::string failed = dir.Write("failed.xml", "<AEConfig><Global><CameraID>x</CameraID></Global></AEConfig>");
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+    } cases[] = {
+        {{"check-tuning", clean, warned}, 0},
+        {{"check-tuning", clean, warned, "--strict"}, 1},
+        {{"check-tuning", failed, warned, "--strict"}, 2},
+        {{"check-tuning", clean, dir.Path("missing.xml"), warned}, 3},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(c.args);
+        SCOPED_TRACE(run.out + run.err);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        std::vector<std::string> summaries;
+        std::istringstream in(run.out);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("summary: ", 0) == 0) {
+                summaries.push_back(line.substr(9, line.find(": ", 9) - 9));
+            }
+        }
+        std::vector<std::string> named;
+        for (size_t i = 1; i < c.args.size(); ++i) {
+            if (c.args[i].rfind("--", 0) != 0 && c.args[i].find("missing") == std::string::npos) {
+                named.push_back(c.args[i]);
+            }
+        }
+        EXPECT_EQ(summaries, named);
+    }
+    const ToolRun js = RunTool({"check-tuning", clean, failed, "--json"});
+    std::istringstream lines(js.out);
+    std::vector<std::string> files;
+    for (std::string line; std::getline(lines, line);) {
+        files.push_back(json::parse(line)["file"]);
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{clean, failed})) << "one JSON document per line";
+}
+
 TEST(TuningCheckToolTest, BadCommandLinesAreUsageErrors)
 {
     TempDir dir;
@@ -514,7 +558,7 @@ TEST(TuningCheckToolTest, BadCommandLinesAreUsageErrors)
         std::string message;
     } cases[] = {
         {{"check-tuning"}, 2, "check-tuning needs a FILE"},
-        {{"check-tuning", file, file}, 2, "check-tuning takes one FILE"},
+        {{"check-tuning", file, file, "--effective"}, 2, "--effective prints the parameter set of one FILE, not of 2"},
         {{"check-tuning", file, "--strict", "--strict"}, 2, "option --strict given twice"},
         {{"check-tuning", file, "--scene", "s.json"}, 2, "unknown option '--scene'"},
         {{"run", "--strict"}, 2, "unknown option '--strict'"},

@@ -59,8 +59,9 @@ Status CheckTuningFile(const std::string& path, TuningCheck& check);
 // 0 clean (or only warnings without `strict`), 1 warnings with `strict`, 2 errors.
 int CheckExitCode(const TuningCheck& check, bool strict);
 
-std::string FormatFindings(const std::string& path, const TuningCheck& check);
-std::string FindingsJson(const std::string& path, const TuningCheck& check);
+// `named`: one of several files, so the summary line names the file and the JSON is one line.
+std::string FormatFindings(const std::string& path, const TuningCheck& check, bool named = false);
+std::string FindingsJson(const std::string& path, const TuningCheck& check, bool named = false);
 std::string FormatEffective(const TuningCheck& check);
 std::string EffectiveJson(const std::string& path, const TuningCheck& check);
 
