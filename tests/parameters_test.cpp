@@ -700,6 +700,7 @@ TEST(ParametersTest, NonCanonicalPathIsResolved)
 
 const std::string kDocsPath = std::string(QAE_SOURCE_DIR) + "/docs/tuning-keys.md";
 const std::string kExamplePath = std::string(QAE_SOURCE_DIR) + "/examples/tuning/default.xml";
+const std::string kSchemaPath = std::string(QAE_SOURCE_DIR) + "/docs/qelvoae-tuning.xsd";
 const char* const kRegenerate = "regenerate with: cmake --build <dir> --target tuning_docs";
 
 TEST(ParametersTest, ExampleTuningFileEqualsAnEmptyConfig)
@@ -726,6 +727,7 @@ TEST(ParametersTest, CheckedInReferenceIsCurrent)
     ASSERT_EQ(p.Result(), RET_OK);
     ASSERT_EQ(SetRHDRExpoTable(), RET_OK);
     EXPECT_EQ(ReadFile(kExamplePath), tuning_reference::TuningFileXml(p.Ctx())) << kRegenerate;
+    EXPECT_EQ(ReadFile(kSchemaPath), tuning_reference::TuningSchemaXsd()) << kRegenerate;
 }
 
 // The reference lists every key once, with its count and default.

@@ -238,6 +238,111 @@ inline std::string TuningFileXml(QelvoAe& ctx)
     return xml + "</AEConfig>\n";
 }
 
+// ---- the XML Schema of a tuning file
+
+// The range a key's values must keep in the schema: its physical range, or above 0 for a divisor.
+inline bool SchemaBounds(const ParamKey& k, double& lo, double& hi)
+{
+    size_t count = 0;
+    const ParamRange* ranges = GetParamRanges(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (std::string(ranges[i].name) == k.name) {
+            lo = ranges[i].lo;
+            hi = ranges[i].hi;
+            return true;
+        }
+    }
+    if (k.kind == ParamKind::CLAMPED_SCALAR) {
+        lo = k.lo;
+        hi = k.hi;
+        return true;
+    }
+    if (k.check == ParamCheck::POSITIVE) {
+        lo = IsFloat(k) ? 0 : 1;
+        hi = IsFloat(k) ? 3.4e38 : 2147483647.0;
+        return true;
+    }
+    return false;
+}
+
+inline std::string BoundText(double v, bool isFloat)
+{
+    return isFloat ? FormatFloat(static_cast<float>(v)) : FormatInt(static_cast<int32_t>(v));
+}
+
+// A value of the key: xs:int or xs:float within its bounds.
+inline std::string SchemaValueType(const ParamKey& k, const std::string& indent)
+{
+    const char* base = IsFloat(k) ? "xs:float" : "xs:int";
+    double lo = 0;
+    double hi = 0;
+    if (!SchemaBounds(k, lo, hi)) {
+        return indent + "<xs:restriction base=\"" + base + "\"/>\n";
+    }
+    return indent + "<xs:restriction base=\"" + base + "\">\n" + indent + "  <xs:minInclusive value=\"" +
+           BoundText(lo, IsFloat(k)) + "\"/>\n" + indent + "  <xs:maxInclusive value=\"" + BoundText(hi, IsFloat(k)) +
+           "\"/>\n" + indent + "</xs:restriction>\n";
+}
+
+// One simple type per key: a value, or a white-space separated list of 1 to count values.
+inline std::string SchemaKeyType(const ParamKey& k)
+{
+    std::string xsd = "  <xs:simpleType name=\"" + std::string(k.name) + "\">\n";
+    if (k.kind == ParamKind::SCALAR || k.kind == ParamKind::CLAMPED_SCALAR || k.kind == ParamKind::INDEXED) {
+        return xsd + SchemaValueType(k, "    ") + "  </xs:simpleType>\n";
+    }
+    xsd += "    <xs:restriction>\n      <xs:simpleType>\n        <xs:list>\n          <xs:simpleType>\n";
+    xsd += SchemaValueType(k, "            ");
+    xsd += "          </xs:simpleType>\n        </xs:list>\n      </xs:simpleType>\n";
+    xsd += "      <xs:minLength value=\"1\"/>\n      <xs:maxLength value=\"" + FormatInt(k.count) + "\"/>\n";
+    return xsd + "    </xs:restriction>\n  </xs:simpleType>\n";
+}
+
+// The elements of a key: one, or one per row or entry (the name with its index).
+inline std::string SchemaKeyElements(const ParamKey& k)
+{
+    const std::string type = "\" type=\"" + std::string(k.name) + "\" minOccurs=\"0\"/>\n";
+    if (k.kind != ParamKind::INDEXED && !IsTable(k)) {
+        return "              <xs:element name=\"" + std::string(k.name) + type;
+    }
+    std::string xsd;
+    for (int32_t i = 0; i < k.held; ++i) {
+        xsd += "              <xs:element name=\"" + std::string(k.name) + FormatInt(i) + type;
+    }
+    return xsd;
+}
+
+// Every key of the key tables, its type and its range: editors and `xmllint --schema` check a file
+// while it is written. Each section and each key at most once, in any order, as the library reads
+// only the first of a name.
+inline std::string TuningSchemaXsd()
+{
+    std::string types;
+    std::string sectionsXsd;
+    size_t sectionCount = 0;
+    const ParamSection* sections = GetParamSections(sectionCount);
+    for (size_t s = 0; s < sectionCount; ++s) {
+        const std::string name = SectionName(sections[s].path);
+        const bool opens = s == 0 || name != SectionName(sections[s - 1].path);
+        const bool closes = s + 1 == sectionCount || name != SectionName(sections[s + 1].path);
+        sectionsXsd += opens ? "        <xs:element name=\"" + name +
+                                   "\" minOccurs=\"0\">\n          <xs:complexType>\n            <xs:all>\n"
+                             : "";
+        for (size_t n = 0; n < sections[s].keyCount; ++n) {
+            types += SchemaKeyType(sections[s].keys[n]);
+            sectionsXsd += SchemaKeyElements(sections[s].keys[n]);
+        }
+        sectionsXsd += closes ? "            </xs:all>\n          </xs:complexType>\n        </xs:element>\n" : "";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!-- The keys, types and ranges of a tuning file. Generated from jni/source/QelvoAeParamTable.h by\n"
+           "     tools/tuning/gen_tuning_docs.cpp; do not edit. A file is checked by xmllint with the options\n"
+           "     noout and schema docs/qelvoae-tuning.xsd. -->\n"
+           "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n"
+           "  <xs:element name=\"AEConfig\">\n    <xs:complexType>\n      <xs:all>\n" +
+           sectionsXsd + "      </xs:all>\n    </xs:complexType>\n  </xs:element>\n" + types + "</xs:schema>\n";
+}
+
 } // namespace tuning_reference
 
 #endif
