@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -475,12 +476,18 @@ TEST(TuningCheckTest, ExampleFilesAreClean)
 
 // ------------------------------------------------------------------ the command
 
+// A clean file, one with a warning and one with an error.
+std::tuple<std::string, std::string, std::string> CleanWarnedFailed(const TempDir& dir)
+{
+    return {dir.Write("clean.xml", "<AEConfig><Global><CameraID>1</CameraID></Global></AEConfig>"),
+            dir.Write("warned.xml", "<AEConfig><Global><CameraId>1</CameraId></Global></AEConfig>"),
+            dir.Write("failed.xml", "<AEConfig><Global><CameraID>x</CameraID></Global></AEConfig>")};
+}
+
 TEST(TuningCheckToolTest, ExitCodeFollowsTheWorstFinding)
 {
     TempDir dir;
-    const std::string clean = dir.Write("clean.xml", "<AEConfig><Global><CameraID>1</CameraID></Global></AEConfig>");
-    const std::string warned = dir.Write("warned.xml", "<AEConfig><Global><CameraId>1</CameraId></Global></AEConfig>");
-    const std::string failed = dir.Write("failed.xml", "<AEConfig><Global><CameraID>x</CameraID></Global></AEConfig>");
+    const auto [clean, warned, failed] = CleanWarnedFailed(dir);
     const struct {
         std::vector<std::string> args;
         int exitCode;
@@ -508,9 +515,7 @@ TEST(TuningCheckToolTest, ExitCodeFollowsTheWorstFinding)
 TEST(TuningCheckToolTest, SeveralFilesGiveOneSummaryEachAndTheWorstExitCode)
 {
     TempDir dir;
-    const std::string clean = dir.Write("clean.xml", "<AEConfig><Global><CameraID>1</CameraID></Global></AEConfig>");
-    const std::string warned = dir.Write("warned.xml", "<AEConfig><Global><CameraId>1</CameraId></Global></AEConfig>");
-    const std::string failed = dir.Write("failed.xml", "<AEConfig><Global><CameraID>x</CameraID></Global></AEConfig>");
+    const auto [clean, warned, failed] = CleanWarnedFailed(dir);
     const struct {
         std::vector<std::string> args;
         int exitCode;
