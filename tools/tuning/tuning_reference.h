@@ -123,6 +123,33 @@ inline const char* CheckText(ParamCheck check)
     return "";
 }
 
+inline std::string BoundText(double v, bool isFloat)
+{
+    return isFloat ? FormatFloat(static_cast<float>(v)) : FormatInt(static_cast<int32_t>(v));
+}
+
+// The key's physical range, if it has one: "1..254 (error)".
+inline std::string RangeText(const ParamKey& k)
+{
+    size_t count = 0;
+    const ParamRange* ranges = GetParamRanges(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (std::string(ranges[i].name) == k.name) {
+            return BoundText(ranges[i].lo, IsFloat(k)) + ".." + BoundText(ranges[i].hi, IsFloat(k)) +
+                   (ranges[i].severity == RangeSeverity::ERROR ? " (error)" : " (warning)");
+        }
+    }
+    return "";
+}
+
+// Both checks of a key, separated where it has both.
+inline std::string ChecksText(const ParamKey& k)
+{
+    const std::string check = CheckText(k.check);
+    const std::string range = RangeText(k);
+    return check + (!check.empty() && !range.empty() ? ", " : "") + range;
+}
+
 // Markdown key list: one table per loader, in load order.
 inline std::string TuningKeysMarkdown()
 {
@@ -144,7 +171,10 @@ inline std::string TuningKeysMarkdown()
         "flag (0 off, otherwise on), - (a plain number, ratio or switch value).\n\n"
         "Check: what the code reading the key assumes, enforced by `qelvoae check-tuning`: > 0 (a divisor\n"
         "or an exposure time), rising or falling (the keys of a look-up, equal neighbours allowed), cells\n"
-        "0..5 (main-frame slots up to the first negative cell).\n";
+        "0..5 (main-frame slots up to the first negative cell); lo..hi, the range with a physical meaning\n"
+        "every value the file gives must keep: an error where the code misbehaves outside it, else a\n"
+        "warning. `docs/qelvoae-tool.md` lists the rules across keys; `docs/qelvoae-tuning.xsd` holds the\n"
+        "keys, types and ranges as an XML Schema.\n";
     size_t sectionCount = 0;
     const ParamSection* sections = GetParamSections(sectionCount);
     for (size_t s = 0; s < sectionCount; ++s) {
@@ -153,7 +183,7 @@ inline std::string TuningKeysMarkdown()
         for (size_t n = 0; n < sections[s].keyCount; ++n) {
             const ParamKey& k = sections[s].keys[n];
             md += "| `" + KeyText(sections[s], k) + "` | " + (IsFloat(k) ? "F" : "I") + " | " + CountText(k) + " | " +
-                  DefaultText(k) + " | " + k.unit + " | " + CheckText(k.check) + " | " + k.desc + " |\n";
+                  DefaultText(k) + " | " + k.unit + " | " + ChecksText(k) + " | " + k.desc + " |\n";
         }
     }
     return md;
@@ -271,11 +301,6 @@ inline bool SchemaBounds(const ParamKey& k, double& lo, double& hi)
         return true;
     }
     return false;
-}
-
-inline std::string BoundText(double v, bool isFloat)
-{
-    return isFloat ? FormatFloat(static_cast<float>(v)) : FormatInt(static_cast<int32_t>(v));
 }
 
 // A value of the key: xs:int or xs:float within its bounds.
