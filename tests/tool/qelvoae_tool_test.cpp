@@ -1,5 +1,7 @@
 // Tests of the qelvoae tool: its parts in-process, and the built binary end to end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -1075,16 +1077,28 @@ TEST(ToolRunTest, BadInputGetsOneLineAndItsExitCode)
     const std::string badXml = dir.Write("bad.xml", "<AEConfig><Global>");
     const std::string missing = dir.Path("missing.json");
     const std::string unwritable = dir.Path("no/such/dir/out.raw");
+    const std::string fifo = dir.Path("pipe.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dangling = dir.Path("gone.png");
+    std::filesystem::create_symlink(dir.Path("nowhere.png"), dangling);
     const BadRun cases[] = {
         {{}, 2, "no command given"},
         {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
-        {{"run", "--bogus"}, 2, "unknown option '--bogus'"},
-        {{"run", "--out", "x"}, 2, "unknown option '--out'"},
+        {{"run", "--bogus"}, 2, "unknown option '--bogus' for run ("},
+        {{"run", "--imag", "a.png"}, 2, "unknown option '--imag' for run; did you mean --image?"},
+        {{"run", "--out", "x"}, 2, "unknown option '--out' for run; it is an option of sweep, dump-raw"},
+        {{"run", "-x"}, 2, "unknown option '-x' for run"},
+        {{"rnu"}, 2, "unknown command 'rnu'; did you mean run?"},
+        {{"help", "sweeps"}, 2, "help: unknown command 'sweeps'; did you mean sweep?"},
+        {{"run", "extra-arg"}, 2, "unexpected argument 'extra-arg': run takes no arguments besides its options"},
+        {{"fields", "--", "--json"}, 2, "unexpected argument '--json': fields takes no arguments"},
+        {{"check-tuning", "a.xml", "b.xml"}, 2, "unexpected argument 'b.xml': check-tuning takes one FILE"},
+        {{"dump-raw", "--out", "x", "--image", dir.Path("")}, 2, "dump-raw writes one capture from one photo"},
         {{"run", "--scene"}, 2, "option --scene needs a value"},
         {{"run", "--image", "--json"}, 2, "option --image needs a value"},
         {{"run", "--image", "a.png", "--jobs", "0"}, 2, "option --jobs needs an integer from 1 to 256, not '0'"},
         {{"run", "--json", "--csv", "-"}, 2, "--csv - writes the table to stdout"},
-        {{"dump-raw", "--out", "x", "--image", "a.png", "b.png"}, 2, "dump-raw writes one capture: give one --image"},
+        {{"dump-raw", "--out", "x", "--image", "a.png", "b.png"}, 2, "unexpected argument 'b.png': dump-raw takes no"},
         {{"dump-raw", "--out", "x", "--force", "--force"}, 2, "option --force given twice"},
         {{"run", "--scene", "a", "--scene", "b"}, 2, "option --scene given twice"},
         {{"run", "--raw", shortRaw, "--scene", wrongType}, 2, "--raw replays complete records"},
@@ -1095,6 +1109,8 @@ TEST(ToolRunTest, BadInputGetsOneLineAndItsExitCode)
         {{"run", "--tuning", missing}, 3, "cannot read tuning file '" + missing + "'"},
         {{"run", "--image", missing}, 3, "cannot read image '" + missing + "'"},
         {{"run", "--raw", missing}, 3, "cannot read raw dump '" + missing + "'"},
+        {{"run", "--image", fifo}, 3, "cannot read image '" + fifo + "': a FIFO, not a regular file"},
+        {{"run", "--image", dangling}, 3, "cannot read image '" + dangling + "': a dangling symbolic link"},
         {{"run", "--scene", malformed}, 4, "malformed JSON: parse error at line 3, column 8"},
         {{"run", "--scene", wrongType}, 5, "field 'aeLV' must be an integer"},
         {{"run", "--scene", unknown}, 5, "unknown field 'exposure'"},
@@ -1465,12 +1481,30 @@ TEST(ToolBatchTest, FolderGivesOneRecordPerFileAndAnErrorRecordForTheBrokenOne)
 TEST(ToolBatchTest, WorkerProcessesGiveTheRecordsOfASerialRun)
 {
     Batch batch;
-    const ToolRun serial = RunTool({"run", "--image", batch.folder, "--json", "--csv", batch.dir.Path("serial.csv")});
+    const ToolRun serial =
+        RunTool({"run", "--image", batch.folder, "--json", "--log", "info", "--csv", batch.dir.Path("serial.csv")});
+    // The library's log lines name their input and come in input order.
+    const std::vector<std::string> order = batch.Order();
+    size_t input = 0;
+    size_t logged = 0;
+    for (const std::string& line : Lines(serial.err)) {
+        if (line.find("QelvoAEV2: ") == std::string::npos) {
+            continue;
+        }
+        while (input < order.size() && line.rfind(order[input] + ": INFO QelvoAEV2: ", 0) != 0) {
+            ++input;
+        }
+        ASSERT_LT(input, order.size()) << "out of order or without its input: " << line;
+        ++logged;
+    }
+    EXPECT_GT(logged, order.size()) << serial.err;
     for (const char* jobs : {"2", "4", "16"}) {
         const std::string csv = batch.dir.Path(std::string("jobs") + jobs + ".csv");
-        const ToolRun parallel = RunTool({"run", "--image", batch.folder, "--json", "--jobs", jobs, "--csv", csv});
+        const ToolRun parallel =
+            RunTool({"run", "--image", batch.folder, "--json", "--log", "info", "--jobs", jobs, "--csv", csv});
         EXPECT_EQ(parallel.exitCode, serial.exitCode) << jobs;
         EXPECT_EQ(parallel.out, serial.out) << jobs;
+        EXPECT_EQ(parallel.err, serial.err) << jobs << ": the log as a serial run writes it";
         EXPECT_EQ(ReadBytes(csv), ReadBytes(batch.dir.Path("serial.csv"))) << jobs;
         EXPECT_NE(parallel.err.find("cannot decode image '" + batch.broken + "'"), std::string::npos) << jobs;
     }
@@ -1490,6 +1524,34 @@ TEST(ToolBatchTest, WorkerProcessesGiveTheRecordsOfASerialRun)
     }
     EXPECT_EQ(inputs, 3u) << "one table per dump";
     EXPECT_EQ(Lines(tables.out).front(), "Input: raw '" + dump + "', tuning '" + Bundled("tuning/typical.xml") + "'");
+}
+
+TEST(ToolBatchTest, FolderNamesEveryEntryItSkipsAndWhy)
+{
+    TempDir dir;
+    const std::string folder = dir.Path("shots");
+    std::filesystem::create_directory(folder);
+    const std::string good = dir.Write("shots/a.png", EncodePng(Solid(32, 24, 100, 100, 100)));
+    std::filesystem::create_symlink(dir.Path("shots/nowhere.png"), folder + "/b.jpg");
+    ASSERT_EQ(mkfifo((folder + "/c.png").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder + "/d.jpeg");
+    dir.Write("shots/notes.txt", "not a photo");
+    const ToolRun run = RunTool({"run", "--image", folder, "--json"});
+    EXPECT_EQ(run.exitCode, 0) << "the folder's one photo ran; what it skipped is said, not failed";
+    ASSERT_EQ(JsonLines(run.out).size(), 1u) << run.out;
+    EXPECT_EQ(JsonLines(run.out)[0]["source"]["file"], good);
+    for (const std::string& expected :
+         {"qelvoae: warning: skipped '" + folder + "/b.jpg': a dangling symbolic link",
+          "qelvoae: warning: skipped '" + folder + "/c.png': a FIFO, not a regular file",
+          "qelvoae: warning: skipped '" + folder + "/d.jpeg': a folder",
+          "qelvoae: note: skipped in '" + folder + "', not named .png, .jpg, .jpeg: 'notes.txt'"}) {
+        EXPECT_NE(run.err.find(expected + "\n"), std::string::npos) << expected << "\n" << run.err;
+    }
+    // Nothing readable left: the folder the user named fails.
+    std::filesystem::remove(good);
+    const ToolRun none = RunTool({"run", "--image", folder});
+    EXPECT_EQ(none.exitCode, 3);
+    EXPECT_NE(none.err.find("skipped '" + folder + "/c.png'"), std::string::npos) << none.err;
 }
 
 TEST(ToolBatchTest, RunOverSeveralFilesReportsEachFailure)
@@ -1520,10 +1582,18 @@ TEST(ToolBatchTest, RunOverSeveralFilesReportsEachFailure)
 
 TEST(ToolConventionsTest, VersionAndEveryCommandsHelp)
 {
+    // One version: the header's number in the packages' dotted form, for the tool and the library.
     const ToolRun version = RunTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(Lines(version.out)[0], std::string("qelvoae ") + kToolVersion);
-    EXPECT_EQ(Lines(version.out)[1], "libQelvoAEV2 " + std::to_string(QAE_LIBRARY_VERSION));
+    const std::string dotted = std::to_string(QAE_LIBRARY_VERSION / 10000) + "." +
+                               std::to_string(QAE_LIBRARY_VERSION / 100 % 100) + "." +
+                               std::to_string(QAE_LIBRARY_VERSION % 100);
+    EXPECT_EQ(Lines(version.out)[0], "qelvoae " + dotted);
+    EXPECT_EQ(Lines(version.out)[1],
+              "libQelvoAEV2 " + dotted + " (QAE_LIBRARY_VERSION " + std::to_string(QAE_LIBRARY_VERSION) + ")");
+    EXPECT_EQ(DottedVersion(30047), "3.0.47");
+    EXPECT_EQ(DottedVersion(101203), "10.12.3");
+    EXPECT_EQ(RunJson({"run"})["tool"]["version"], dotted);
     EXPECT_NE(version.out.find("tuning keys: "), std::string::npos);
     EXPECT_NE(version.out.find("output schema: " + std::to_string(kOutputSchemaVersion)), std::string::npos);
 
@@ -1536,8 +1606,9 @@ TEST(ToolConventionsTest, VersionAndEveryCommandsHelp)
         {"run", {"--tuning", "--image", "--raw", "--iso", "--expo-us", "--lv", "--csv", "--jobs", "--json"}, {"--out"}},
         {"dump-raw", {"--out", "--force", "--image", "--iso"}, {"--jobs", "--strict"}},
         {"fields", {}, {"--json", "--image"}},
-        {"check-tuning", {"FILE", "--strict", "--effective", "--json"}, {"--image"}},
-        {"help", {}, {"--image"}},
+        {"check-tuning", {"FILE", "--strict", "--effective", "--json"}, {"--image", "run prints", "JSON Lines"}},
+        {"sweep", {"--vary", "--scene", "--out", "--fresh"}, {"--image", "photo"}},
+        {"help", {"[COMMAND]"}, {"--image"}},
     };
     for (const Help& h : helps) {
         const ToolRun run = RunTool({h.command, "--help"});
@@ -1550,7 +1621,11 @@ TEST(ToolConventionsTest, VersionAndEveryCommandsHelp)
             EXPECT_EQ(run.out.find(option), std::string::npos) << h.command << " " << option;
         }
         EXPECT_EQ(run.err, "");
+        // -h and `help COMMAND` say the same.
+        EXPECT_EQ(RunTool({h.command, "-h"}).out, run.out) << h.command;
+        EXPECT_EQ(RunTool({"help", h.command}).out, run.out) << h.command;
     }
+    EXPECT_EQ(RunTool({"dump-raw", "--help"}).out.find("FILE|DIR"), std::string::npos) << "dump-raw takes one photo";
     EXPECT_EQ(RunTool({"run", "--help", "--bogus"}).exitCode, 2) << "help does not hide a bad option";
     EXPECT_EQ(RunTool({"dump-raw", "--help"}).out, CommandHelp(Command::kDumpRaw)) << "no --out needed for help";
 }
@@ -1562,6 +1637,24 @@ TEST(ToolConventionsTest, ManPageIsGeneratedFromTheOptionTable)
     for (const char* option : {"\\-\\-jobs", "\\-\\-csv", "\\-\\-force", "\\-\\-expo\\-us", "\\-\\-effective"}) {
         EXPECT_NE(page.find(option), std::string::npos) << option;
     }
+}
+
+TEST(ToolConventionsTest, DoubleDashEndsTheOptions)
+{
+    TempDir dir;
+    dir.Write("-odd.xml", "<AEConfig/>");
+    // A name that starts with a dash, as the tool is given it: relative to the working folder.
+    const std::filesystem::path back = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path(""));
+    const ToolRun run = RunTool({"check-tuning", "--", "-odd.xml"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("summary: 0 keys set"), std::string::npos) << run.out;
+    const ToolRun missing = RunTool({"check-tuning", "--", "-missing.xml"});
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_NE(missing.err.find("cannot read tuning file '-missing.xml'"), std::string::npos) << missing.err;
+    EXPECT_EQ(RunTool({"check-tuning", "-odd.xml"}).exitCode, 2) << "without --, a dash starts an option";
+    EXPECT_EQ(RunTool({"check-tuning", "--strict", "--", "-odd.xml"}).exitCode, 0);
+    std::filesystem::current_path(back);
 }
 
 // ------------------------------------------------------------------ small things

@@ -173,7 +173,8 @@ TEST(VaryTest, BadSpecsGiveOneLineAndTheUsageCode)
         {{"--vary", "clip=0:0.5:0.25", "dark=0.5:0.7:0.1"}, "at step 2 clip and dark add up to 1.2"},
         {{}, "sweep needs --vary FIELD=FROM:TO:STEP"},
         {{"--vary"}, "option --vary needs a value"},
-        {{"--vary", "aeLV=0:1:1", "--image", "x.png"}, "unknown option '--image' for this command"},
+        {{"--vary", "aeLV=0:1:1", "--image", "x.png"},
+         "unknown option '--image' for sweep; it is an option of run, dump-raw"},
     };
     for (const Case& c : cases) {
         TempDir dir;
