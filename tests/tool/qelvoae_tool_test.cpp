@@ -66,14 +66,14 @@ RgbImage Solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b)
     return img;
 }
 
-std::string EncodePng(const RgbImage& img, uint32_t format = PNG_FORMAT_RGB)
+std::string EncodePng(const RgbImage& img, uint32_t format = PNG_FORMAT_RGB, uint8_t alpha = 255)
 {
-    // Converts the RGB fixture to the requested layout (gray takes the red channel, alpha opaque).
+    // Converts the RGB fixture to the requested layout (gray takes the red channel, alpha `alpha`).
     const uint32_t channels = PNG_IMAGE_PIXEL_CHANNELS(format);
     std::vector<uint8_t> pixels(static_cast<size_t>(img.width) * img.height * channels);
     for (size_t p = 0; p < static_cast<size_t>(img.width) * img.height; ++p) {
         for (uint32_t c = 0; c < channels; ++c) {
-            pixels[p * channels + c] = channels == 4 && c == 3 ? 255 : img.rgb[p * 3 + (channels == 1 ? 0 : c)];
+            pixels[p * channels + c] = channels == 4 && c == 3 ? alpha : img.rgb[p * 3 + (channels == 1 ? 0 : c)];
         }
     }
     png_image png;
@@ -1524,6 +1524,63 @@ TEST(ToolBatchTest, WorkerProcessesGiveTheRecordsOfASerialRun)
     }
     EXPECT_EQ(inputs, 3u) << "one table per dump";
     EXPECT_EQ(Lines(tables.out).front(), "Input: raw '" + dump + "', tuning '" + Bundled("tuning/typical.xml") + "'");
+}
+
+// The cells of one CSV line; quoted cells may hold commas and doubled quotes.
+std::vector<std::string> SplitCsv(const std::string& line)
+{
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
+            cells.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            cells.emplace_back();
+        } else {
+            cells.back() += c;
+        }
+    }
+    return cells;
+}
+TEST(ToolPhotoTest, AssumptionsHaveTheirCsvColumnAndTransparencyItsWarning)
+{
+    TempDir dir;
+    // White, but transparent: composited onto black it is a dark scene, which must not go unsaid.
+    const std::string clear = dir.Write("clear.png", EncodePng(Solid(64, 48, 255, 255, 255), PNG_FORMAT_RGBA, 0));
+    const std::string opaque = dir.Write("opaque.png", EncodePng(Solid(64, 48, 255, 255, 255), PNG_FORMAT_RGBA));
+    const std::string dump = dir.Path("scene.raw");
+    ASSERT_EQ(RunTool({"dump-raw", "--out", dump}).exitCode, 0);
+    const std::string csv = dir.Path("plans.csv");
+    const ToolRun run = RunTool({"run", "--image", clear, opaque, "--json", "--csv", csv});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string warning = "qelvoae: warning: image '" + clear + "' has transparency: composited onto black";
+    EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("image '" + opaque + "' has transparency"), std::string::npos) << "opaque alpha: no warning";
+    const std::vector<json> records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["input"]["assumed"][0], "alpha composited onto black");
+    EXPECT_EQ(Value(records[0], "curLuma")["value"], 0);
+    EXPECT_EQ(records[1]["input"]["assumed"].size(), 3u) << "no EXIF: ISO, time and light value";
+    EXPECT_EQ(Value(records[1], "curLuma")["value"], 255);
+
+    // The CSV says the same in one cell per input; a raw dump assumes nothing.
+    const ToolRun raw = RunTool({"run", "--raw", dump, "--csv", "-"});
+    ASSERT_EQ(raw.exitCode, 0) << raw.err;
+    const auto column = [](const std::string& table, size_t row) {
+        const std::vector<std::string> lines = Lines(table);
+        const std::vector<std::string> header = SplitCsv(lines.at(0));
+        const size_t at = std::find(header.begin(), header.end(), "assumed") - header.begin();
+        const std::vector<std::string> cells = SplitCsv(lines.at(row));
+        return at < cells.size() ? cells[at] : std::string("<no assumed column>");
+    };
+    EXPECT_EQ(column(ReadBytes(csv), 1), "alpha composited onto black; ISO 50 (scene); exposure 1000 us (scene); "
+                                         "aeLV 120 (scene)");
+    EXPECT_EQ(column(ReadBytes(csv), 2), "ISO 50 (scene); exposure 1000 us (scene); aeLV 120 (scene)");
+    EXPECT_EQ(column(raw.out, 1), "");
 }
 
 TEST(ToolBatchTest, FolderNamesEveryEntryItSkipsAndWhy)

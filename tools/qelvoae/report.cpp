@@ -294,6 +294,7 @@ std::string CsvHeader()
     for (const char* key : kInputKeys) {
         cells.push_back(std::string("input.") + key);
     }
+    cells.push_back("assumed");
     for (const Measure& m : kMeasures) {
         if (m.column == kCsv) {
             cells.push_back(m.key);
@@ -316,6 +317,11 @@ std::string CsvRow(const RecordHeader& header, const Plan* plan, const Status& s
         const InputValue* v = FindInput(header.inputs, key);
         cells.push_back(v != nullptr ? std::to_string(v->value) : "");
     }
+    std::string assumed;
+    for (const std::string& a : header.inputs.assumed) {
+        assumed += (assumed.empty() ? "" : "; ") + a;
+    }
+    cells.push_back(assumed);
     for (const Measure& m : kMeasures) {
         if (m.column == kCsv) {
             cells.push_back(plan != nullptr ? MeasureText(m, *plan) : "");

@@ -115,17 +115,23 @@ Status ExpandFolder(const std::string& folder, const KindDef& kind, std::vector<
     return Status::Ok();
 }
 
+// A warning for transparency, which changes what the scene looks like; a note for the exposure
+// values a photo did not give.
 std::string Note(const Input& input, const CaptureInputs& values)
 {
-    if (values.assumed.empty()) {
-        return "";
-    }
+    std::string warning;
     std::string text;
     for (const std::string& a : values.assumed) {
-        text += (text.empty() ? "" : ", ") + a;
+        if (a == kAlphaComposited) {
+            warning = "qelvoae: warning: image '" + input.path +
+                      "' has transparency: composited onto black, its transparent areas read as dark\n";
+        } else {
+            text += (text.empty() ? "" : ", ") + a;
+        }
     }
-    return "qelvoae: note: image '" + input.path + "'" + (values.exif ? "" : " has no EXIF;") + " assumed " + text +
-           "\n";
+    return warning + (text.empty() ? ""
+                                   : "qelvoae: note: image '" + input.path + "'" +
+                                         (values.exif ? "" : " has no EXIF;") + " assumed " + text + "\n");
 }
 
 // ------------------------------------------------------------------ the library's log
@@ -510,13 +516,15 @@ Status BuildRecords(const Options& options, const Input& input, HostRecords& rec
         return s;
     }
     PhotoExif exif;
+    std::vector<std::string> pixels;
     if (input.kind == InputKind::kImage) {
-        s = LoadPhoto(input.path, records, exif);
+        s = LoadPhoto(input.path, records, exif, pixels);
         if (!s.ok()) {
             return s;
         }
     }
     inputs = ApplyExposure(input.kind == InputKind::kImage ? &exif : nullptr, overrides, Origin::kScene, records);
+    inputs.assumed.insert(inputs.assumed.begin(), pixels.begin(), pixels.end());
     notes = Note(input, inputs);
     return Status::Ok();
 }
