@@ -204,8 +204,11 @@ echo "  $tool run: the reference plan"
 # One capture through a separate host with the tool's default tuning; its main frames must be those
 # the installed tool prints.
 "$tool" dump-raw --out "$work/capture.raw"
-# The six rows below the header of the table's main frames.
-"$tool" run --raw "$work/capture.raw" | awk '$0 == "Main frames" {m = NR} m && NR > m + 1 && NR <= m + 7 {print $1, $3, $4, $5, $6}' >"$work/tool-frames.txt"
+# The six rows below the header of the table's main frames, the EV (stops, three decimals) back in
+# the records' 1/1000 EV.
+"$tool" run --raw "$work/capture.raw" |
+  awk '$0 == "Main frames" {m = NR} m && NR > m + 1 && NR <= m + 7 {ev = $4; sub(/\./, "", ev); print $1, $3, ev + 0, $5, $6}' \
+    >"$work/tool-frames.txt"
 [ "$(wc -l <"$work/tool-frames.txt")" -eq 6 ] || fail "unexpected table from the tool"
 consume() { # label, consumer binary [env...]
   local label=$1

@@ -704,8 +704,26 @@ TEST(ReportTest, PlanCarriesFramesNightListAndMeasurements)
     const std::string table = FormatTable(plan);
     EXPECT_NE(table.find("Sub frames: none"), std::string::npos);
     EXPECT_NE(table.find("SuperNight frames"), std::string::npos);
-    EXPECT_NE(table.find("     1    -2000      800         25000"), std::string::npos) << table;
+    EXPECT_NE(table.find("     1   -2.000      800         25000"), std::string::npos) << table;
+    // The table shows EVs in stops and says what an encoded ratio stands for; the JSON keeps both.
+    EXPECT_NE(table.find("  airawMinEV         -6.000 EV "), std::string::npos) << table;
+    EXPECT_NE(table.find("  overRatioEllip     -10 (below 1/100000) "), std::string::npos) << table;
+    plan.stat.ratioWords[6] = -7;
+    EXPECT_NE(FormatTable(plan).find("  overRatioEllip     -7 (below 1/10000: 3/100000) "), std::string::npos);
+    plan.stat.ratioWords[6] = 12;
+    EXPECT_NE(FormatTable(plan).find("  overRatioEllip     12  "), std::string::npos);
     EXPECT_EQ(table.find("100000\n     2"), std::string::npos) << "the list stops at the empty entry";
+}
+
+TEST(ReportTest, StopsHaveASignAndThreeDecimals)
+{
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "0.000"},     {1, "+0.001"},       {-865, "-0.865"},
+        {3000, "+3.000"}, {-12345, "-12.345"}, {INT32_MIN, "-2147483.648"},
+    };
+    for (const auto& [milli, text] : cases) {
+        EXPECT_EQ(FormatStops(milli), text) << milli;
+    }
 }
 
 TEST(ReportTest, MissingStatisticsBufferIsNoPlan)
@@ -724,6 +742,15 @@ struct TableView {
     std::vector<std::vector<int64_t>> night;
     std::map<std::string, std::string> measures; // key -> rest of the line
 };
+
+// A table cell in stops ("+0.865", "-2.000 EV") as the records' 1/1000 EV.
+int64_t MilliEv(const std::string& stops)
+{
+    const size_t dot = stops.find('.');
+    const int64_t whole = std::stoll(stops.substr(0, dot));
+    const int64_t thousandths = std::stoll(stops.substr(dot + 1, 3));
+    return whole * 1000 + (stops[0] == '-' ? -thousandths : thousandths);
+}
 
 TableView ParseTable(const std::string& text)
 {
@@ -755,7 +782,7 @@ TableView ParseTable(const std::string& text)
             std::string token;
             while (fields >> token) {
                 if (std::isdigit(static_cast<unsigned char>(token.back()))) {
-                    values.push_back(std::stoll(token));
+                    values.push_back(token.find('.') != std::string::npos ? MilliEv(token) : std::stoll(token));
                 }
             }
             rows->push_back(values);
@@ -801,11 +828,16 @@ void ExpectOutputsAgree(const std::string& table, const std::string& jsonText)
     ASSERT_EQ(view.measures.size(), doc["measurements"].size());
     for (auto it = doc["measurements"].begin(); it != doc["measurements"].end(); ++it) {
         const std::string expected = it->is_string() ? it->get<std::string>() : it->dump();
-        const auto found = view.measures.find(it.key());
-        ASSERT_NE(found, view.measures.end()) << it.key();
-        EXPECT_EQ(found->second.compare(0, expected.size(), expected), 0)
-            << it.key() << ": table '" << found->second << "' json '" << expected << "'";
-        EXPECT_TRUE(found->second.size() == expected.size() || found->second[expected.size()] == ' ') << it.key();
+        const auto at = view.measures.find(it.key());
+        ASSERT_NE(at, view.measures.end()) << it.key();
+        std::string cell = at->second;
+        if (it->is_number() && cell.find(" EV ") != std::string::npos) {
+            cell = std::to_string(MilliEv(cell)) + cell.substr(cell.find(" EV ") + 3);
+        }
+        const auto found = std::make_pair(it.key(), cell);
+        EXPECT_EQ(found.second.compare(0, expected.size(), expected), 0)
+            << it.key() << ": table '" << found.second << "' json '" << expected << "'";
+        EXPECT_TRUE(found.second.size() == expected.size() || found.second[expected.size()] == ' ') << it.key();
     }
 }
 

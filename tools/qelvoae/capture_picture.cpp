@@ -39,9 +39,8 @@ std::string Percent(double share)
 
 std::string FrameLabel(int slot, const EVCompISOExpoTime& f, double mean)
 {
-    std::string label = std::string(SlotName(slot)) + "  EV " + (f.evComp > 0 ? "+" : "") +
-                        FormatNumber(f.evComp / 1000.0, 4) + "  ISO " + std::to_string(f.iso) + "  " +
-                        FormatMicroseconds(f.expoTime);
+    std::string label = std::string(SlotName(slot)) + "  EV " + FormatStops(f.evComp) + "  ISO " +
+                        std::to_string(f.iso) + "  " + FormatMicroseconds(f.expoTime);
     if (mean > QAE_HIST_BINS - 1) {
         label += "  (mean beyond 255)";
     }
