@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -629,6 +630,50 @@ TEST(CapturePictureTest, RunSvgDrawsTheHistogramAndEveryFrameOfBothCameras)
     const ToolRun unwritable = RunTool({"run", "--svg", dir.Path("no/such/x.svg")});
     EXPECT_EQ(unwritable.exitCode, 10) << unwritable.err;
     EXPECT_NE(unwritable.out.find("Main frames"), std::string::npos) << "the plan stands without its picture";
+}
+
+TEST(CapturePictureTest, DarkScenesSpreadAndFramesNeverShareALineOrALabelRow)
+{
+    // A night scene: the metered mean at bin 4, the short frames equal, the long one 3 EV up.
+    EVCompISOExpoTime frames[QAE_FRAME_SLOTS] = {};
+    frames[SUPER_SHORT_FRAME] = {SUPER_SHORT_FRAME, -1000, 100, 5000};
+    frames[SHORT_FRAME] = {SHORT_FRAME, -1000, 100, 5000};
+    frames[NORMAL_FRAME] = {NORMAL_FRAME, 0, 100, 10000};
+    frames[LONG_FRAME] = {LONG_FRAME, 3000, 100, 80000};
+    frames[PREVIEW_FRAME] = {PREVIEW_FRAME, 0, 100, 10000};
+    const std::vector<FrameMark> marks = LayOutFrames(frames, 4, 100, 10000);
+    ASSERT_EQ(marks.size(), 5u) << "slot 5 is empty";
+    std::map<int, const FrameMark*> bySlot;
+    std::set<int> rows;
+    for (const FrameMark& m : marks) {
+        bySlot[m.slot] = &m;
+        EXPECT_TRUE(rows.insert(m.row).second) << "slot " << m.slot << " shares label row " << m.row;
+        EXPECT_GT(m.row, 0) << "row 0 is the metered mean's";
+        EXPECT_GE(m.x, LumaX(0));
+        EXPECT_LE(m.x, LumaX(QAE_HIST_BINS));
+    }
+    for (const FrameMark& a : marks) {
+        for (const FrameMark& b : marks) {
+            if (a.slot < b.slot) {
+                EXPECT_GE(std::abs(a.x - b.x), kSideBySide - 1e-9) << a.slot << " and " << b.slot << " coincide";
+            }
+        }
+    }
+    EXPECT_DOUBLE_EQ(bySlot[LONG_FRAME]->mean, 32);
+    // From bin 2 to bin 32 is four stops: more than a third of the axis (a linear one gives an eighth).
+    EXPECT_GT(bySlot[LONG_FRAME]->x - bySlot[SHORT_FRAME]->x, (LumaX(QAE_HIST_BINS) - LumaX(0)) / 3);
+    EXPECT_NE(bySlot[LONG_FRAME]->label.find("EV +3.000"), std::string::npos) << bySlot[LONG_FRAME]->label;
+    // Each stop is as wide as the next.
+    EXPECT_NEAR(LumaX(3) - LumaX(1), LumaX(7) - LumaX(3), 1e-9);
+
+    // A group that would spread past the axis's end stays on it.
+    EVCompISOExpoTime dark[QAE_FRAME_SLOTS] = {};
+    for (int slot = 0; slot < QAE_FRAME_SLOTS - 1; ++slot) {
+        dark[slot] = {slot, 0, 100, 10000};
+    }
+    for (const FrameMark& m : LayOutFrames(dark, 0, 100, 10000)) {
+        EXPECT_GE(m.x, LumaX(0)) << m.slot;
+    }
 }
 
 TEST(CapturePictureTest, FramesMoveTheMeanByTheirExposure)
