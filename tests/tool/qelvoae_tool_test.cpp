@@ -37,6 +37,10 @@ namespace {
 using nlohmann::json;
 using namespace qelvoae;
 
+#ifndef QAE_TOOL_EMULATOR
+#define QAE_TOOL_EMULATOR ""
+#endif
+
 const std::string kFixtures = QAE_TOOL_FIXTURES;
 const std::string kSourceDir = QAE_SOURCE_DIR;
 const std::string kDefaultTuning = kSourceDir + "/examples/tuning/default.xml";
@@ -1641,6 +1645,79 @@ TEST(ToolBatchTest, FolderNamesEveryEntryItSkipsAndWhy)
     const ToolRun none = RunTool({"run", "--image", folder});
     EXPECT_EQ(none.exitCode, 3);
     EXPECT_NE(none.err.find("skipped '" + folder + "/c.png'"), std::string::npos) << none.err;
+}
+
+// What a terminal shows of `bytes`: carriage returns go back to the line's start, ESC [ K erases
+// to its end. The lines in order, the one the cursor is on last.
+std::vector<std::string> Screen(const std::string& bytes)
+{
+    std::vector<std::string> lines(1);
+    size_t cursor = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::string& line = lines.back();
+        if (bytes.compare(i, 3, "\033[K") == 0) {
+            line.resize(std::min(line.size(), cursor));
+            i += 2;
+        } else if (bytes[i] == '\r') {
+            cursor = 0;
+        } else if (bytes[i] == '\n') {
+            lines.emplace_back();
+            cursor = 0;
+        } else {
+            line.resize(std::max(line.size(), cursor + 1), ' ');
+            line[cursor++] = bytes[i];
+        }
+    }
+    return lines;
+}
+
+std::string ShellWord(const std::string& word)
+{
+    return "'" + word + "'"; // the test's own paths: no quote in them
+}
+
+TEST(ToolBatchTest, ProgressLineOnlyOnATerminalAndNothingWrittenIntoIt)
+{
+    TempDir dir;
+    const std::string dump = dir.Path("c.raw");
+    ASSERT_EQ(RunTool({"dump-raw", "--out", dump}).exitCode, 0);
+    std::vector<std::string> args = {"run", "--log", "info", "--json", "--raw"};
+    for (int i = 0; i < 7; ++i) {
+        args.push_back(dump);
+    }
+    EXPECT_EQ(RunTool(args).err.find("done, last"), std::string::npos) << "stderr is no terminal here";
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no script(1) to give the tool a terminal";
+    }
+    // script(1) runs the tool on a pseudo-terminal; stdout goes to /dev/null, so the terminal
+    // shows stderr alone: the progress line and the log.
+    for (const char* jobs : {"1", "3"}) {
+        std::string command = std::string(QAE_TOOL_EMULATOR) + " " + ShellWord(QAE_TOOL_BIN);
+        for (const std::string& a : args) {
+            command += " " + ShellWord(a);
+        }
+        command += std::string(" --jobs ") + jobs + " >/dev/null";
+        std::FILE* pipe = popen(("script -qec " + ShellWord(command) + " /dev/null").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string shown;
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof(buf), pipe)) > 0;) {
+            shown.append(buf, n);
+        }
+        ASSERT_EQ(pclose(pipe), 0) << shown;
+        size_t progress = 0;
+        size_t logged = 0;
+        for (const std::string& line : Screen(shown)) {
+            const bool isProgress = line.rfind("qelvoae: ", 0) == 0 && line.find(" done, last '") != std::string::npos;
+            progress += isProgress ? 1 : 0;
+            logged += line.rfind(dump + ": INFO QelvoAEV2: ", 0) == 0 ? 1 : 0;
+            EXPECT_TRUE(isProgress || line.find("done, last") == std::string::npos) << jobs << ": " << line;
+            EXPECT_TRUE(!isProgress || line.find("QelvoAEV2") == std::string::npos) << jobs << ": " << line;
+        }
+        EXPECT_GE(logged, 7u) << shown;
+        EXPECT_EQ(progress, 0u) << jobs << ": every progress line is cleared before the next output and at the end";
+        EXPECT_NE(shown.find("done, last"), std::string::npos) << jobs << ": a terminal gets a progress line";
+    }
 }
 
 TEST(ToolBatchTest, RunOverSeveralFilesReportsEachFailure)

@@ -510,8 +510,8 @@ std::string UsageText()
             out += "  " + Synopsis(c) + "\n" + Wrapped(c.summary, "      ");
         }
     }
-    out += "  qelvoae COMMAND --help    one command's options\n"
-           "  qelvoae --version         tool, library, tuning keys and output schema\n"
+    out += "  qelvoae COMMAND --help    one command's options (also COMMAND -h, or qelvoae help COMMAND)\n"
+           "  qelvoae --version         the version of the tool and the library, tuning keys, output schema\n"
            "exit codes: 0 ok, 2 usage, 3 unreadable file, 4 malformed JSON, 5 bad scene field,\n"
            "  6 undecodable image, 7 bad raw dump, 8 tuning file refused, 9 capture rejected, 10 write failed,\n"
            "  11 some inputs of a run over several files failed\n";
