@@ -30,6 +30,7 @@
 #include "raw_dump.h"
 #include "report.h"
 #include "scene.h"
+#include "csv_cells.h"
 #include "tool_runner.h"
 
 namespace {
@@ -1562,26 +1563,6 @@ TEST(ToolBatchTest, WorkerProcessesGiveTheRecordsOfASerialRun)
     EXPECT_EQ(Lines(tables.out).front(), "Input: raw '" + dump + "', tuning '" + Bundled("tuning/typical.xml") + "'");
 }
 
-// The cells of one CSV line; quoted cells may hold commas and doubled quotes.
-std::vector<std::string> SplitCsv(const std::string& line)
-{
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
-            cells.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            cells.emplace_back();
-        } else {
-            cells.back() += c;
-        }
-    }
-    return cells;
-}
 TEST(ToolPhotoTest, AssumptionsHaveTheirCsvColumnAndTransparencyItsWarning)
 {
     TempDir dir;
@@ -1608,9 +1589,9 @@ TEST(ToolPhotoTest, AssumptionsHaveTheirCsvColumnAndTransparencyItsWarning)
     ASSERT_EQ(raw.exitCode, 0) << raw.err;
     const auto column = [](const std::string& table, size_t row) {
         const std::vector<std::string> lines = Lines(table);
-        const std::vector<std::string> header = SplitCsv(lines.at(0));
+        const std::vector<std::string> header = CsvCells(lines.at(0));
         const size_t at = std::find(header.begin(), header.end(), "assumed") - header.begin();
-        const std::vector<std::string> cells = SplitCsv(lines.at(row));
+        const std::vector<std::string> cells = CsvCells(lines.at(row));
         return at < cells.size() ? cells[at] : std::string("<no assumed column>");
     };
     EXPECT_EQ(column(ReadBytes(csv), 1), "alpha composited onto black; ISO 50 (scene); exposure 1000 us (scene); "

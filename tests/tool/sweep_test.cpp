@@ -26,6 +26,7 @@
 #include "sweep.h"
 #include "tool_runner.h"
 #include "vary.h"
+#include "csv_cells.h"
 #include "text_lines.h"
 
 namespace {
@@ -36,27 +37,6 @@ const std::string kFixtures = QAE_TOOL_FIXTURES;
 const std::string kSourceDir = QAE_SOURCE_DIR;
 const std::string kTypicalTuning = kSourceDir + "/examples/tuning/typical.xml";
 const std::string kEllipScene = kSourceDir + "/examples/scenes/ellip.json";
-
-// RFC 4180 rows: quoted cells may hold commas and doubled quotes.
-std::vector<std::string> CsvCells(const std::string& line)
-{
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-            cells.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            cells.emplace_back();
-        } else {
-            cells.back() += c;
-        }
-    }
-    return cells;
-}
 
 // A CSV file as rows of named cells.
 struct Table {
