@@ -30,7 +30,9 @@ const CommandDef kCommands[] = {
      "against the first varied field). Fields: every number field of 'qelvoae fields', and the histogram shapes "
      "clip (share of pixels in the two top bins) and dark (share below the tuning's UnderExpoBinTh). One library "
      "context serves every step unless --fresh is given."},
-    {"dump-raw", Command::kDumpRaw, "", "Writes the host records of a scene (and photo) as a raw dump."},
+    {"dump-raw", Command::kDumpRaw, "",
+     "Writes the host records of one capture as a raw dump: the scene's, with one photo's statistics and EXIF "
+     "when --image is given."},
     {"fields", Command::kFields, "", "Lists the scene fields with their record types and defaults."},
     {"check-tuning", Command::kCheckTuning, "FILE",
      "Reports every mistake in a tuning file with its line, and a summary; --effective prints the parameter set "
