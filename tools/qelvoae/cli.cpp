@@ -533,9 +533,14 @@ std::string ManPage()
             out += ".B " + Roff(Synopsis(c)) + "\n.br\n";
         }
     }
-    out += ".B qelvoae \\-\\-version\n.SH DESCRIPTION\n"
+    out += ".B qelvoae help [COMMAND]\n.br\n.B qelvoae \\-\\-version\n.SH DESCRIPTION\n"
            "The tool is a host like the camera pipeline: it calls InitQelvoAEAlgo, SetFrameExpo and "
            "DeinitQelvoAEAlgo of the shipped library and prints the frame plan it decides.\n"
+           ".PP\nEvery command takes \\-h or \\-\\-help, and qelvoae help COMMAND prints the same; \\-\\- ends "
+           "the options, so that every word after it is an argument even when it starts with a dash. An option's "
+           "value follows it or an = sign (\\-\\-scene=s.json). Every usage error exits 2 and says what was "
+           "wrong: an unknown option with the option it is nearest to or the commands it belongs to, an argument "
+           "the command does not take as such.\n"
            ".SH COMMANDS\n";
     for (const CommandDef& c : kCommands) {
         if (Listed(c)) {
@@ -551,7 +556,8 @@ std::string ManPage()
                 commands += (commands.empty() ? "" : ", ") + std::string(c.name);
             }
         }
-        out += ".TP\n.B " + Roff(o.name) + (o.kind == Kind::kFlag ? "" : " \\fI" + Roff(o.valueName) + "\\fR") + "\n" +
+        const std::string name = std::string(o.name) == "--help" ? std::string(kShortHelp) + ", " + o.name : o.name;
+        out += ".TP\n.B " + Roff(name) + (o.kind == Kind::kFlag ? "" : " \\fI" + Roff(o.valueName) + "\\fR") + "\n" +
                Roff(o.help) + " (" + Roff(o.commands == kForAll ? "every command" : commands) + ")\n";
     }
     out += ".SH EXIT STATUS\n"
