@@ -1839,6 +1839,15 @@ TEST(ToolRunTest, UnknownLogLevelIsReportedOnceAndFallsBackToWarn)
     EXPECT_EQ(run.err.find(note, at + 1), std::string::npos) << "once";
     EXPECT_EQ(run.err.find("DEBUG QelvoAEV2"), std::string::npos);
     EXPECT_EQ(RunTool({"run"}, {"QAE_LOG_LEVEL=debug"}).err.find("hilog_ndk"), std::string::npos);
+
+    // Over several inputs, in workers too: once for the run, before the first record.
+    TempDir dir;
+    const std::string dump = dir.Path("c.raw");
+    ASSERT_EQ(RunTool({"dump-raw", "--out", dump}).exitCode, 0);
+    const ToolRun serial = RunTool({"run", "--raw", dump, dump, dump}, {"QAE_LOG_LEVEL=chatty"});
+    EXPECT_EQ(serial.err.rfind(note, 0), 0u) << serial.err;
+    EXPECT_EQ(serial.err.find(note, 1), std::string::npos) << serial.err;
+    EXPECT_EQ(RunTool({"run", "--raw", dump, dump, dump, "--jobs", "3"}, {"QAE_LOG_LEVEL=chatty"}).err, serial.err);
 }
 
 } // namespace

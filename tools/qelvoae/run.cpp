@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "capture.h"
+#include "hilog_ndk.h"
 #include "capture_picture.h"
 #include "histogram.h"
 #include "raw_dump.h"
@@ -568,6 +569,9 @@ int RunCommand(const Options& options)
         // The log stand-in reads its threshold once, at the first record.
         setenv("QAE_LOG_LEVEL", options.log.c_str(), 1);
     }
+    // The log library reads its threshold at its first use: here, before any worker is forked, so
+    // that a QAE_LOG_LEVEL naming no level is reported once for the run, not once per worker.
+    OH_LOG_IsLoggable(0, "qelvoae", LOG_DEBUG);
     std::vector<Input> inputs;
     std::string notes;
     Status s = ExpandInputs(options, inputs, notes);
