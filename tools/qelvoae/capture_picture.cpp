@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "explain.h"
 #include "histogram.h"
 #include "svg.h"
 
@@ -30,6 +31,7 @@ struct CameraView {
     int32_t iso; // the exposure the histogram was metered at
     int32_t expo;
     const EVCompISOExpoTime* frames;
+    const FrameWhy* why; // null: labels without summaries
 };
 
 std::string Percent(double share)
@@ -45,6 +47,13 @@ std::string FrameLabel(int slot, const EVCompISOExpoTime& f, double mean)
         label += "  (mean beyond 255)";
     }
     return label;
+}
+
+// A summary without its head (slot, EV, ISO and time): the label says those already.
+std::string SummaryReason(const std::string& summary)
+{
+    const size_t colon = summary.find(": ");
+    return colon == std::string::npos ? summary : summary.substr(colon + 2);
 }
 
 // The bars stand on count + 1, so that a single pixel shows: the axis's 1 is an empty bin.
@@ -157,7 +166,11 @@ void DrawFrames(Svg& svg, const Axis& y, const CameraView& view, double mean, do
         const double labelY = labelsTop + (m.row + 1) * kLabelRow;
         svg.Line({m.x, labelY + 3}, {m.x, y.p0}, {kSlotColours[m.slot], 1.8, ""});
         const TextStyle style = LabelStyle(m.x, kSlotColours[m.slot]);
-        svg.Text({LabelX(m.x, style), labelY}, m.label, style);
+        std::string label = m.label;
+        if (view.why != nullptr && m.slot < kExplainedSlots) {
+            label += "  - " + SummaryReason(view.why[m.slot].summary);
+        }
+        svg.Text({LabelX(m.x, style), labelY}, label, style);
     }
 }
 
@@ -243,16 +256,16 @@ double FrameMean(double mean, const EVCompISOExpoTime& frame, int32_t meteredIso
 }
 
 std::string DrawCapture(const std::string& title, const std::vector<std::string>& notes, const HostRecords& records,
-                        const Plan& plan, int underBin)
+                        const Plan& plan, int underBin, const Explanation* why)
 {
     const FrameInParamT& frame = records.Frame();
     const bool moon = records.common->metaData.snapShotMode == kMoonMode;
-    std::vector<CameraView> views = {
-        {"main camera", frame.statistics.rawHist, frame.iso, frame.expoTime, plan.mainFrames}};
+    std::vector<CameraView> views = {{"main camera", frame.statistics.rawHist, frame.iso, frame.expoTime,
+                                      plan.mainFrames, why != nullptr ? why->main : nullptr}};
     if (AnyFrameSet(plan.subFrames)) {
         views.push_back({moon ? "sub camera (moonHist)" : "sub camera",
                          moon ? frame.statistics.moonHist : frame.statistics.rawHist, frame.isoSub, frame.expoSub,
-                         plan.subFrames});
+                         plan.subFrames, why != nullptr ? why->sub : nullptr});
     }
     std::vector<std::string> lines = notes;
     lines.push_back("Each frame stands where its exposure (ISO x time), against the metered one, moves the scene's "

@@ -47,6 +47,7 @@ struct Options {
     bool help = false;                  // COMMAND --help, or help COMMAND
     Command helpTopic = Command::kHelp; // help COMMAND: the command whose options to print
     bool fresh = false;                 // sweep: a new library context for every step
+    bool explain = false;               // run: why each frame got its exposure
 };
 
 // kUsage for an unknown command or option, a missing or bad value, a repeated or conflicting option.
