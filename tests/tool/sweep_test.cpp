@@ -613,6 +613,53 @@ TEST(CapturePictureTest, RunSvgDrawsTheHistogramAndEveryFrameOfBothCameras)
     EXPECT_NE(unwritable.out.find("Main frames"), std::string::npos) << "the plan stands without its picture";
 }
 
+// Whether any pixel of the columns [x0, x1) is not white.
+bool InkInColumns(const Rendered& r, uint32_t x0, uint32_t x1)
+{
+    for (uint32_t y = 0; y < r.height; ++y) {
+        for (uint32_t x = x0; x < x1 && x < r.width; ++x) {
+            const uint8_t* p = &r.rgba[(static_cast<size_t>(y) * r.width + x) * 4];
+            if (p[0] < 240 || p[1] < 240 || p[2] < 240) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST(CapturePictureTest, LabelsStayOnThePage)
+{
+    TempDir dir;
+    // A night photo: every frame within a few bins, with the longest labels (the summaries).
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 160;
+    png.height = 120;
+    png.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> pixels(png.width * png.height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint8_t>((i * 7 + i / png.width * 3) % 60);
+    }
+    const std::string night = dir.Path("night.png");
+    ASSERT_NE(png_image_write_to_file(&png, night.c_str(), 0, pixels.data(), 0, nullptr), 0);
+    const std::vector<std::vector<std::string>> runs = {{"--image", night},
+                                                        {},
+                                                        {"--scene", kFixtures + "/dual.json"},
+                                                        {"--scene", kSourceDir + "/examples/scenes/moon.json"}};
+    for (const std::vector<std::string>& inputs : runs) {
+        std::vector<std::string> args = {"run", "--svg", dir.Path("c.svg")};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const ToolRun run = RunTool(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Rendered r = Render(dir, dir.Path("c.svg"));
+        ASSERT_TRUE(r.ok);
+        const std::string shown = inputs.empty() ? "the bundled scene" : inputs.back();
+        EXPECT_FALSE(InkInColumns(r, 0, 3)) << shown << ": a label runs off the left edge";
+        EXPECT_FALSE(InkInColumns(r, r.width - 3, r.width)) << shown << ": a label runs off the right edge";
+    }
+}
+
 TEST(CapturePictureTest, DarkScenesSpreadAndFramesNeverShareALineOrALabelRow)
 {
     // A night scene: the metered mean at bin 4, the short frames equal, the long one 3 EV up.

@@ -123,19 +123,38 @@ void DrawRanges(Svg& svg, const Axis& y, int underBin)
     svg.Rect(BinLeft(kClipBin), y.p1, BinLeft(QAE_HIST_BINS) - BinLeft(kClipBin), y.p0 - y.p1, "#fbe3e3");
 }
 
-TextStyle LabelStyle(double x, const char* colour)
-{
+// A label beside its line at `x`, on the side it fits, inside the page: a label too long for
+// either side ends at the page's edge, and one too long for the page is set smaller. Widths are
+// estimated from the character count, on the wide side of a sans-serif face.
+struct PlacedLabel {
+    Point at;
     TextStyle style;
-    style.size = 10.5;
-    style.color = colour;
-    style.halo = true;
-    style.anchor = x < (kLeft + kRight) / 2 ? Anchor::kStart : Anchor::kEnd;
-    return style;
-}
+};
+constexpr double kPageMargin = 6;
+constexpr double kCharWidth = 0.6; // of the font size
 
-double LabelX(double x, const TextStyle& style)
+PlacedLabel PlaceLabel(double x, double y, const std::string& text, const char* colour, double size)
 {
-    return x + (style.anchor == Anchor::kStart ? 4 : -4);
+    PlacedLabel p{{x + 4, y}, TextStyle()};
+    p.style.color = colour;
+    p.style.halo = true;
+    const double room = kWidth - 2 * kPageMargin;
+    const double chars = static_cast<double>(text.size());
+    p.style.size = chars * kCharWidth * size > room ? room / (chars * kCharWidth) : size;
+    const double width = chars * kCharWidth * p.style.size;
+    if (x + 4 + width <= kWidth - kPageMargin) {
+        return p;
+    }
+    if (x - 4 - width >= kPageMargin) {
+        p.style.anchor = Anchor::kEnd;
+        p.at.x = x - 4;
+    } else if (x > kWidth / 2) {
+        p.style.anchor = Anchor::kEnd;
+        p.at.x = kWidth - kPageMargin;
+    } else {
+        p.at.x = kPageMargin;
+    }
+    return p;
 }
 
 // The camera, its histogram's total and mean, and the two shares the library measures.
@@ -159,18 +178,18 @@ void DrawFrames(Svg& svg, const Axis& y, const CameraView& view, double mean, do
     const double meanX = LumaX(std::clamp(mean, 0.0, static_cast<double>(QAE_HIST_BINS)));
     const double meanY = labelsTop + kLabelRow;
     svg.Line({meanX, meanY + 3}, {meanX, y.p0}, {"#555555", 1.2, "4,3"});
-    TextStyle note = LabelStyle(meanX, "#555555");
-    note.size = 10;
-    svg.Text({LabelX(meanX, note), meanY}, "mean as metered (" + FormatNumber(mean, 4) + ")", note);
+    const std::string meanText = "mean as metered (" + FormatNumber(mean, 4) + ")";
+    const PlacedLabel meanLabel = PlaceLabel(meanX, meanY, meanText, "#555555", 10);
+    svg.Text(meanLabel.at, meanText, meanLabel.style);
     for (const FrameMark& m : LayOutFrames(view.frames, mean, view.iso, view.expo)) {
         const double labelY = labelsTop + (m.row + 1) * kLabelRow;
         svg.Line({m.x, labelY + 3}, {m.x, y.p0}, {kSlotColours[m.slot], 1.8, ""});
-        const TextStyle style = LabelStyle(m.x, kSlotColours[m.slot]);
         std::string label = m.label;
         if (view.why != nullptr && m.slot < kExplainedSlots) {
             label += "  - " + SummaryReason(view.why[m.slot].summary);
         }
-        svg.Text({LabelX(m.x, style), labelY}, label, style);
+        const PlacedLabel placed = PlaceLabel(m.x, labelY, label, kSlotColours[m.slot], 10.5);
+        svg.Text(placed.at, label, placed.style);
     }
 }
 
