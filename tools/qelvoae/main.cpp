@@ -25,10 +25,17 @@ int Fail(const Status& status)
 // dump-raw and scene: the records of one capture, written as a dump or as the scene that gives them.
 int WriteRecords(const Options& options)
 {
+    // One dump or scene from one capture: a folder holds many.
+    const Input input = StartingInput(options);
+    if (input.kind != InputKind::kScene && IsFolder(input.path)) {
+        return Fail(UsageError(std::string(options.command == Command::kScene ? "scene" : "dump-raw") +
+                               " writes one capture from one file, and '" + input.path +
+                               "' is a folder: give one of its files"));
+    }
     HostRecords records;
     CaptureInputs inputs;
     std::string notes;
-    Status s = BuildRecords(options, StartingInput(options), records, inputs, notes);
+    Status s = BuildRecords(options, input, records, inputs, notes);
     std::fputs(notes.c_str(), stderr);
     if (s.ok()) {
         s = options.command == Command::kScene ? WriteFile(options.out, SceneText(records), options.force)
@@ -80,10 +87,12 @@ std::string VersionText()
 {
     size_t sections = 0;
     const size_t keys = TuningKeyCount(sections);
-    return std::string("qelvoae ") + kToolVersion + "\nlibQelvoAEV2 " + std::to_string(QAE_LIBRARY_VERSION) +
-           "\ntuning keys: the key table of libQelvoAEV2 " + std::to_string(QAE_LIBRARY_VERSION) + " (" +
+    const std::string library = DottedVersion(QAE_LIBRARY_VERSION);
+    return std::string("qelvoae ") + kToolVersion + "\nlibQelvoAEV2 " + library + " (QAE_LIBRARY_VERSION " +
+           std::to_string(QAE_LIBRARY_VERSION) + ")\ntuning keys: the key table of libQelvoAEV2 " + library + " (" +
            std::to_string(keys) + " keys in " + std::to_string(sections) + " sections under <AEConfig>)" +
-           "\noutput schema: " + std::to_string(kOutputSchemaVersion) + " (docs/qelvoae-output.schema.json)\n";
+           "\noutput schema: " + std::to_string(kOutputSchemaVersion) + " (qelvoae-output.schema.json in " +
+           kDocFolder + ")\n";
 }
 
 int Print(const std::string& text)
@@ -102,7 +111,7 @@ int main(int argc, char** argv)
         return Fail(s);
     }
     if (options.help) {
-        return Print(CommandHelp(options.command));
+        return Print(CommandHelp(options.command == Command::kHelp ? options.helpTopic : options.command));
     }
     // The bundled data beside the executable, so a moved or installed tool reads its own copy.
     const bool captures = options.command == Command::kRun || options.command == Command::kSweep;

@@ -138,6 +138,9 @@ Status LoadPhoto(const std::string& path, HostRecords& records, PhotoExif& exif,
         return Status::Error(s.code, "image '" + path + "': " + s.message);
     }
     exif = ReadPhotoExif(bytes);
+    if (image.alphaComposited) {
+        source.assumed.push_back(kAlphaComposited);
+    }
     return Status::Ok();
 }
 

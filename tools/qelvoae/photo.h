@@ -28,8 +28,10 @@ struct InputValue {
 };
 
 struct CaptureInputs {
-    std::vector<InputValue> values;   // iso, expoTime, aeLV, curLuma, in that order
-    std::vector<std::string> assumed; // what a photo did not say, as "ISO 50 (scene)"
+    std::vector<InputValue> values; // iso, expoTime, aeLV, curLuma, in that order
+    // What the input did not say and the tool assumed, as "ISO 50 (scene)" or kAlphaComposited;
+    // every kind of input adds its own (the CSV's assumed column, the JSON's input.assumed).
+    std::vector<std::string> assumed;
     bool photo = false;
     bool exif = false;      // the photo carries an EXIF block
     bool cameraRaw = false; // the statistics are the sensor's, from a camera raw file
@@ -38,7 +40,7 @@ struct CaptureInputs {
 // What reading a photo or camera raw file told beyond its exposure.
 struct PhotoSource {
     bool cameraRaw = false;           // LibRaw took the file for a camera raw file
-    std::vector<std::string> assumed; // what the raw statistics had to take from the scene
+    std::vector<std::string> assumed; // what the pixels alone do not say
 };
 
 struct ExposureOverrides {
@@ -47,9 +49,13 @@ struct ExposureOverrides {
     std::optional<int64_t> lv;
 };
 
+// The assumption of a photo with transparency, as CaptureInputs::assumed lists it.
+constexpr const char* kAlphaComposited = "alpha composited onto black";
+
 // Reads and decodes a photo or a camera raw file (told apart by content), replaces the frame's
 // histograms and grid (and, for a raw file, its gains) with the file's and returns its exposure
-// metadata. kFile, kImage as LoadImage, DeriveStatistics and DecodeCameraRaw.
+// metadata; `source` receives what the pixels alone do not say (kAlphaComposited, a raw file's
+// missing white balance). kFile, kImage as LoadImage, DeriveStatistics and DecodeCameraRaw.
 Status LoadPhoto(const std::string& path, HostRecords& records, PhotoExif& exif, PhotoSource& source);
 
 // Sets iso, expoTime, aeLV and curLuma (and avgLuma) of the records: the photo's where `exif` is

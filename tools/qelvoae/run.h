@@ -22,8 +22,9 @@ struct Input {
 
 // The inputs of a run in order: files as named, a folder as its files of the kind's extensions
 // (case-insensitive), sorted by name. Without --image and --raw, the scene itself. kFile for a
-// folder that cannot be listed or holds no such file.
-Status ExpandInputs(const Options& options, std::vector<Input>& inputs);
+// folder that cannot be listed or holds no such file. `notes` receives a line for every folder
+// entry skipped, with the reason (a dangling link, a FIFO, another kind of file).
+Status ExpandInputs(const Options& options, std::vector<Input>& inputs, std::string& notes);
 
 // The one capture dump-raw, sweep and scene start from: the --image or --raw file, else the scene.
 Input StartingInput(const Options& options);
@@ -41,7 +42,8 @@ struct InputResult {
     std::string csv; // the --csv row
 };
 
-InputResult RunInput(const Options& options, const Input& input);
+// `batch`: one of several inputs, whose library log lines are caught and prefixed with the input.
+InputResult RunInput(const Options& options, const Input& input, bool batch);
 
 // The run command; `options.tuning` and `options.scene` must name the files to use.
 int RunCommand(const Options& options);
