@@ -404,5 +404,29 @@ class Scene:
             _store_scalar(holder, name, value, path)
             return
 
+    def set_image(self, rgb: Any) -> None:
+        """Histograms, Bayer grid and scene luma from a linear image (height, width, 3) of 12-bit levels.
+
+        The derivation of :mod:`qelvoae.statistics`, with this scene's white-balance gains; like the
+        tool's ``--image``, it sets ``rawHist``, ``moonHist``, ``blocks``, ``curLuma`` and ``avgLuma``.
+        """
+        from . import statistics
+
+        self._apply(statistics.image_statistics(rgb, self._gains()))
+
+    def set_mosaic(self, cfa: Any, pattern: str = "RGGB") -> None:
+        """As :meth:`set_image`, from a CFA mosaic (height, width) of 12-bit levels."""
+        from . import statistics
+
+        self._apply(statistics.mosaic_statistics(cfa, pattern, self._gains()))
+
+    def _gains(self) -> Tuple[int, int, int]:
+        awb = self.frame.awbStatistics
+        return awb.gainR, awb.gainG, awb.gainB
+
+    def _apply(self, stats: Any) -> None:
+        stats.apply(self.frame, self.common)
+        self.source = replace(self.source, origins={**self.source.origins, "curLuma": "pixels"})
+
     def __repr__(self) -> str:
         return f"<Scene {self.source.kind} {self.source.file!r}, {len(self.frames)} frame record(s)>"

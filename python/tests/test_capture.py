@@ -1,0 +1,128 @@
+"""Captures through the package against the tool's records for the same input, refusals, the log."""
+
+import json
+
+import jsonschema
+import pytest
+
+import qelvoae
+from conftest import SCENES, SOURCE_DIR, TUNING, run_tool
+
+SCHEMA = json.loads((SOURCE_DIR / "docs" / "qelvoae-output.schema.json").read_text())
+
+
+def tool_record(*args):
+    done = run_tool("run", "--json", "--tuning", str(TUNING), *args)
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout)
+
+
+def same_as_tool(mine, tool):
+    """Every field of the package's record equals the tool's (the tool's own version aside)."""
+    assert mine["tool"].pop("version") == qelvoae.__version__
+    tool["tool"].pop("version")
+    for key, value in mine.items():
+        assert value == tool[key], key
+
+
+@pytest.mark.parametrize("scene", SCENES, ids=lambda p: p.name)
+def test_capture_of_a_scene_is_the_tools(library, scene):
+    plan = library.capture(qelvoae.Scene.load(scene))
+    record = plan.to_dict()
+    jsonschema.validate(record, SCHEMA)
+    same_as_tool(record, tool_record("--scene", str(scene)))
+
+
+def test_capture_of_a_raw_dump_is_the_tools(library, tmp_path):
+    raw = tmp_path / "moon.raw"
+    done = run_tool("dump-raw", "--scene", str(SOURCE_DIR / "examples" / "scenes" / "moon.json"), "--out", str(raw))
+    assert done.returncode == 0, done.stderr
+    record = library.capture(qelvoae.Scene.load_raw(raw)).to_dict()
+    assert record["source"] == {"kind": "raw", "file": str(raw), "scene": ""}
+    assert record["input"]["values"]["iso"]["from"] == "raw dump"
+    same_as_tool(record, tool_record("--raw", str(raw)))
+
+
+def test_plan_fields_follow_the_output_record(library):
+    scene = qelvoae.Scene.load(SOURCE_DIR / "examples" / "scenes" / "supernight.json")
+    plan = library.capture(scene)
+    record = plan.to_dict()
+    long = plan.frame(qelvoae.LONG_FRAME)
+    assert (long.slot, long.name, long.ev) == (4, "LONG_FRAME", long.ev_milli / 1000)
+    assert [f.ev_milli for f in plan.main_frames] == list(plan.exif.ev)
+    assert [f.exposure_us for f in plan.main_frames] == list(plan.exif.expo)
+    assert len(plan.super_night_frames) == len(record["superNightFrames"]) > 0
+    assert plan.exif.version == plan.stat.version == qelvoae.LIBRARY_VERSION
+    words = plan.exif.words()
+    assert words["aeLV"] == scene.common.metaData.aeLV
+    assert words["tripod"] == scene.common.tripod
+    assert plan.measurements()["runMessage"] == "QelvoAE-V2 run success, no exceptions."
+
+
+def test_plans_of_two_scenes_differ_in_the_frames(library):
+    # A plan copies the output record when it is made, not a view that a later capture rewrites.
+    day = library.capture(qelvoae.Scene.load(SOURCE_DIR / "examples" / "scenes" / "default.json"))
+    night = library.capture(qelvoae.Scene.load(SOURCE_DIR / "examples" / "scenes" / "ellip.json"))
+    assert day.main_frames != night.main_frames
+    assert day.stat.iso != night.stat.iso
+
+
+@pytest.mark.parametrize("field, value, reason", [
+    ("iso", 0, "META_ERROR"),
+    ("expoTime", -5, "META_ERROR"),
+])
+def test_a_refused_capture_raises_with_its_reason(library, field, value, reason):
+    scene = qelvoae.Scene.default()
+    scene.set(field, value)
+    with pytest.raises(qelvoae.CaptureError) as refused:
+        library.capture(scene)
+    assert str(refused.value) == reason
+    assert refused.value.result == -1
+    assert [r.text for r in refused.value.log] == [reason, "Parameters error 15!"]
+
+
+def test_a_refused_tuning_raises_with_its_reason(tmp_path):
+    bad = tmp_path / "bad.xml"
+    bad.write_text("<AEConfig><Global>")
+    with pytest.raises(qelvoae.InitError) as refused:
+        qelvoae.Library(bad)
+    assert str(refused.value) == "m_xmlDoc.LoadFile failed"
+    with qelvoae.Library(TUNING):  # the refusal left no context behind
+        pass
+
+
+def test_one_library_per_process():
+    with qelvoae.Library(TUNING) as first:
+        with pytest.raises(qelvoae.LibraryBusyError, match="one global context"):
+            qelvoae.Library(TUNING)
+        assert first.capture(qelvoae.Scene.default()).main_frames
+    with qelvoae.Library(TUNING) as second:
+        assert second.is_open
+    with pytest.raises(qelvoae.QelvoaeError, match="closed"):
+        second.capture(qelvoae.Scene.default())
+
+
+@pytest.mark.parametrize("level, lowest", [("debug", qelvoae.LogLevel.DEBUG), ("warn", qelvoae.LogLevel.WARN),
+                                           ("error", None)])
+def test_log_records_at_or_above_the_threshold(level, lowest):
+    scene = qelvoae.Scene.default()
+    scene.set("expoRatioForSeamless", 0)  # corrected with a warning
+    with qelvoae.Library(TUNING, log_level=level) as lib:
+        plan = lib.capture(scene)
+    levels = {r.level for r in plan.log}
+    assert (min(levels) if levels else None) == lowest
+    assert ("expoRatioForSeamless==0, make it 100!" in [r.text for r in plan.log]) == (lowest is not None)
+
+
+def test_bad_arguments_are_refused_before_the_library():
+    with qelvoae.Library(TUNING) as lib:
+        with pytest.raises(TypeError):
+            lib.capture(qelvoae.Scene.default(), qelvoae.records.FrameInParamT())
+        with pytest.raises(TypeError):
+            lib.capture("scene.json", None)
+        with pytest.raises(ValueError):
+            lib.table_exposures([0, 0, 0], 50)
+        with pytest.raises(ValueError):
+            lib.table_exposures([0] * 5, 55)
+    with pytest.raises(ValueError):
+        qelvoae.LogLevel.parse("verbose")
