@@ -71,7 +71,7 @@ def test_manual_refresh_in_an_open_library_leaves_it_usable(library):
 
 
 @pytest.mark.parametrize("bins, target, expected", [
-    ({255: 1000}, 200, (-350, 255)),  # 1000 x log2(200 / 255) = -350.5
+    ({255: 1000}, 200, (-350, 255)),  # 1000 x log2(200 / 255) = -350.49
     ({10: 1990, 100: 5, 200: 5}, 150, (0, 150)),  # the top 0.5 %: 5 pixels at 200 and 5 at 100
     ({10: 1990, 100: 5, 200: 5}, 75, (-1000, 150)),
 ])

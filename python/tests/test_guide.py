@@ -1,0 +1,45 @@
+"""The worked example of docs/python.md, run as written in a fresh interpreter."""
+
+import json
+import os
+import re
+import subprocess
+import sys
+
+from conftest import BUILD_DIR, SOURCE_DIR, run_tool
+
+
+def guide_example():
+    text = (SOURCE_DIR / "docs" / "python.md").read_text()
+    blocks = re.findall(r"```python\n(.*?)```", text, re.S)
+    assert len(blocks) == 1, "the guide has one Python example"
+    return blocks[0]
+
+
+def test_the_guides_example_runs(tmp_path):
+    data = BUILD_DIR / "share" / "qelvoae"
+    assert (data / "tuning" / "typical.xml").is_file(), f"no bundled data in {data}"
+    code = guide_example().replace("/usr/share/qelvoae", str(data))
+    env = dict(os.environ, PYTHONPATH=str(SOURCE_DIR / "python"), MPLBACKEND="Agg", PYTHONDONTWRITEBYTECODE="1")
+    done = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert len(lines) == 17 and lines[0].startswith("aeLV  120: long frame ")
+    # The first step is the bundled scene itself: the tool's long frame.
+    tool = run_tool("run", "--json", "--tuning", str(data / "tuning" / "typical.xml"),
+                    "--scene", str(data / "scenes" / "default.json"))
+    long = json.loads(tool.stdout)["mainFrames"][4]
+    assert lines[0] == (f"aeLV  120: long frame {long['evComp'] / 1000:+.3f} EV, ISO {long['iso']}, "
+                        f"{long['expoTime']} us")
+    try:
+        import matplotlib  # noqa: F401
+    except ImportError:
+        return
+    assert (tmp_path / "long_ev.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_the_package_version_is_the_projects():
+    import qelvoae
+
+    cmake = (SOURCE_DIR / "CMakeLists.txt").read_text()
+    assert re.search(r"project\(QelvoAEV2 VERSION ([\d.]+)", cmake).group(1) == qelvoae.__version__
