@@ -3,6 +3,7 @@
 #   libqelvoaev2-hilog    hilog        the Linux stand-in for the platform log library
 #   libqelvoaev2-dev      development  header, link name, CMake package, pkg-config file
 #   qelvoae               tool         the command-line tool, its data and man page
+#   python3-qelvoae       python       the Python package (ctypes over the runtime library)
 set(QAE_DEB_VERSION ${PROJECT_VERSION})
 set(QAE_RUNTIME_PACKAGE libqelvoaev2-${PROJECT_VERSION_MAJOR})
 
@@ -13,7 +14,7 @@ set(CPACK_PACKAGE_CONTACT "QelvoAEV2 developers <qelvoaev2@localhost>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR "")
-set(CPACK_COMPONENTS_ALL runtime hilog development tool)
+set(CPACK_COMPONENTS_ALL runtime hilog development tool python)
 
 # Debug information stays in the build tree (the ABI check reads it there).
 set(CPACK_STRIP_FILES ON)
@@ -52,5 +53,13 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${QAE_RUNTIME_PACKAGE} (= ${QAE_DEB_VERSION})")
 set(CPACK_COMPONENT_TOOL_DESCRIPTION
     "Runs the camera auto-exposure decision on a workstation\nqelvoae prints the frame plan libQelvoAEV2 decides for a tuning file and\na scene (JSON, a photo or a raw dump of the host records).")
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-qelvoae)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${QAE_RUNTIME_PACKAGE} (= ${QAE_DEB_VERSION}), python3, python3-numpy")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-matplotlib")
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+    "Python access to the camera auto-exposure decision library\nThe qelvoae package: the host records as Python types, captures, plans as\nPython values and as the qelvoae tool's JSON records, scenes from JSON, raw\ndumps and numpy arrays; ctypes over libQelvoAEV2.")
 
 include(CPack)
