@@ -203,9 +203,14 @@ class Library:
         ``frame`` is a ``FrameInParamT`` or an array of them (the library reads the first).
         :class:`CaptureError` when the library refuses the capture, with its first error record.
         """
-        scene = common if isinstance(common, Scene) else Scene(common, frame)
-        if isinstance(common, Scene) and frame is not None:
-            raise TypeError("capture(scene) takes no frame record")
+        if isinstance(common, Scene):
+            if frame is not None:
+                raise TypeError("capture(scene) takes no frame record")
+            scene = common
+        elif frame is None:
+            raise TypeError("capture(common, frame) needs the frame record too")
+        else:
+            scene = Scene(common, frame)
         self._require_open()
         out = r.AeOutputData()
         lib = native().lib

@@ -20,6 +20,7 @@ of its two green samples, rounded up at a half. :func:`srgb_to_linear12` turns a
 
 from __future__ import annotations
 
+import ctypes
 from dataclasses import dataclass
 from typing import Any, Tuple
 
@@ -35,6 +36,8 @@ GRID_COLUMNS = 64  # the grid the library's luma reader walks: 64 x 48 blocks, r
 GRID_ROWS = 48
 _U32_MAX = 2**32 - 1
 _LUMA_WEIGHTS = (19, 38, 7)  # over 64
+# The u32 words of an AwbBlockT that ImageStatistics.blocks holds, in its column order.
+_BLOCK_WORDS = [getattr(r.AwbBlockT, name).offset // 4 for name in ("ySum", "rSum", "gSum", "bSum", "pixelCount")]
 # Where the colours of a 2 x 2 cell sit: (row, column) of R, of the two greens and of B.
 CFA_PATTERNS = {
     "RGGB": ((0, 0), (0, 1), (1, 0), (1, 1)),
@@ -56,11 +59,10 @@ class ImageStatistics:
         """Writes ``rawHist``, ``moonHist``, the grid, ``curLuma`` and ``avgLuma`` into the records."""
         frame.statistics.rawHist = self.raw_hist
         frame.statistics.moonHist = self.raw_hist
-        for i, (y, red, g, b, n) in enumerate(self.blocks.tolist()):
-            block = frame.awbStatistics.blocks[i]
-            block.ySum, block.rSum, block.gSum, block.bSum, block.pixelCount = y, red, g, b, n
-            block.reserved0 = (0, 0, 0, 0)
-            block.reserved1 = 0
+        words = np.zeros((r.AWB_BLOCKS, ctypes.sizeof(r.AwbBlockT) // 4), dtype="<u4")
+        words[:, _BLOCK_WORDS] = self.blocks
+        blocks = frame.awbStatistics.blocks
+        ctypes.memmove(ctypes.addressof(blocks), words.tobytes(), ctypes.sizeof(blocks))
         common.metaData.curLuma = self.luma
         frame.avgLuma = float(self.luma)
 

@@ -120,6 +120,8 @@ def test_bad_arguments_are_refused_before_the_library():
             lib.capture(qelvoae.Scene.default(), qelvoae.records.FrameInParamT())
         with pytest.raises(TypeError):
             lib.capture("scene.json", None)
+        with pytest.raises(TypeError):
+            lib.capture(qelvoae.Scene.default().common)
         with pytest.raises(ValueError):
             lib.table_exposures([0, 0, 0], 50)
         with pytest.raises(ValueError):
