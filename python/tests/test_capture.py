@@ -1,6 +1,9 @@
 """Captures through the package against the tool's records for the same input, refusals, the log."""
 
 import json
+import os
+import subprocess
+import sys
 
 import jsonschema
 import pytest
@@ -128,3 +131,11 @@ def test_bad_arguments_are_refused_before_the_library():
             lib.table_exposures([0] * 5, 55)
     with pytest.raises(ValueError):
         qelvoae.LogLevel.parse("verbose")
+
+
+def test_a_library_that_cannot_be_loaded_is_named(tmp_path):
+    code = "import qelvoae\ntry:\n    qelvoae.Library('t.xml')\nexcept OSError as e:\n    print(e)\n"
+    env = dict(os.environ, QELVOAE_LIBRARY=str(tmp_path / "libQelvoAEV2.so.3"),
+               PYTHONPATH=str(SOURCE_DIR / "python"), PYTHONDONTWRITEBYTECODE="1")
+    done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, check=True)
+    assert done.stdout.startswith(f"cannot load {tmp_path / 'libQelvoAEV2.so.3'}: ")
