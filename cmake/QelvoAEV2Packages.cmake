@@ -59,6 +59,8 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${QAE_RUNTIME_PACKAGE} (= ${QAE_DEB_VERSION}), python3, python3-numpy")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-matplotlib")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/deb/python/postinst
+                                              ${CMAKE_CURRENT_LIST_DIR}/deb/python/prerm)
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION
     "Python access to the camera auto-exposure decision library\nThe qelvoae package: the host records as Python types, captures, plans as\nPython values and as the qelvoae tool's JSON records, scenes from JSON, raw\ndumps and numpy arrays; ctypes over libQelvoAEV2.")
 
