@@ -134,11 +134,20 @@ class Library:
 
     def __init__(self, tuning_path: PathLike, *, log_level: Union[LogLevel, int, str] = LogLevel.WARN) -> None:
         self.tuning_path = os.fspath(tuning_path)
-        self.log_level = LogLevel.parse(log_level)
+        self.log_level = log_level  # type: ignore[assignment]
         self.log: Tuple[LogRecord, ...] = ()
         self.is_open = False
         self._pid = os.getpid()
         self._open()
+
+    @property
+    def log_level(self) -> LogLevel:
+        """The threshold of the records kept in ``Plan.log`` and ``Library.log``; a name or 0..4."""
+        return self._log_level
+
+    @log_level.setter
+    def log_level(self, level: Union[LogLevel, int, str]) -> None:
+        self._log_level = LogLevel.parse(level)
 
     # ---- lifecycle
 

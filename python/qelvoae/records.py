@@ -23,6 +23,7 @@ __all__ = [
     "RECORD_LAYOUTS",
     "FieldSpec",
     "RecordLayout",
+    "record_class",
     "ScalarType",
     "SCALAR_TYPES",
     "AeMetaData",

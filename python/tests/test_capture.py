@@ -110,7 +110,8 @@ def test_one_library_per_process():
 def test_log_records_at_or_above_the_threshold(level, lowest):
     scene = qelvoae.Scene.default()
     scene.set("expoRatioForSeamless", 0)  # corrected with a warning
-    with qelvoae.Library(TUNING, log_level=level) as lib:
+    with qelvoae.Library(TUNING, log_level="fatal") as lib:
+        lib.log_level = level
         plan = lib.capture(scene)
     levels = {r.level for r in plan.log}
     assert (min(levels) if levels else None) == lowest
