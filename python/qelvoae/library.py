@@ -156,6 +156,10 @@ class Library:
         if b"\0" in path:
             raise ValueError("the tuning path holds a NUL byte")
         lib = native()
+        with _native.call_lock:  # two threads opening at once: one claims, the other is refused
+            self._open_claimed(lib, path)
+
+    def _open_claimed(self, lib: Any, path: bytes) -> None:
         _claim(self)
         if lib.context_exists():
             _release(self)
@@ -318,14 +322,16 @@ def recalc_ev_array(main_evs: Sequence[int], *, iso_zsl: int, expo_zsl: int, iso
     param.frameType = types + [0] * (19 - len(types))
     sub_array = None
     if sub is not None:
-        sub_array = (ctypes.c_int32 * max(len(sub), 1))(*sub)
+        # An empty sub array means "as many as the main camera" to the library, which then reads
+        # and writes that many entries: the array is never shorter than the main one.
+        sub_array = (ctypes.c_int32 * max(len(sub), len(main), 1))(*sub)
         param.evArraySub = ctypes.cast(sub_array, ctypes.POINTER(ctypes.c_int32))
         param.frameNumSub = len(sub)
     result, log = _module_call(lambda: native().lib.ReCalcEvArray(ctypes.byref(param)), level)
     if result != 0:
         raise _refusal(CallError, "ReCalcEvArray", result, log)
     new_main = tuple(main_array[:len(main)])
-    new_sub = None if sub_array is None else tuple(sub_array[:len(sub or [])])
+    new_sub = None if sub_array is None else tuple(sub_array[:param.frameNumSub])
     changed = new_main != tuple(main) or (new_sub is not None and new_sub != tuple(sub or []))
     return EvArrays(new_main, new_sub, changed, tuple(rec for rec in log if rec.level >= level))
 

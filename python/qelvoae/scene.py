@@ -278,6 +278,13 @@ def _reject_constant(name: str) -> Any:
     raise ValueError(f"{name} is not JSON")
 
 
+def _finite_float(text: str) -> float:
+    value = float(text)
+    if math.isinf(value):
+        raise ValueError(f"number overflow parsing '{text}'")
+    return value
+
+
 # ------------------------------------------------------------------ the scene
 
 class Scene:
@@ -322,7 +329,7 @@ class Scene:
         if "\0" in text:
             raise SceneError(f"{label}: malformed JSON: a NUL byte at offset {text.index(chr(0))} (a scene is text)")
         try:
-            document = json.loads(text, parse_constant=_reject_constant)
+            document = json.loads(text, parse_constant=_reject_constant, parse_float=_finite_float)
         except ValueError as e:
             raise SceneError(f"{label}: malformed JSON: {e}") from None
         scene = cls(source=Source("scene", file, file, {}))

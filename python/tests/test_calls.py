@@ -21,6 +21,12 @@ def test_ev_arrays_shift_by_the_preview_to_zsl_ev(main, expected, changed):
     assert (result.main, result.changed) == (expected, changed)
 
 
+def test_an_empty_sub_array_takes_the_main_count():
+    result = qelvoae.recalc_ev_array([0, -2000, 2000], sub_evs=[], iso_zsl=100, expo_zsl=10000, iso_preview=100,
+                                     expo_preview=20000)
+    assert (result.main, result.sub) == ((0, -1000, 3000), (0, 0, 0))
+
+
 def test_ev_array_refusals():
     with pytest.raises(qelvoae.CallError, match=r"^numEV > 4u is true, return ERROR!$"):
         qelvoae.recalc_ev_array([0, 1, 2, 3, 4], iso_zsl=100, expo_zsl=10000, iso_preview=100, expo_preview=20000)

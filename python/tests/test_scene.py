@@ -36,26 +36,46 @@ def test_raw_dump_round_trip_keeps_every_frame_record():
     assert again.common.metaData.aeLV != -40
 
 
-@pytest.mark.parametrize("text, message", [
-    ('{"temperature": 300}', "field 'temperature' = 300 is out of range (u8, 0..255)"),
-    ('{"iso": 1.5}', "field 'iso' must be an integer (i32, -2147483648..2147483647), got 1.5"),
-    ('{"iso": true}', "field 'iso' must be an integer"),
-    ('{"faceLuma": "x"}', "field 'faceLuma' must be a number within the f32 range"),
-    ('{"frameInfoMode": "%s"}' % ("x" * 32), "field 'frameInfoMode' must be a string of at most 31 bytes"),
-    ('{"touchRect": [1, 2]}', "field 'touchRect' must be an array of 4 i32 values, got 2 entries"),
-    ('{"blocks": [{"ySum": -1}]}', "field 'blocks[0].ySum' = -1 is out of range (u32"),
-    ('{"baseAe": {"mainFrames": [{}, {}, {}, {}, {}, {}, {}]}}', "at most 6 objects, got 7 entries"),
-    ('{"baseAe": 5}', "field 'baseAe' must be an object"),
-    ('{"exposure": 1, "isoo": 2}', "unknown fields 'exposure', 'isoo'"),
-    ('{"iso": 400,', "malformed JSON"),
-    ('{"iso": NaN}', "malformed JSON"),
-    ('{"iso": 400}\0', "a NUL byte at offset 12"),
+@pytest.mark.parametrize("text", [
+    '{"temperature": 300}',
+    '{"iso": 1.5}',
+    '{"iso": true}',
+    '{"iso": 99999999999999999999}',
+    '{"faceLuma": "x"}',
+    '{"faceLuma": 1e39}',
+    '{"frameInfoMode": "%s"}' % ("x" * 32),
+    '{"frameInfo": 5}',
+    '{"touchRect": [1, 2]}',
+    '{"commonInfo": 3}',
+    '{"rawHist": [1, 2]}',
+    '{"blocks": [{"ySum": -1}]}',
+    '{"faceInfo": [{"faceData": [300]}]}',
+    '{"baseAe": {"mainFrames": [{}, {}, {}, {}, {}, {}, {}]}}',
+    '{"baseAe": 5}',
+    '[1]',
+    '{"exposure": 1, "isoo": 2}',
+    '{"iso": 400}\0',
+    '{"iso": 400,',
+    '{"iso": NaN}',
+    '{"iso": 1e400}',
 ])
-def test_bad_scenes_are_refused_with_the_field(text, message):
+def test_bad_scenes_are_refused_as_the_tool_refuses_them(tmp_path, text):
+    path = tmp_path / "x.json"
+    path.write_bytes(text.encode())
+    done = run_tool("dump-raw", "--scene", str(path), "--out", str(tmp_path / "x.raw"))
+    assert done.returncode == (4 if "malformed JSON" in done.stderr else 5), done.stderr
+    tool = done.stderr.strip().removeprefix("qelvoae: error: ")
     with pytest.raises(qelvoae.SceneError) as refused:
-        qelvoae.Scene.from_json(text, label="scene 'x.json'")
-    assert str(refused.value).startswith("scene 'x.json': ")
-    assert message in str(refused.value)
+        qelvoae.Scene.load(path)
+    mine = str(refused.value)
+    syntax = f"scene '{path}': malformed JSON: "
+    if tool.startswith(syntax) and "NUL byte" not in tool:
+        assert mine.startswith(syntax)  # the two parsers word their syntax errors their own way
+    elif "99999999999999999999" in text:
+        # The tool's parser reads an integer beyond 64 bits as a float; both refuse it as an i32.
+        assert "field 'iso'" in mine and "(i32, -2147483648..2147483647)" in mine and "(i32" in tool
+    else:
+        assert mine == tool
 
 
 @pytest.mark.parametrize("size", [0, 788, 788 + 218040 - 1, 788 + 218040 + 1])
