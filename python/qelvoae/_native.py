@@ -18,7 +18,7 @@ import ctypes
 import enum
 import os
 import threading
-from typing import Any, Callable, List, NamedTuple, Optional, TypeVar
+from typing import Any, Callable, List, NamedTuple, Optional, Sequence, TypeVar
 
 from . import records as r
 
@@ -158,7 +158,7 @@ def call_logged(fn: Callable[[], _T], threshold: LogLevel = LogLevel.DEBUG) -> "
     return result, collected
 
 
-def first_error(records: List[LogRecord]) -> Optional[str]:
+def first_error(records: Sequence[LogRecord]) -> Optional[str]:
     """The text of the first record at error level or above."""
     for record in records:
         if record.level >= LogLevel.ERROR:

@@ -132,6 +132,11 @@ class Library:
     (the stand-in log library prints to stderr above ``QAE_LOG_LEVEL`` independently of it).
     """
 
+    tuning_path: str
+    is_open: bool
+    log: Tuple[LogRecord, ...]
+    _pid: int  # the process that opened the context
+
     def __init__(self, tuning_path: PathLike, *, log_level: Union[LogLevel, int, str] = LogLevel.WARN) -> None:
         self.tuning_path = os.fspath(tuning_path)
         self.log_level = log_level  # type: ignore[assignment]

@@ -17,7 +17,7 @@ from __future__ import annotations
 import ctypes
 import math
 import struct
-from typing import Any, Dict, Iterable, List, Mapping, NamedTuple, Optional, Sequence, Tuple, Type
+from typing import Any, Dict, FrozenSet, Iterable, List, Mapping, NamedTuple, Optional, Sequence, Tuple, Type
 
 __all__ = [
     "RECORD_LAYOUTS",
@@ -96,7 +96,7 @@ class FieldSpec(NamedTuple):
 
     name: str
     type: str
-    count: int = 0
+    length: int = 0
 
 
 class RecordLayout(NamedTuple):
@@ -236,10 +236,10 @@ def _check_scalar(record: str, field: str, kind: ScalarType, value: Any) -> Any:
     if kind.lo is not None:
         if isinstance(value, bool) or not isinstance(value, int) and not _is_numpy_integer(value):
             raise TypeError(f"{where} must be an integer ({kind.name}), got {value!r}")
-        number = int(value)
-        if not kind.lo <= number <= kind.hi:  # type: ignore[operator]
-            raise ValueError(f"{where} = {number} is out of range ({kind.name}, {kind.lo}..{kind.hi})")
-        return number
+        integer = int(value)
+        if not kind.lo <= integer <= kind.hi:  # type: ignore[operator]
+            raise ValueError(f"{where} = {integer} is out of range ({kind.name}, {kind.lo}..{kind.hi})")
+        return integer
     if kind.name == "f32":
         if isinstance(value, bool) or not isinstance(value, (int, float)) and not _is_numpy_number(value):
             raise TypeError(f"{where} must be a number (f32), got {value!r}")
@@ -273,6 +273,7 @@ class _Record(ctypes.Structure):
     """Base of the generated records: checked field writes (see the module's description)."""
 
     _checks_: Dict[str, Tuple[str, Any, int]] = {}
+    _fieldnames_: FrozenSet[str] = frozenset()
 
     def __setattr__(self, name: str, value: Any) -> None:
         check = type(self)._checks_.get(name)
@@ -325,18 +326,18 @@ def _build(name: str, layout: RecordLayout, built: Mapping[str, Type[ctypes.Stru
     for spec in layout.fields:
         if spec.type in SCALAR_TYPES:
             kind = SCALAR_TYPES[spec.type]
-            ctype = kind.ctype * spec.count if spec.count else kind.ctype
+            ctype = kind.ctype * spec.length if spec.length else kind.ctype
             if spec.type == "char":
-                checks[spec.name] = ("name", None, spec.count)
+                checks[spec.name] = ("name", None, spec.length)
             elif spec.type.startswith("ptr_"):
                 pass
-            elif spec.count:
-                checks[spec.name] = ("array", kind, spec.count)
+            elif spec.length:
+                checks[spec.name] = ("array", kind, spec.length)
             else:
                 checks[spec.name] = ("scalar", kind, 0)
         else:
             nested = built[spec.type]
-            ctype = nested * spec.count if spec.count else nested
+            ctype = nested * spec.length if spec.length else nested
             checks[spec.name] = ("record", ctype, 0)
         fields.append((spec.name, ctype))
     namespace: Dict[str, Any] = {
