@@ -21,11 +21,28 @@ def tool_record(*args):
 
 
 def same_as_tool(mine, tool):
-    """Every field of the package's record equals the tool's (the tool's own version aside)."""
+    """Every field of the package's record equals the tool's (the tool's own version aside).
+
+    Fields the tool's record has beyond the package's are the schema's business (the record is
+    validated against it): the tool may carry optional fields the package does not make.
+    """
     assert mine["tool"].pop("version") == qelvoae.__version__
     tool["tool"].pop("version")
-    for key, value in mine.items():
-        assert value == tool[key], key
+    assert_within(mine, tool, "record")
+
+
+def assert_within(mine, tool, where):
+    if isinstance(mine, dict):
+        assert isinstance(tool, dict), where
+        for key, value in mine.items():
+            assert key in tool, f"{where}.{key}"
+            assert_within(value, tool[key], f"{where}.{key}")
+    elif isinstance(mine, list):
+        assert isinstance(tool, list) and len(mine) == len(tool), where
+        for i, (a, b) in enumerate(zip(mine, tool)):
+            assert_within(a, b, f"{where}[{i}]")
+    else:
+        assert mine == tool, f"{where}: {mine!r} != {tool!r}"
 
 
 @pytest.mark.parametrize("scene", SCENES, ids=lambda p: p.name)
