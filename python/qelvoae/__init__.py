@@ -12,8 +12,9 @@ processes.
 """
 
 from ._native import LIBRARY_ENV, LogLevel, LogRecord, library_path
-from .library import (CallError, CaptureError, EvArrays, InitError, Library, LibraryBusyError, ManualFrame,
-                      ManualRefresh, QelvoaeError, calc_ev, map_captures, recalc_ev_array, refresh_manual_ae)
+from .library import (CHECK_BAD_FRAME, CHECK_NO_FRAMES, CHECK_OK, CallError, CaptureError, EvArrays, InitError,
+                      Library, LibraryBusyError, ManualFrame, ManualRefresh, QelvoaeError, calc_ev, check_records,
+                      map_captures, recalc_ev_array, refresh_manual_ae)
 from .plan import (ELLIP_EXIF_INFO_NAMES, EXIF_INFO_NAMES, MEASUREMENTS, OUTPUT_SCHEMA_VERSION, SLOT_NAMES, Exif,
                    Frame, NightFrame, Plan, Source)
 from .records import LIBRARY_VERSION
@@ -33,6 +34,7 @@ __all__ = [
     "Library", "QelvoaeError", "InitError", "CaptureError", "CallError", "LibraryBusyError",
     "Plan", "Frame", "NightFrame", "Exif", "Source", "SLOT_NAMES", "EXIF_INFO_NAMES", "ELLIP_EXIF_INFO_NAMES",
     "MEASUREMENTS", "OUTPUT_SCHEMA_VERSION", "Scene", "SceneError", "fill_isp_bracket",
-    "EvArrays", "ManualFrame", "ManualRefresh", "recalc_ev_array", "refresh_manual_ae", "calc_ev", "map_captures",
+    "EvArrays", "ManualFrame", "ManualRefresh", "recalc_ev_array", "refresh_manual_ae", "calc_ev", "check_records", "CHECK_OK", "CHECK_NO_FRAMES", "CHECK_BAD_FRAME",
+    "map_captures",
     "PREVIEW_FRAME", "SUPER_SHORT_FRAME", "SHORT_FRAME", "NORMAL_FRAME", "LONG_FRAME",
 ]

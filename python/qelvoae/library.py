@@ -5,6 +5,7 @@ from __future__ import annotations
 import ctypes
 import multiprocessing
 import os
+import threading
 from dataclasses import dataclass
 from typing import Any, Callable, Iterable, List, Optional, Sequence, Tuple, TypeVar, Union, overload
 
@@ -27,6 +28,10 @@ __all__ = [
     "recalc_ev_array",
     "refresh_manual_ae",
     "calc_ev",
+    "check_records",
+    "CHECK_OK",
+    "CHECK_NO_FRAMES",
+    "CHECK_BAD_FRAME",
     "map_captures",
 ]
 
@@ -282,6 +287,24 @@ class Library:
 
 # ------------------------------------------------------------------ calls outside a capture
 
+# CheckErro's answers: usable records, no frame records, a first frame with an ISO or time below 1.
+CHECK_OK, CHECK_NO_FRAMES, CHECK_BAD_FRAME = 22, 12, 15
+
+
+def check_records(common: Any, frame: Any = None) -> int:
+    """``CheckErro``: 22 when the library would take the records, 12 without a frame record
+    (``frame`` None), 15 for a first frame whose ISO or exposure time is below 1. ``common`` may be
+    a :class:`Scene`. Needs no Library."""
+    if isinstance(common, Scene):
+        common, frames = common.common, common.frames
+    else:
+        frames = None if frame is None else Scene(common, frame).frames
+    if not isinstance(common, r.CommonInParamT):
+        raise TypeError(f"common must be a CommonInParamT or a Scene, got {type(common).__name__}")
+    code, _ = call_logged(lambda: native().lib.CheckErro(ctypes.byref(common), frames))
+    return int(code)
+
+
 @dataclass(frozen=True)
 class EvArrays:
     """The EV arrays after ``ReCalcEvArray`` and whether it shifted them."""
@@ -450,14 +473,19 @@ def calc_ev(hist: Sequence[int], target: int, total: Optional[int] = None) -> Tu
 
 # ------------------------------------------------------------------ corpora
 
-def _worker_start() -> None:
-    # A forked worker holds a copy of the parent's memory: its context copy (if the parent had one
-    # open) is released, and the parent's Library is not the worker's.
+def _after_fork_in_child() -> None:
+    # A forked process holds a copy of its parent's memory: the parent's Library is not its own,
+    # and the copy of the parent's context (if one was open) is released, so that a Library the
+    # child opens loads its own tuning instead of finding the parent's context in place.
     global _live
     _live = None
+    _native.call_lock = threading.RLock()
     lib = _native._native
     if lib is not None and lib.context_exists():
         lib.lib.DeinitQelvoAEAlgo()
+
+
+os.register_at_fork(after_in_child=_after_fork_in_child)
 
 
 def map_captures(fn: Callable[[_T], _R], inputs: Iterable[_T], processes: Optional[int] = None,
@@ -479,6 +507,6 @@ def map_captures(fn: Callable[[_T], _R], inputs: Iterable[_T], processes: Option
     context = multiprocessing.get_context("fork")
     # No call into the library may be running while the workers are forked.
     with _native.call_lock:
-        pool = context.Pool(count, initializer=_worker_start)
+        pool = context.Pool(count)
     with pool:
         return pool.map(fn, items, chunksize)

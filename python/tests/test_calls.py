@@ -6,7 +6,9 @@ import os
 import pytest
 
 import qelvoae
-from conftest import SCENES, TUNING
+from conftest import SCENES, SOURCE_DIR, TUNING
+
+FLAT_TUNING = SOURCE_DIR / "examples" / "tuning" / "default.xml"
 
 
 @pytest.mark.parametrize("main, expected, changed", [
@@ -88,6 +90,14 @@ def test_calc_ev_meters_the_brightest_pixels(bins, target, expected):
         qelvoae.calc_ev(hist[:255], target)
 
 
+def test_check_records_answers_as_the_library():
+    scene = qelvoae.Scene.default()
+    assert qelvoae.check_records(scene) == qelvoae.CHECK_OK
+    assert qelvoae.check_records(scene.common) == qelvoae.CHECK_NO_FRAMES
+    scene.set("iso", 0)
+    assert qelvoae.check_records(scene.common, scene.frame) == qelvoae.CHECK_BAD_FRAME
+
+
 def test_table_exposures_follow_the_light_value(library):
     scene = qelvoae.Scene.load(SCENES[0])
     library.capture(scene)
@@ -112,6 +122,27 @@ def test_map_captures_is_a_serial_loop_in_order(library):
     serial = [capture_ev(p) for p in inputs]
     assert [plan.to_dict() for _, plan in parallel] == [plan.to_dict() for _, plan in serial]
     assert os.getpid() not in {pid for pid, _ in parallel}
+
+
+def test_a_forked_child_opens_its_own_library(library):
+    # The parent's context is open on the realistic tuning; the child's Library must load the flat
+    # one, not find the parent's context (nor its claim) in place.
+    parents = library.capture(qelvoae.Scene.load(SCENES[0])).main_frames[4].ev_milli
+    read, write = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            with qelvoae.Library(FLAT_TUNING) as lib:
+                os.write(write, str(lib.capture(qelvoae.Scene.load(SCENES[0])).main_frames[4].ev_milli).encode())
+        finally:
+            os._exit(0)
+    os.close(write)
+    child = os.read(read, 64).decode()
+    os.waitpid(pid, 0)
+    library.close()
+    with qelvoae.Library(FLAT_TUNING) as own:
+        expected = own.capture(qelvoae.Scene.load(SCENES[0])).main_frames[4].ev_milli
+    assert child == str(expected) != str(parents)
 
 
 def fails_on_moon(path):
