@@ -233,7 +233,11 @@ class Plan:
         return {key: get(self) for key, get in MEASUREMENTS}
 
     def to_dict(self, tool_version: Optional[str] = None) -> Dict[str, Any]:
-        """The plan as one record of ``qelvoae run --json`` (docs/qelvoae-output.schema.json)."""
+        """The plan as one record of ``qelvoae run --json`` (docs/qelvoae-output.schema.json).
+
+        ``tool.version`` is this package's (or ``tool_version``); ``input.exif`` and
+        ``input.assumed`` describe a photo's EXIF, which the package does not read: false and empty.
+        """
         from . import __version__
 
         def frames(fs: Sequence[Frame]) -> List[Dict[str, Any]]:

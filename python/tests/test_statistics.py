@@ -43,6 +43,7 @@ def test_statistics_of_a_photo_are_the_tools(tmp_path, h, w):
     scene = qelvoae.Scene.load(DAYLIGHT)
     scene.set_image(statistics.srgb_to_linear12(rgb))
     assert scene.to_raw() == (tmp_path / "p.raw").read_bytes()
+    assert scene.source.origins == {"curLuma": "pixels"}
 
 
 def test_documented_levels_and_luma():
