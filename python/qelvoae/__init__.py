@@ -34,7 +34,7 @@ __all__ = [
     "Library", "QelvoaeError", "InitError", "CaptureError", "CallError", "LibraryBusyError",
     "Plan", "Frame", "NightFrame", "Exif", "Source", "SLOT_NAMES", "EXIF_INFO_NAMES", "ELLIP_EXIF_INFO_NAMES",
     "MEASUREMENTS", "OUTPUT_SCHEMA_VERSION", "Scene", "SceneError", "fill_isp_bracket",
-    "EvArrays", "ManualFrame", "ManualRefresh", "recalc_ev_array", "refresh_manual_ae", "calc_ev", "check_records", "CHECK_OK", "CHECK_NO_FRAMES", "CHECK_BAD_FRAME",
-    "map_captures",
+    "EvArrays", "ManualFrame", "ManualRefresh", "recalc_ev_array", "refresh_manual_ae", "calc_ev", "check_records",
+    "CHECK_OK", "CHECK_NO_FRAMES", "CHECK_BAD_FRAME", "map_captures",
     "PREVIEW_FRAME", "SUPER_SHORT_FRAME", "SHORT_FRAME", "NORMAL_FRAME", "LONG_FRAME",
 ]

@@ -24,7 +24,7 @@ __all__ = [
 ]
 
 # Version of the records of `qelvoae run --json` that to_dict() writes (docs/qelvoae-output.schema.json).
-OUTPUT_SCHEMA_VERSION = 1
+OUTPUT_SCHEMA_VERSION = 2
 
 SLOT_NAMES: Tuple[str, ...] = ("PREVIEW_FRAME", "SUPER_SHORT_FRAME", "SHORT_FRAME", "NORMAL_FRAME", "LONG_FRAME", "-")
 

@@ -19,8 +19,9 @@ TOOL = pathlib.Path(os.environ.get("QELVOAE_TOOL", BUILD_DIR / "tools" / "qelvoa
 sys.path.insert(0, str(SOURCE_DIR / "python"))
 
 TUNING = SOURCE_DIR / "examples" / "tuning" / "typical.xml"
-SCENES = sorted((SOURCE_DIR / "examples" / "scenes").glob("*.json")) + sorted(
-    (SOURCE_DIR / "tests" / "tool").glob("*.json"))
+# The bundled scenes, each planned by the library; with the tool's fixtures, some of which it refuses.
+BUNDLED_SCENES = sorted((SOURCE_DIR / "examples" / "scenes").glob("*.json"))
+SCENES = BUNDLED_SCENES + sorted((SOURCE_DIR / "tests" / "tool").glob("*.json"))
 
 
 def run_tool(*args: str) -> subprocess.CompletedProcess:

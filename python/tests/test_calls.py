@@ -6,7 +6,7 @@ import os
 import pytest
 
 import qelvoae
-from conftest import SCENES, SOURCE_DIR, TUNING
+from conftest import BUNDLED_SCENES, SOURCE_DIR, TUNING
 
 FLAT_TUNING = SOURCE_DIR / "examples" / "tuning" / "default.xml"
 
@@ -70,12 +70,12 @@ def test_manual_refresh_refusals():
 def test_manual_refresh_in_an_open_library_leaves_it_usable(library):
     with pytest.raises(qelvoae.LibraryBusyError):
         qelvoae.refresh_manual_ae(TUNING, main=[], iso_zsl_ref=1, expo_zsl_ref=1, iso_base=1, expo_base=1)
-    library.capture(qelvoae.Scene.load(SCENES[0]))
+    library.capture(qelvoae.Scene.load(BUNDLED_SCENES[0]))
     result = library.refresh_manual_ae(main=[(200, 20000, 3)], iso_zsl_ref=200, expo_zsl_ref=20000, iso_base=200,
                                        expo_base=20000)
     assert result.main == (qelvoae.ManualFrame(200, 20000, 3),)
     # The refresh removed the library's context; the Library opened a fresh one.
-    assert library.capture(qelvoae.Scene.load(SCENES[0])).stat.runMessage.startswith(b"QelvoAE-V2 run success")
+    assert library.capture(qelvoae.Scene.load(BUNDLED_SCENES[0])).stat.runMessage.startswith(b"QelvoAE-V2 run success")
 
 
 @pytest.mark.parametrize("bins, target, expected", [
@@ -99,7 +99,7 @@ def test_check_records_answers_as_the_library():
 
 
 def test_table_exposures_follow_the_light_value(library):
-    scene = qelvoae.Scene.load(SCENES[0])
+    scene = qelvoae.Scene.load(BUNDLED_SCENES[0])
     library.capture(scene)
     frames = library.table_exposures([0, -2000, 0, 0, 2000], 50)
     lv = [math.log2(f.iso * f.exposure_us) for f in frames]
@@ -116,7 +116,7 @@ def capture_ev(path):
 
 
 def test_map_captures_is_a_serial_loop_in_order(library):
-    inputs = SCENES * 2
+    inputs = BUNDLED_SCENES * 2
     parallel = qelvoae.map_captures(capture_ev, inputs, processes=3)
     library.close()
     serial = [capture_ev(p) for p in inputs]
@@ -127,13 +127,14 @@ def test_map_captures_is_a_serial_loop_in_order(library):
 def test_a_forked_child_opens_its_own_library(library):
     # The parent's context is open on the realistic tuning; the child's Library must load the flat
     # one, not find the parent's context (nor its claim) in place.
-    parents = library.capture(qelvoae.Scene.load(SCENES[0])).main_frames[4].ev_milli
+    parents = library.capture(qelvoae.Scene.load(BUNDLED_SCENES[0])).main_frames[4].ev_milli
     read, write = os.pipe()
     pid = os.fork()
     if pid == 0:
         try:
             with qelvoae.Library(FLAT_TUNING) as lib:
-                os.write(write, str(lib.capture(qelvoae.Scene.load(SCENES[0])).main_frames[4].ev_milli).encode())
+                plan = lib.capture(qelvoae.Scene.load(BUNDLED_SCENES[0]))
+                os.write(write, str(plan.main_frames[4].ev_milli).encode())
         finally:
             os._exit(0)
     os.close(write)
@@ -141,7 +142,7 @@ def test_a_forked_child_opens_its_own_library(library):
     os.waitpid(pid, 0)
     library.close()
     with qelvoae.Library(FLAT_TUNING) as own:
-        expected = own.capture(qelvoae.Scene.load(SCENES[0])).main_frames[4].ev_milli
+        expected = own.capture(qelvoae.Scene.load(BUNDLED_SCENES[0])).main_frames[4].ev_milli
     assert child == str(expected) != str(parents)
 
 
@@ -153,7 +154,7 @@ def fails_on_moon(path):
 
 def test_map_captures_raises_what_a_worker_raised():
     with pytest.raises(RuntimeError, match="no plan for moon.json"):
-        qelvoae.map_captures(fails_on_moon, SCENES, processes=2)
+        qelvoae.map_captures(fails_on_moon, BUNDLED_SCENES, processes=2)
     assert qelvoae.map_captures(fails_on_moon, [], processes=2) == []
     with pytest.raises(ValueError):
-        qelvoae.map_captures(fails_on_moon, SCENES, processes=0)
+        qelvoae.map_captures(fails_on_moon, BUNDLED_SCENES, processes=0)

@@ -47,10 +47,20 @@ def assert_within(mine, tool, where):
 
 @pytest.mark.parametrize("scene", SCENES, ids=lambda p: p.name)
 def test_capture_of_a_scene_is_the_tools(library, scene):
-    plan = library.capture(qelvoae.Scene.load(scene))
+    # Every scene the tool plans gets the same plan; one it refuses is refused with the same records.
+    tool_run = run_tool("run", "--json", "--tuning", str(TUNING), "--scene", str(scene))
+    tool = json.loads(tool_run.stdout)
+    try:
+        plan = library.capture(qelvoae.Scene.load(scene))
+    except qelvoae.CaptureError as refused:
+        assert "error" in tool, f"the tool planned {scene.name}: {refused}"
+        assert [r.text for r in refused.log if r.level >= qelvoae.LogLevel.ERROR] == tool["error"]["records"]
+        assert str(refused) == tool["error"]["records"][0]
+        return
+    assert tool_run.returncode == 0, tool_run.stderr
     record = plan.to_dict()
     jsonschema.validate(record, SCHEMA)
-    same_as_tool(record, tool_record("--scene", str(scene)))
+    same_as_tool(record, tool)
 
 
 def test_capture_of_a_raw_dump_is_the_tools(library, tmp_path):
