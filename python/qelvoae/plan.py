@@ -237,6 +237,7 @@ class Plan:
 
         ``tool.version`` is this package's (or ``tool_version``); ``input.exif`` and
         ``input.assumed`` describe a photo's EXIF, which the package does not read: false and empty.
+        The ``why`` and ``decision`` fields of ``run --explain`` are the tool's and not made here.
         """
         from . import __version__
 
