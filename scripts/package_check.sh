@@ -201,9 +201,10 @@ consume pkg-config env LD_LIBRARY_PATH="$sysroot/usr/$libdir" "$work/consumer-pc
 guide_example() { # share folder to use, output file, env...
   local share=$1 out=$2
   shift 2
+  rm -f "$work/long_ev.png"
   sed -n '/^```python$/,/^```$/p' docs/python.md | sed '1d;$d' | sed "s|/usr/share/qelvoae|$share|g" >"$work/guide.py"
   (cd "$work" && env MPLBACKEND=Agg PYTHONDONTWRITEBYTECODE=1 "$@" /usr/bin/python3 "$work/guide.py" >"$out") &&
-    [ "$(wc -l <"$out")" -eq 17 ]
+    grep -q "^aeLV .*: long frame " "$out" && [ -s "$work/long_ev.png" ]
 }
 guide_example "$sysroot/usr/share/qelvoae" "$work/guide-unpacked.txt" \
   PYTHONPATH="$sysroot/usr/lib/python3/dist-packages" LD_LIBRARY_PATH="$sysroot/usr/$libdir" ||

@@ -24,12 +24,13 @@ def test_the_guides_example_runs(tmp_path):
     done = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env, capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     lines = done.stdout.splitlines()
-    assert len(lines) == 17 and lines[0].startswith("aeLV  120: long frame ")
-    # The first step is the bundled scene itself: the tool's long frame.
-    tool = run_tool("run", "--json", "--tuning", str(data / "tuning" / "typical.xml"),
-                    "--scene", str(data / "scenes" / "default.json"))
-    long = json.loads(tool.stdout)["mainFrames"][4]
-    assert lines[0] == (f"aeLV  120: long frame {long['evComp'] / 1000:+.3f} EV, ISO {long['iso']}, "
+    assert len(lines) == 13
+    # Each step is the tool's capture of the scene at that light value.
+    for lv, line in zip((60, 0, -60), (lines[0], lines[6], lines[12])):
+        tool = run_tool("run", "--json", "--tuning", str(data / "tuning" / "typical.xml"),
+                        "--scene", str(data / "scenes" / "supernight.json"), "--lv", str(lv))
+        long = json.loads(tool.stdout)["mainFrames"][4]
+        assert line == (f"aeLV {lv:4d}: long frame {long['evComp'] / 1000:+.3f} EV, ISO {long['iso']}, "
                         f"{long['expoTime']} us")
     try:
         import matplotlib  # noqa: F401
