@@ -20,7 +20,8 @@ from .plan import (ELLIP_EXIF_INFO_NAMES, EXIF_INFO_NAMES, MEASUREMENTS, OUTPUT_
 from .records import LIBRARY_VERSION
 from .scene import Scene, SceneError, fill_isp_bracket
 
-__version__ = "3.0.47"
+# The library's version as the package's: QAE_LIBRARY_VERSION's digit pairs, 30047 = 3.0.47.
+__version__ = f"{LIBRARY_VERSION // 10000}.{LIBRARY_VERSION // 100 % 100}.{LIBRARY_VERSION % 100}"
 
 # Frame types; in every frame array the slot index equals the frame type.
 PREVIEW_FRAME = 0

@@ -21,13 +21,12 @@ def tool_record(*args):
 
 
 def same_as_tool(mine, tool):
-    """Every field of the package's record equals the tool's (the tool's own version aside).
+    """Every field of the package's record equals the tool's (the two share one version).
 
     Fields the tool's record has beyond the package's are the schema's business (the record is
     validated against it): the tool may carry optional fields the package does not make.
     """
-    assert mine["tool"].pop("version") == qelvoae.__version__
-    tool["tool"].pop("version")
+    assert mine["tool"]["version"] == qelvoae.__version__
     assert_within(mine, tool, "record")
 
 

@@ -39,8 +39,12 @@ def test_the_guides_example_runs(tmp_path):
     assert (tmp_path / "long_ev.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
-def test_the_package_version_is_the_projects():
+def test_the_package_version_is_the_headers():
     import qelvoae
 
-    cmake = (SOURCE_DIR / "CMakeLists.txt").read_text()
-    assert re.search(r"project\(QelvoAEV2 VERSION ([\d.]+)", cmake).group(1) == qelvoae.__version__
+    header = (SOURCE_DIR / "jni" / "include" / "QelvoAEV2.h").read_text()
+    number = int(re.search(r"^#define QAE_LIBRARY_VERSION (\d+)$", header, re.M).group(1))
+    assert qelvoae.LIBRARY_VERSION == number
+    assert qelvoae.__version__ == f"{number // 10000}.{number // 100 % 100}.{number % 100}"
+    # The tool states the same version.
+    assert run_tool("--version").stdout.splitlines()[0] == f"qelvoae {qelvoae.__version__}"
