@@ -17,6 +17,7 @@
 #include "QelvoAeOzMoonExpo.h"
 #include "QelvoAeStateInfo.h"
 #include "QelvoAeSuperNight.h"
+#include "RedScan.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
@@ -107,14 +108,6 @@ int32_t ShareOf(float scale, uint64_t part, uint64_t total)
     return static_cast<int32_t>(scale * static_cast<float>(part) / static_cast<float>(total));
 }
 
-// Red, green, blue and luma limits of one scan.
-struct RedThresholds {
-    uint32_t r;
-    uint32_t g;
-    uint32_t b;
-    uint32_t y;
-};
-
 RedThresholds ChooseRedThresholds()
 {
     const QelvoAe& ae = Ctx();
@@ -133,12 +126,6 @@ RedThresholds ChooseRedThresholds()
         th.y -= drop;
     }
     return th;
-}
-
-void RaiseMax(int32_t& current, uint32_t level)
-{
-    const auto v = static_cast<int32_t>(level);
-    current = v > current ? v : current;
 }
 
 // Dump file "data/vendor/camera/img/<prefix><time>.txt"; null when it cannot be opened.
@@ -663,17 +650,6 @@ int32_t CalAwbInfo(const AWBStatistics& awbStat, AeOutputData& outParam)
 
 namespace {
 
-// The scan's results, kept in locals while it runs and written to the context once.
-struct RedCounts {
-    int32_t hist[QAE_HIST_BINS];
-    int32_t blocks;
-    int32_t over;
-    int32_t maxR;
-    int32_t maxG;
-    int32_t maxB;
-    int32_t maxY;
-};
-
 RedCounts LoadRedCounts(const QelvoAe& ae)
 {
     RedCounts c{};
@@ -698,68 +674,15 @@ void StoreRedCounts(const RedCounts& c, QelvoAe& ae)
     ae.redOverMaxY = c.maxY;
 }
 
-// Divisors by pixel count, built once per count seen: a grid holds few different counts.
-class PixelCountDivisors {
-public:
-    const ExactDivisor& Of(uint32_t pixelCount)
-    {
-        const uint32_t slot = pixelCount % SLOTS;
-        if (keys_[slot] != pixelCount) {
-            keys_[slot] = pixelCount;
-            divisors_[slot] = MakeExactDivisor(pixelCount);
-        }
-        return divisors_[slot];
-    }
-
-private:
-    static constexpr uint32_t SLOTS = 256;
-    uint32_t keys_[SLOTS] = {}; // 0: free, a count no block is divided by
-    ExactDivisor divisors_[SLOTS];
-};
-
-uint32_t ClampLevel(uint32_t v)
-{
-    return v > RED_LEVEL_MAX ? RED_LEVEL_MAX : v;
-}
-
 } // namespace
 
 void RedOverExpoXeli(const AWBStatistics& awbStat, uint32_t gainR, uint32_t gainDiv, uint32_t gainB)
 {
     QelvoAe& ae = Ctx();
-    const RedThresholds th = ChooseRedThresholds();
-    // In unsigned integers q * gain / div / 16 is q * gain / (16 * div); a zero divisor gain counts as 1.
-    const ExactDivisor byGainDiv = MakeExactDivisor(16u * static_cast<uint64_t>(ZeroProtectU(gainDiv)));
-    PixelCountDivisors byCount;
+    const RedScanInput in = {awbStat.blocks, QAE_AWB_BLOCKS, gainR, gainDiv, gainB, ChooseRedThresholds()};
+    // Kept in locals while the scan runs, written to the context once.
     RedCounts counts = LoadRedCounts(ae);
-    for (const AwbBlockT& blk : awbStat.blocks) {
-        const uint32_t n = blk.pixelCount;
-        if (n == 0) {
-            continue;
-        }
-        // Unsigned 32-bit throughout: wrap-around is defined and matches the grid's own arithmetic.
-        const ExactDivisor& byN = byCount.Of(n);
-        const uint32_t r = DivideExact(DivideExact(blk.rSum, byN) * gainR, byGainDiv);
-        const uint32_t rLevel = ClampLevel(r);
-        counts.hist[rLevel] += 1;
-        counts.blocks += 1;
-        // Green, blue and luma only decide for a block whose red is over its limit.
-        if (rLevel <= th.r) {
-            continue;
-        }
-        const uint32_t g = DivideExact(blk.gSum, byN) >> 4;
-        const uint32_t b = DivideExact(DivideExact(blk.bSum, byN) * gainB, byGainDiv);
-        const uint32_t y = (19u * r + 38u * g + 7u * b + 32u) >> 6; // from the levels before clamping
-        const uint32_t gLevel = ClampLevel(g);
-        const uint32_t bLevel = ClampLevel(b);
-        if (gLevel < th.g && bLevel < th.b && y > th.y) {
-            counts.over += 1;
-            RaiseMax(counts.maxR, rLevel);
-            RaiseMax(counts.maxG, gLevel);
-            RaiseMax(counts.maxB, bLevel);
-            RaiseMax(counts.maxY, y);
-        }
-    }
+    ChosenRedScan().scan(in, counts);
     StoreRedCounts(counts, ae);
 }
 
