@@ -63,7 +63,7 @@ constexpr uint32_t RED_LEVEL_MAX = 255;
 constexpr int DUMP_PATH_SIZE = 128;
 
 // Centre-weighted spatial weight of a downsampled cell; the corners do not count.
-float SpatialWeight(int r, int c)
+constexpr float SpatialWeight(int r, int c)
 {
     const bool corner = (r == 0 || r == CELLS - 1) && (c == 0 || c == CELLS - 1);
     if (corner) {
@@ -76,6 +76,42 @@ float SpatialWeight(int r, int c)
         return 90.0f;
     }
     return 60.0f;
+}
+
+struct CellWeights {
+    float w[CELL_COUNT];
+};
+constexpr CellWeights SpatialWeights()
+{
+    CellWeights t{};
+    for (int k = 0; k < CELL_COUNT; ++k) {
+        t.w[k] = SpatialWeight(k / CELLS, k % CELLS);
+    }
+    return t;
+}
+constexpr CellWeights SPATIAL = SpatialWeights();
+
+// Mean of a cell's n sums, rounded, shifted down to 8 bits (unsigned 32-bit arithmetic).
+uint8_t CellMean(uint32_t sum, uint32_t n)
+{
+    return static_cast<uint8_t>(((sum + n / 2) / n) >> 6);
+}
+
+// The luma sums of the 16 x 16 cells, each of a 4 x 3 patch of blocks, in one pass over the grid
+// row by row (the blocks' stride is fixed): the unsigned 32-bit sums CalSumMatrix gives over the
+// gathered words, as wrap-around addition is the same in any order.
+void SumCells(const AwbBlockT* blocks, uint32_t (&sums)[CELL_COUNT])
+{
+    constexpr int PATCH_W = GRID_W / CELLS;
+    constexpr int PATCH_H = GRID_H / CELLS;
+    static_assert(PATCH_W == 4, "a patch row is four blocks");
+    for (int row = 0; row < GRID_H; ++row) {
+        uint32_t* cellRow = sums + (row / PATCH_H) * CELLS;
+        const AwbBlockT* b = blocks + row * GRID_W;
+        for (int c = 0; c < CELLS; ++c, b += PATCH_W) {
+            cellRow[c] += b[0].ySum + b[1].ySum + b[2].ySum + b[3].ySum;
+        }
+    }
 }
 
 int LvBandIndex(int32_t aeLV)
@@ -536,20 +572,22 @@ void GetTargetCurLumaQcom(const FrameInParamT* inParamFrame, AeOutputData& outPa
 
 int CalCurLuma(const FrameInParamT* inParamFrame)
 {
-    // The luma words of the grid, gathered on the stack (12 KiB): nothing to obtain, so the
-    // measurement cannot fail, and no heap block per capture.
-    uint32_t work[GRID_BLOCKS];
-    for (int i = 0; i < GRID_BLOCKS; ++i) {
-        work[i] = inParamFrame->awbStatistics.blocks[i].ySum;
+    // The cells straight from the grid: no work array, so the measurement cannot fail and takes
+    // no heap block per capture.
+    uint32_t sums[CELL_COUNT] = {0};
+    SumCells(inParamFrame->awbStatistics.blocks, sums);
+    constexpr uint32_t PATCH = (GRID_W / CELLS) * (GRID_H / CELLS);
+    uint8_t cells[CELL_COUNT];
+    for (int k = 0; k < CELL_COUNT; ++k) {
+        cells[k] = CellMean(sums[k], PATCH);
     }
-    uint8_t cells[CELL_COUNT] = {0};
-    MeanDownSampleU8(work, cells, GRID_W, GRID_H);
 
     float total = 0.0f;
     for (int k = 0; k < CELL_COUNT; ++k) {
         total += static_cast<float>(cells[k]);
     }
     const float avg = total / static_cast<float>(CELL_COUNT);
+    const float avgDivisor = ZeroProtectF(avg);
     const float brightEnd = LV_BANDS[LvBandIndex(Ctx().mISP.aeLV)].brightEnd;
 
     float sum = 0.0f;
@@ -558,13 +596,14 @@ int CalCurLuma(const FrameInParamT* inParamFrame)
         const float v = static_cast<float>(cells[k]);
         float w;
         if (v > avg) {
-            const float ratio = v * 100.0f / ZeroProtectF(avg);
+            const float ratio = v * 100.0f / avgDivisor;
             w = LinearInterF(ratio, 100.0f, 250.0f, 100.0f, brightEnd);
         } else {
             const float ratio = avg * 100.0f / ZeroProtectF(v);
             w = LinearInterF(ratio, 100.0f, 200.0f, 100.0f, 110.0f);
         }
-        w = SpatialWeight(k / CELLS, k % CELLS) * w / 100.0f;
+        w = SPATIAL.w[k] * w / 100.0f;
+        // Cell after cell: the order of the additions is part of the result.
         sum = std::fmaf(v, w, sum);
         wsum += w;
     }
@@ -580,8 +619,7 @@ void MeanDownSampleU8(const uint32_t* src, uint8_t* dst, int width, int height)
     const uint32_t n = ZeroProtectU(static_cast<uint32_t>(rows * cols));
     for (int i = 0; i < CELLS; ++i) {
         for (int j = 0; j < CELLS; ++j) {
-            const uint32_t s = CalSumMatrix(src, width, rows, 0, i * rows * width + j * cols);
-            dst[i * CELLS + j] = static_cast<uint8_t>(((s + n / 2) / n) >> 6);
+            dst[i * CELLS + j] = CellMean(CalSumMatrix(src, width, rows, 0, i * rows * width + j * cols), n);
         }
     }
 }
