@@ -191,99 +191,235 @@ constexpr bool SimpleKeysExist()
 }
 static_assert(SimpleKeysExist(), "every key of the reduced load is a scalar of the key tables");
 
-using KeyBuffer = char[XmlConfig::PATH_SIZE];
+// ---- finding a section's keys: its children walked once against a hash table of the key
+// names built at compile time, instead of one path built and searched per key ----
 
-// Appends `text` at `at` when it fits with a terminator after it.
-bool AppendText(KeyBuffer& key, size_t& at, const char* text)
+// Rows of a table and entries of an indexed array are keys of their own: the name, then the
+// row or entry in decimal ("%d").
+constexpr bool IsNumbered(const ParamKey& k)
 {
-    for (; *text != '\0'; ++text) {
-        if (at + 1 >= sizeof(key)) {
-            return false;
-        }
-        key[at++] = *text;
-    }
-    return true;
+    return k.kind == ParamKind::TABLE_ROWS || k.kind == ParamKind::COUNTED_ROWS || k.kind == ParamKind::INDEXED;
 }
 
-// Appends the decimal digits of `value`, as "%d" prints it.
-bool AppendDecimal(KeyBuffer& key, size_t& at, int32_t value)
+constexpr size_t SlotsOf(const ParamKey& k)
 {
-    char digits[12];
+    return IsNumbered(k) ? static_cast<size_t>(k.held) : 1;
+}
+
+// Whether the first `length` characters of `a` are the whole of `b`.
+constexpr bool IsName(const char* a, size_t length, const char* b)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) {
+            return false; // also where b ends first: its '\0' differs from a[i]
+        }
+    }
+    return b[length] == '\0';
+}
+
+// A name's place in its section's hash: a few of its characters, mixed with the section's seed.
+// No character depends on the one before, so a name and each of its beginnings (a table key
+// without its row digits) hash in a few instructions each.
+constexpr uint32_t NameHash(const char* name, size_t length, uint32_t seed)
+{
+    const auto at = [name, length](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(name[i])); };
+    const size_t last = length - 1;
+    uint32_t h = static_cast<uint32_t>(length) * 0x9E3779B1u;
+    h ^= at(0) | at(last) << 8 | at(last > 0 ? last - 1 : 0) << 16 | at(last > 2 ? last - 3 : 0) << 24;
+    h ^= (at(last / 2) | at(last > 1 ? last - 2 : 0) << 8) * 0x85EBCA6Bu;
+    h *= seed;
+    return h ^ (h >> 15);
+}
+
+constexpr size_t NameLength(const char* name)
+{
     size_t n = 0;
-    int64_t v = value;
-    const bool negative = v < 0;
-    v = negative ? -v : v;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (negative) {
-        digits[n++] = '-';
+    while (name[n] != '\0') {
+        ++n;
     }
-    while (n > 0) {
-        if (at + 1 >= sizeof(key)) {
-            return false;
+    return n;
+}
+
+constexpr size_t MostOfSections(bool slots)
+{
+    size_t most = 0;
+    for (const ParamSection& s : SECTIONS) {
+        size_t n = s.keyCount;
+        if (slots) {
+            n = 0;
+            for (size_t k = 0; k < s.keyCount; ++k) {
+                n += SlotsOf(s.keys[k]);
+            }
         }
-        key[at++] = digits[--n];
+        most = n > most ? n : most;
     }
-    return true;
+    return most;
+}
+constexpr size_t MAX_SECTION_SLOTS = MostOfSections(true);
+// Open addressing at most half full: a look-up probes one or two places.
+constexpr size_t HASH_PLACES = 128;
+static_assert(2 * MostOfSections(false) <= HASH_PLACES, "the key hash of a section is at most half full");
+static_assert(MAX_SECTION_SLOTS < UINT16_MAX, "slot numbers fit the index");
+
+// A section's key names hashed (each place holds a key number + 1, 0 when free) under the seed
+// that keeps its longest probe shortest, and where each key's elements start among the slots.
+struct SectionIndex {
+    uint32_t seed;
+    uint8_t place[HASH_PLACES];
+    uint16_t firstSlot[HASH_PLACES / 2];
+};
+
+// The places of the keys under one seed, and the longest probe it takes to reach one.
+constexpr size_t Place(const ParamSection& s, uint32_t seed, SectionIndex& index)
+{
+    index = SectionIndex{};
+    index.seed = seed;
+    size_t slot = 0;
+    size_t longest = 0;
+    for (size_t k = 0; k < s.keyCount; ++k) {
+        index.firstSlot[k] = static_cast<uint16_t>(slot);
+        slot += SlotsOf(s.keys[k]);
+        size_t at = NameHash(s.keys[k].name, NameLength(s.keys[k].name), seed) % HASH_PLACES;
+        size_t probe = 1;
+        for (; index.place[at] != 0; ++probe) {
+            at = (at + 1) % HASH_PLACES;
+        }
+        index.place[at] = static_cast<uint8_t>(k + 1);
+        longest = probe > longest ? probe : longest;
+    }
+    return longest;
 }
 
-// "<path><name>" and "<path><name><index>". A key that does not fit the buffer comes out empty,
-// which no lookup finds.
-void BuildKey(KeyBuffer& key, const char* path, const char* name)
+constexpr SectionIndex IndexOf(const ParamSection& s)
 {
-    size_t at = 0;
-    const bool fits = AppendText(key, at, path) && AppendText(key, at, name);
-    key[fits ? at : 0] = '\0';
+    SectionIndex best{};
+    size_t bestLongest = Place(s, 1u, best);
+    for (uint32_t seed = 3; seed < 400 && bestLongest > 1; seed += 2) {
+        SectionIndex index{};
+        const size_t longest = Place(s, seed, index);
+        if (longest < bestLongest) {
+            best = index;
+            bestLongest = longest;
+        }
+    }
+    return best;
 }
 
-void BuildKey(KeyBuffer& key, const char* path, const char* name, int32_t index)
-{
-    size_t at = 0;
-    const bool fits = AppendText(key, at, path) && AppendText(key, at, name) && AppendDecimal(key, at, index);
-    key[fits ? at : 0] = '\0';
-}
+#define QAE_SECTION_INDEX(id, path, loader, keys) IndexOf(SECTIONS[id]),
+constexpr SectionIndex SECTION_INDEXES[] = {QAE_SECTIONS(QAE_SECTION_INDEX)};
+
+// The first element of every key of one section, in document order, as a path lookup finds it.
+class SectionElements {
+public:
+    SectionElements(XmlConfig& xmlCfg, SectionId id) : section_(SECTIONS[id]), index_(SECTION_INDEXES[id])
+    {
+        const tinyxml2::XMLElement* parent = xmlCfg.SearchSection(section_.path);
+        for (const tinyxml2::XMLElement* e = parent == nullptr ? nullptr : parent->FirstChildElement(nullptr);
+             e != nullptr; e = e->NextSiblingElement(nullptr)) {
+            Take(e);
+        }
+    }
+
+    // Entry or row `entry` of key `key` (0 for a key of one element); null when the file lacks it.
+    const tinyxml2::XMLElement* Of(size_t key, int32_t entry) const
+    {
+        return found_[index_.firstSlot[key] + static_cast<size_t>(entry)];
+    }
+
+private:
+    static constexpr size_t MAX_DIGITS = 5; // no table has 10^5 entries
+
+    // The key of exactly that name, or none.
+    const ParamKey* Named(const char* name, size_t length, size_t& key) const
+    {
+        for (size_t at = NameHash(name, length, index_.seed) % HASH_PLACES; index_.place[at] != 0;
+             at = (at + 1) % HASH_PLACES) {
+            const size_t k = index_.place[at] - 1u;
+            if (IsName(name, length, section_.keys[k].name)) {
+                key = k;
+                return &section_.keys[k];
+            }
+        }
+        return nullptr;
+    }
+
+    void Keep(size_t key, size_t entry, const tinyxml2::XMLElement* e)
+    {
+        const tinyxml2::XMLElement*& slot = found_[index_.firstSlot[key] + entry];
+        slot = slot == nullptr ? e : slot; // the first of a name wins
+    }
+
+    // An element is the key of its name, and the entry of every numbered key whose name it
+    // begins with, followed by the entry's decimal digits (no leading zero).
+    void Take(const tinyxml2::XMLElement* e)
+    {
+        const char* name = e->Name();
+        const size_t length = std::strlen(name);
+        size_t key = 0;
+        const ParamKey* k = Named(name, length, key);
+        if (k != nullptr && !IsNumbered(*k)) {
+            Keep(key, 0, e);
+        }
+        int64_t entry = 0;
+        int64_t scale = 1;
+        for (size_t digits = 1; digits <= MAX_DIGITS && digits < length && IsDecimalDigit(name[length - digits]);
+             ++digits) {
+            const char lead = name[length - digits];
+            entry += (lead - '0') * scale;
+            scale *= 10;
+            k = lead != '0' || digits == 1 ? Named(name, length - digits, key) : nullptr;
+            if (k != nullptr && IsNumbered(*k) && entry < k->held) {
+                Keep(key, static_cast<size_t>(entry), e);
+            }
+        }
+    }
+
+    static bool IsDecimalDigit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
+
+    const ParamSection& section_;
+    const SectionIndex& index_;
+    const tinyxml2::XMLElement* found_[MAX_SECTION_SLOTS] = {};
+};
 
 // Table rows are optional: a missing row keeps its built-in cells without a warning.
-void LoadRows(XmlConfig& xmlCfg, const char* path, const ParamKey& k)
+void LoadRows(XmlConfig& xmlCfg, const SectionElements& elements, size_t key, const ParamKey& k)
 {
     QelvoAe& ctx = Ctx();
     const int32_t rows = k.kind == ParamKind::COUNTED_ROWS ? Clamp<int32_t>(k.rowCount(ctx), 0, k.held) : k.held;
-    KeyBuffer key;
     for (int32_t r = 0; r < rows; ++r) {
-        BuildKey(key, path, k.name, r);
-        (void)xmlCfg.GetVectorInt(key, k.ints(ctx, r), k.count);
+        (void)xmlCfg.IntsOf(elements.Of(key, r), k.ints(ctx, r), k.count);
     }
 }
 
-void LoadKey(XmlConfig& xmlCfg, const char* path, const ParamKey& k)
+void LoadKey(XmlConfig& xmlCfg, const SectionElements& elements, const ParamSection& s, size_t key)
 {
     QelvoAe& ctx = Ctx();
-    KeyBuffer key;
-    BuildKey(key, path, k.name);
+    const ParamKey& k = s.keys[key];
+    const tinyxml2::XMLElement* e = elements.Of(key, 0);
     bool found = true;
     switch (k.kind) {
     case ParamKind::SCALAR:
-        *k.ints(ctx, 0) = xmlCfg.GetInteger(key, k.dflt);
+        *k.ints(ctx, 0) = xmlCfg.IntegerOf(e, k.dflt);
         break;
     case ParamKind::CLAMPED_SCALAR:
-        *k.ints(ctx, 0) = Clamp<int32_t>(xmlCfg.GetInteger(key, k.dflt), k.lo, k.hi);
+        *k.ints(ctx, 0) = Clamp<int32_t>(xmlCfg.IntegerOf(e, k.dflt), k.lo, k.hi);
         break;
     case ParamKind::INT_LIST:
-        found = xmlCfg.GetVectorInt(key, k.ints(ctx, 0), k.count);
+        found = xmlCfg.IntsOf(e, k.ints(ctx, 0), k.count);
         break;
     case ParamKind::FLOAT_LIST:
-        found = xmlCfg.GetVectorFloat(key, k.floats(ctx), k.count);
+        found = xmlCfg.FloatsOf(e, k.floats(ctx), k.count);
         break;
     case ParamKind::TABLE_ROWS:
     case ParamKind::COUNTED_ROWS:
-        LoadRows(xmlCfg, path, k);
+        LoadRows(xmlCfg, elements, key, k);
         break;
     case ParamKind::INDEXED:
         for (int32_t i = 0; i < k.held; ++i) {
-            BuildKey(key, path, k.name, i);
-            *k.ints(ctx, i) = xmlCfg.GetInteger(key, k.dflt);
+            *k.ints(ctx, i) = xmlCfg.IntegerOf(elements.Of(key, i), k.dflt);
         }
         break;
     }
@@ -293,7 +429,7 @@ void LoadKey(XmlConfig& xmlCfg, const char* path, const ParamKey& k)
 }
 
 // Consecutive indexed arrays are read index by index: entry i of every array, then entry i + 1.
-size_t LoadIndexedRun(XmlConfig& xmlCfg, const ParamSection& s, size_t first)
+size_t LoadIndexedRun(XmlConfig& xmlCfg, const SectionElements& elements, const ParamSection& s, size_t first)
 {
     QelvoAe& ctx = Ctx();
     size_t end = first;
@@ -302,13 +438,11 @@ size_t LoadIndexedRun(XmlConfig& xmlCfg, const ParamSection& s, size_t first)
         entries = s.keys[end].held > entries ? s.keys[end].held : entries;
         ++end;
     }
-    KeyBuffer key;
     for (int32_t i = 0; i < entries; ++i) {
         for (size_t n = first; n < end; ++n) {
             const ParamKey& k = s.keys[n];
             if (i < k.held) {
-                BuildKey(key, s.path, k.name, i);
-                *k.ints(ctx, i) = xmlCfg.GetInteger(key, k.dflt);
+                *k.ints(ctx, i) = xmlCfg.IntegerOf(elements.Of(n, i), k.dflt);
             }
         }
     }
@@ -318,11 +452,12 @@ size_t LoadIndexedRun(XmlConfig& xmlCfg, const ParamSection& s, size_t first)
 void LoadSection(XmlConfig& xmlCfg, SectionId id)
 {
     const ParamSection& s = SECTIONS[id];
+    const SectionElements elements(xmlCfg, id);
     for (size_t n = 0; n < s.keyCount;) {
         if (s.keys[n].kind == ParamKind::INDEXED) {
-            n = LoadIndexedRun(xmlCfg, s, n);
+            n = LoadIndexedRun(xmlCfg, elements, s, n);
         } else {
-            LoadKey(xmlCfg, s.path, s.keys[n]);
+            LoadKey(xmlCfg, elements, s, n);
             ++n;
         }
     }
@@ -471,7 +606,8 @@ void LoadSimpleParameters(XmlConfig& xmlCfg)
         const ParamSection* section = nullptr;
         const ParamKey* k = FindParamKey(name, &section);
         if (k != nullptr) {
-            LoadKey(xmlCfg, section->path, *k);
+            const auto id = static_cast<SectionId>(section - SECTIONS);
+            LoadKey(xmlCfg, SectionElements(xmlCfg, id), *section, static_cast<size_t>(k - section->keys));
         }
     }
 }

@@ -213,6 +213,7 @@ bool XmlConfig::LoadConfig(const char* filePath)
     m_index = nullptr;
     m_heapIndex.reset();
     m_indexMask = 0;
+    m_indexBuilt = false;
     m_prefixLength = 0;
     std::FILE* file = OpenTuningFile(filePath);
     const bool parsed = file != nullptr && m_xmlDoc.LoadFile(file) == tinyxml2::XML_SUCCESS;
@@ -235,13 +236,13 @@ bool XmlConfig::LoadConfig(const char* filePath)
         QAE_LOGE("strcpy_s err");
         return false;
     }
-    BuildIndex();
     return true;
 }
 
 // Every element once, in document order, so that the first child of a name takes its slot.
 void XmlConfig::BuildIndex()
 {
+    m_indexBuilt = true;
     size_t elements = 0;
     const auto visit = [this, &elements](bool counting) {
         tinyxml2::XMLNode* parent = &m_xmlDoc;
@@ -336,9 +337,18 @@ tinyxml2::XMLElement* XmlConfig::SearchNode(const char* path)
     if (std::strlen(path) >= static_cast<size_t>(PATH_SIZE)) {
         return nullptr;
     }
-    // Key after key of one section: the element the path leads to before its last segment is
-    // kept, and a path with the same beginning starts there.
+    if (!m_indexBuilt) {
+        BuildIndex();
+    }
     const char* last = std::strrchr(path, '/');
+    const tinyxml2::XMLNode* parent = WalkPrefix(path, last);
+    return parent == nullptr ? nullptr : FindChild(parent, last + 1, std::strlen(last + 1));
+}
+
+// Key after key of one section: the element the path leads to before its last segment is kept,
+// and a path with the same beginning starts there.
+const tinyxml2::XMLNode* XmlConfig::WalkPrefix(const char* path, const char* last)
+{
     const size_t prefixLength = static_cast<size_t>(last - path) + 1;
     if (prefixLength != m_prefixLength || std::memcmp(path, m_prefix, prefixLength) != 0) {
         std::memcpy(m_prefix, path, prefixLength);
@@ -350,7 +360,20 @@ tinyxml2::XMLElement* XmlConfig::SearchNode(const char* path)
             segment = slash + 1;
         }
     }
-    return m_prefixNode == nullptr ? nullptr : FindChild(m_prefixNode, last + 1, std::strlen(last + 1));
+    return m_prefixNode;
+}
+
+const tinyxml2::XMLElement* XmlConfig::SearchSection(const char* prefix)
+{
+    if (prefix == nullptr || prefix[0] != '/' || m_cMainNode == nullptr) {
+        return nullptr;
+    }
+    const size_t length = std::strlen(prefix);
+    if (length >= static_cast<size_t>(PATH_SIZE) || length < 2 || prefix[length - 1] != '/') {
+        return nullptr;
+    }
+    const tinyxml2::XMLNode* node = WalkPrefix(prefix, prefix + length - 1);
+    return node == nullptr ? nullptr : node->ToElement();
 }
 
 const char* XmlConfig::FindText(const char* path)
@@ -361,7 +384,16 @@ const char* XmlConfig::FindText(const char* path)
 
 int32_t XmlConfig::GetInteger(const char* path, int32_t defaultValue)
 {
-    const char* text = FindText(path);
+    return IntegerOfText(FindText(path), defaultValue);
+}
+
+int32_t XmlConfig::IntegerOf(const tinyxml2::XMLElement* element, int32_t defaultValue) const
+{
+    return IntegerOfText(element == nullptr ? nullptr : element->GetText(), defaultValue);
+}
+
+int32_t XmlConfig::IntegerOfText(const char* text, int32_t defaultValue)
+{
     if (text == nullptr) {
         return defaultValue;
     }
@@ -393,9 +425,8 @@ const char* XmlConfig::GetString(const char* path, const char* defaultValue)
     return element == nullptr ? defaultValue : element->GetText();
 }
 
-template <typename T> bool XmlConfig::GetVector(const char* path, T* values, int32_t count)
+template <typename T> bool XmlConfig::ValuesOfText(const char* text, T* values, int32_t count)
 {
-    const char* text = FindText(path);
     if (text == nullptr) {
         return false;
     }
@@ -409,12 +440,22 @@ template <typename T> bool XmlConfig::GetVector(const char* path, T* values, int
 
 bool XmlConfig::GetVectorInt(const char* path, int32_t* values, int32_t count)
 {
-    return GetVector(path, values, count);
+    return ValuesOfText(FindText(path), values, count);
 }
 
 bool XmlConfig::GetVectorFloat(const char* path, float* values, int32_t count)
 {
-    return GetVector(path, values, count);
+    return ValuesOfText(FindText(path), values, count);
+}
+
+bool XmlConfig::IntsOf(const tinyxml2::XMLElement* element, int32_t* values, int32_t count) const
+{
+    return ValuesOfText(element == nullptr ? nullptr : element->GetText(), values, count);
+}
+
+bool XmlConfig::FloatsOf(const tinyxml2::XMLElement* element, float* values, int32_t count) const
+{
+    return ValuesOfText(element == nullptr ? nullptr : element->GetText(), values, count);
 }
 
 bool XmlConfig::GetVectorLength(const char* path, int32_t& length)
