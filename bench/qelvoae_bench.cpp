@@ -385,7 +385,19 @@ private:
 // Outside valgrind the client requests do nothing.
 const char* const COUNT_FLAG = "--count-instructions=";
 
-// The case names of the counts, one a line, for the gate to check its baseline against.
+// `calls` calls of one case with callgrind collecting, dumped under the case's name, which is
+// printed (one a line, for the gate to check that every case has its dump).
+template <typename Call> void CountCalls(const char* name, int calls, Call call)
+{
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < calls; ++i) {
+        call();
+    }
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT(name);
+    std::printf("%s\n", name);
+}
+
 int CountInstructions(int calls)
 {
     for (const Shape& shape : SHAPES) {
@@ -396,28 +408,29 @@ int CountInstructions(int calls)
             std::fprintf(stderr, "%s: %s\n", shape.name, error.c_str());
             return 1;
         }
-        CALLGRIND_TOGGLE_COLLECT;
-        for (int i = 0; i < calls; ++i) {
-            SetFrameExpo(records.common.get(), records.frames.data(), out.get());
-        }
-        CALLGRIND_TOGGLE_COLLECT;
-        CALLGRIND_DUMP_STATS_AT(shape.name);
+        CountCalls(shape.name, calls, [&] { SetFrameExpo(records.common.get(), records.frames.data(), out.get()); });
         DeinitQelvoAEAlgo();
-        std::printf("%s\n", shape.name);
     }
     if (InitQelvoAEAlgo(TUNING.c_str()) != 0) {
         std::fprintf(stderr, "%s: InitQelvoAEAlgo failed\n", INIT);
         return 1;
     }
     DeinitQelvoAEAlgo();
-    CALLGRIND_TOGGLE_COLLECT;
-    for (int i = 0; i < calls; ++i) {
+    CountCalls(INIT, calls, [] {
         InitQelvoAEAlgo(TUNING.c_str());
         DeinitQelvoAEAlgo();
-    }
-    CALLGRIND_TOGGLE_COLLECT;
-    CALLGRIND_DUMP_STATS_AT(INIT);
-    std::printf("%s\n", INIT);
+    });
+    // The baselines too: a ratio of counts beside the ratio of times.
+    CountCalls(XML_LOAD, calls, [] {
+        tinyxml2::XMLDocument doc;
+        doc.LoadFile(TUNING.c_str());
+    });
+    qelvoae::HostRecords records;
+    std::unique_ptr<FrameInParamT> dst(new FrameInParamT());
+    CountCalls(MEMCPY, calls, [&] {
+        std::memcpy(static_cast<void*>(dst.get()), &records.Frame(), sizeof(FrameInParamT));
+        benchmark::DoNotOptimize(dst.get());
+    });
     return 0;
 }
 
