@@ -15,6 +15,7 @@
 # note describes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/baseline_notes.sh
 
 build=${QAE_GATE_BUILD_DIR:-build-rel}
 baseline=bench/instructions.baseline
@@ -23,7 +24,6 @@ calls=20     # per case; every call of a case counts the same, so a few suffice
 limit_pct=3
 mode=${1:-check}
 
-sum() { sha256sum "$1" | cut -d' ' -f1; }
 
 # compare BASELINE CURRENT: one line per case, a verdict for each, status 1 when any fails.
 compare() {
@@ -44,14 +44,7 @@ compare() {
 }
 
 check_notes() {
-  local want have
-  want=$(sum "$baseline")
-  have=$(sed -n 's/^baseline sha256: *\([0-9a-f]*\).*/\1/p' "$notes" | tail -n 1)
-  if [ "$want" != "$have" ]; then
-    echo "instruction_gate: $baseline (sha256 $want) is not the one the last note of $notes describes" \
-      "(${have:-none}); take a new baseline only with scripts/instruction_gate.sh --update-baseline \"WHY\"" >&2
-    return 1
-  fi
+  baseline_note_matches instruction_gate "$baseline" "$notes" "scripts/instruction_gate.sh --update-baseline \"WHY\""
 }
 
 # count OUT: this build's instructions per call, "case count" a line, under a header naming the build.
@@ -124,7 +117,7 @@ check)
     echo "$table"
     echo '```'
     echo
-    echo "baseline sha256: $(sum "$baseline")"
+    echo "baseline sha256: $(baseline_sum "$baseline")"
   } >>"$notes"
   echo "instruction_gate: new baseline $baseline; note added to $notes. Commit both."
   ;;
