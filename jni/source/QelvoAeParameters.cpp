@@ -222,7 +222,7 @@ constexpr bool IsName(const char* a, size_t length, const char* b)
 // without its row digits) hash in a few instructions each.
 constexpr uint32_t NameHash(const char* name, size_t length, uint32_t seed)
 {
-    const auto at = [name, length](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(name[i])); };
+    const auto at = [name](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(name[i])); };
     const size_t last = length - 1;
     uint32_t h = static_cast<uint32_t>(length) * 0x9E3779B1u;
     h ^= at(0) | at(last) << 8 | at(last > 0 ? last - 1 : 0) << 16 | at(last > 2 ? last - 3 : 0) << 24;
@@ -290,11 +290,14 @@ constexpr size_t Place(const ParamSection& s, uint32_t seed, SectionIndex& index
     return longest;
 }
 
+constexpr uint32_t SEEDS_TRIED = 16;
+
 constexpr SectionIndex IndexOf(const ParamSection& s)
 {
     SectionIndex best{};
     size_t bestLongest = Place(s, 1u, best);
-    for (uint32_t seed = 3; seed < 400 && bestLongest > 1; seed += 2) {
+    // A few seeds: the compilers bound the steps of a constant evaluation.
+    for (uint32_t seed = 3; seed < 2 * SEEDS_TRIED && bestLongest > 1; seed += 2) {
         SectionIndex index{};
         const size_t longest = Place(s, seed, index);
         if (longest < bestLongest) {
@@ -305,13 +308,16 @@ constexpr SectionIndex IndexOf(const ParamSection& s)
     return best;
 }
 
-#define QAE_SECTION_INDEX(id, path, loader, keys) IndexOf(SECTIONS[id]),
-constexpr SectionIndex SECTION_INDEXES[] = {QAE_SECTIONS(QAE_SECTION_INDEX)};
+// One constant a section, each evaluated on its own.
+#define QAE_SECTION_INDEX(id, path, loader, keys) constexpr SectionIndex id##_INDEX = IndexOf(SECTIONS[id]);
+QAE_SECTIONS(QAE_SECTION_INDEX)
+#define QAE_SECTION_INDEX_OF(id, path, loader, keys) &id##_INDEX,
+constexpr const SectionIndex* SECTION_INDEXES[] = {QAE_SECTIONS(QAE_SECTION_INDEX_OF)};
 
 // The first element of every key of one section, in document order, as a path lookup finds it.
 class SectionElements {
 public:
-    SectionElements(XmlConfig& xmlCfg, SectionId id) : section_(SECTIONS[id]), index_(SECTION_INDEXES[id])
+    SectionElements(XmlConfig& xmlCfg, SectionId id) : section_(SECTIONS[id]), index_(*SECTION_INDEXES[id])
     {
         const tinyxml2::XMLElement* parent = xmlCfg.SearchSection(section_.path);
         for (const tinyxml2::XMLElement* e = parent == nullptr ? nullptr : parent->FirstChildElement(nullptr);
