@@ -18,26 +18,37 @@ public:
     // A tuning file is some hundred kilobytes; a larger one is refused before it is parsed.
     static constexpr int64_t MAX_FILE_BYTES = 16 * 1024 * 1024;
 
+    // What a getter found, for a caller that reports on the file as well as reading it.
+    struct ReadInfo {
+        const tinyxml2::XMLElement* element = nullptr; // the element at the path; null when there is none
+        int32_t stored = 0; // values taken from its text: scalars 1 when the text held a number
+    };
+
     XmlConfig();
     XmlConfig(const XmlConfig&) = delete;
     XmlConfig& operator=(const XmlConfig&) = delete;
 
     bool LoadConfig(const char* filePath);
     tinyxml2::XMLElement* SearchNode(const char* path);
-    int32_t GetInteger(const char* path, int32_t defaultValue);
+    int32_t GetInteger(const char* path, int32_t defaultValue, ReadInfo* info = nullptr);
     float GetFloat(const char* path, float defaultValue);
     const char* GetString(const char* path, const char* defaultValue);
-    bool GetVectorInt(const char* path, int32_t* values, int32_t count);
-    bool GetVectorFloat(const char* path, float* values, int32_t count);
+    bool GetVectorInt(const char* path, int32_t* values, int32_t count, ReadInfo* info = nullptr);
+    bool GetVectorFloat(const char* path, float* values, int32_t count, ReadInfo* info = nullptr);
     bool GetVectorLength(const char* path, int32_t& length);
+    // The parsed document; empty until a load succeeds.
+    const tinyxml2::XMLDocument& Document() const
+    {
+        return m_xmlDoc;
+    }
 
     // The loader finds its keys by walking a section's children once, not by a path each:
     // the element a path ending in '/' leads to ("/AEConfig/Global/"), found as SearchNode finds
     // it, or null; and the getters above on an element found that way (null: not found).
     const tinyxml2::XMLElement* SearchSection(const char* prefix);
-    int32_t IntegerOf(const tinyxml2::XMLElement* element, int32_t defaultValue) const;
-    bool IntsOf(const tinyxml2::XMLElement* element, int32_t* values, int32_t count) const;
-    bool FloatsOf(const tinyxml2::XMLElement* element, float* values, int32_t count) const;
+    int32_t IntegerOf(const tinyxml2::XMLElement* element, int32_t defaultValue, ReadInfo* info = nullptr) const;
+    bool IntsOf(const tinyxml2::XMLElement* element, int32_t* values, int32_t count, ReadInfo* info = nullptr) const;
+    bool FloatsOf(const tinyxml2::XMLElement* element, float* values, int32_t count, ReadInfo* info = nullptr) const;
 
 private:
     // The first child element of a parent with a given name: every path segment is one look-up.
@@ -51,9 +62,9 @@ private:
     static constexpr size_t INLINE_SLOTS = 1024;
 
     // Text of the element at `path`; null when the element is missing or has no text.
-    const char* FindText(const char* path);
-    static int32_t IntegerOfText(const char* text, int32_t defaultValue);
-    template <typename T> static bool ValuesOfText(const char* text, T* values, int32_t count);
+    const char* FindText(const char* path, ReadInfo* info);
+    template <typename T>
+    bool ValuesOf(const tinyxml2::XMLElement* element, T* values, int32_t count, ReadInfo* info) const;
     // The element of the path up to and including `last`, its last '/'; kept for the next path.
     const tinyxml2::XMLNode* WalkPrefix(const char* path, const char* last);
     void BuildIndex();

@@ -869,11 +869,12 @@ TEST(ToolRunTest, BundledEllipSceneRunsTheEllipMode)
     for (int slot = 0; slot <= LONG_FRAME; ++slot) {
         EXPECT_EQ(main[slot]["frameType"], slot);
     }
-    // Level frames of the example tuning's bokeh table at the ISP's ISO; the sub sensor is
-    // twice as sensitive (aeSyncRatio 2), so it runs the same times at half the ISO.
+    // Level frames of the bundled tuning's bokeh table at the ISP's ISO: a luma ratio of 28.6 (target
+    // 40 over luma 14) passes seven EllipLvLumaRatio breakpoints, so level 107 and its 330 ms. The
+    // sub sensor is twice as sensitive (aeSyncRatio 2), so it runs the same times at half the ISO.
     EXPECT_EQ(main[NORMAL_FRAME]["iso"], 3200);
-    EXPECT_EQ(main[NORMAL_FRAME]["expoTime"], 100000);
-    EXPECT_GT(main[LONG_FRAME]["expoTime"].get<int>(), 100000);
+    EXPECT_EQ(main[NORMAL_FRAME]["expoTime"], 330000);
+    EXPECT_GT(main[LONG_FRAME]["expoTime"].get<int>(), 330000);
     EXPECT_LT(main[SHORT_FRAME]["evComp"].get<int>(), 0) << "the street lights clip";
     for (const char* key : {"evComp", "iso", "expoTime"}) {
         EXPECT_EQ(main[SHORT_FRAME][key], main[SUPER_SHORT_FRAME][key]) << key;

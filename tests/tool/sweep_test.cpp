@@ -418,6 +418,11 @@ TEST(SweepToolTest, LongEvFollowsAMonotoneTableOverTheLightValue)
     ASSERT_NE(tuning.find(flat), std::string::npos);
     tuning.replace(tuning.find(flat), flat.size(),
                    "<EllipLumaRatioRatioTab>40 32 25 18 14 10</EllipLumaRatioRatioTab>");
+    // One Ellip level throughout, so that only the long frame's gain follows the factor.
+    const std::string levels = "<EllipLvLumaRatio>10 12 14 17 20 24 28 33 39 46 54 64</EllipLvLumaRatio>";
+    ASSERT_NE(tuning.find(levels), std::string::npos);
+    tuning.replace(tuning.find(levels), levels.size(),
+                   "<EllipLvLumaRatio>999 999 999 999 999 999 999 999 999 999 999 999</EllipLvLumaRatio>");
     const std::string falling = dir.Write("falling.xml", tuning);
     for (const char* context : {"--fresh", ""}) {
         std::vector<std::string> args = {"--scene", kEllipScene, "--tuning", falling, "--vary", "aeLV=-60:0:5"};
@@ -441,6 +446,68 @@ TEST(SweepToolTest, LongEvFollowsAMonotoneTableOverTheLightValue)
     ASSERT_EQ(Sweep(dir, {"--scene", kEllipScene, "--vary", "aeLV=-60:0:5"}).exitCode, 0);
     const std::vector<long long> flatEv = ReadCsv(dir.Path("out.csv")).Column("main4.evComp");
     EXPECT_EQ(*std::min_element(flatEv.begin(), flatEv.end()), *std::max_element(flatEv.begin(), flatEv.end()));
+}
+
+// The bundled tuning (run's default) on each bundled scene, the light value stepping from bright to
+// dark: the normal and the long frame never get less light. Where the extra-short frame is the
+// tables' own (a short frame that repeats the normal one, SuperNight's AIRAW tags; a stagger short
+// frame, once the tables darken it) it lies strictly below the short frame.
+enum class ExShort { kAsCoded, kBelowARepeatedNormal, kBelowWhereTheTablesDarken };
+
+long long Product(const std::map<std::string, std::string>& row, int slot)
+{
+    const std::string frame = "main" + std::to_string(slot);
+    return std::stoll(row.at(frame + ".iso")) * std::stoll(row.at(frame + ".expoTime"));
+}
+
+TEST(SweepToolTest, BundledTuningPlansMoveTheRightWayAsTheSceneDarkens)
+{
+    const struct {
+        std::string scene;
+        const char* mode;
+        ExShort exShort;
+    } cases[] = {
+        {kSourceDir + "/examples/scenes/default.json", "AIRAW_SNAPSHOT", ExShort::kAsCoded},
+        {kSourceDir + "/examples/scenes/ellip.json", "ELLIP_SNAPSHOT", ExShort::kAsCoded},
+        {kSourceDir + "/examples/scenes/moon.json", "OZ_MOON", ExShort::kAsCoded},
+        {kSourceDir + "/examples/scenes/supernight.json", "SUPER_NIGHT", ExShort::kBelowARepeatedNormal},
+        {kFixtures + "/stagger.json", "STAGGER_HDR", ExShort::kBelowWhereTheTablesDarken},
+        {kFixtures + "/dual.json", "AIRAW_FOV_SNAPSHOT", ExShort::kAsCoded},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const ToolRun run = Sweep(dir, {"--scene", c.scene, "--vary", "aeLV=140:-140:-10"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Table table = ReadCsv(dir.Path("out.csv"));
+        ASSERT_EQ(table.rows.size(), 29u);
+        size_t exShortChecked = 0;
+        for (size_t i = 0; i < table.rows.size(); ++i) {
+            const auto& row = table.rows[i];
+            SCOPED_TRACE("aeLV " + row.at("aeLV"));
+            ASSERT_EQ(row.at("exitCode"), "0");
+            EXPECT_EQ(row.at("snapShotModeName"), c.mode);
+            // The split into an integer ISO and time rounds: a product may fall by a thousandth.
+            for (int slot : {3, 4}) {
+                EXPECT_GE(Product(row, slot) * 1000, Product(table.rows[i > 0 ? i - 1 : 0], slot) * 999)
+                    << (slot == 3 ? "normal" : "long") << " frame gets less light as the scene darkens";
+            }
+            const bool tablesOwn =
+                (c.exShort == ExShort::kBelowARepeatedNormal && Product(row, 2) == Product(row, 3)) ||
+                (c.exShort == ExShort::kBelowWhereTheTablesDarken && std::stoll(row.at("shortExpoEV1")) < 0);
+            if (tablesOwn) {
+                EXPECT_LT(Product(row, 1), Product(row, 2)) << "extra-short below short";
+                ++exShortChecked;
+            }
+        }
+        if (c.exShort != ExShort::kAsCoded) {
+            EXPECT_GT(exShortChecked, 0u) << "the sweep reaches steps whose extra-short frame the tables set";
+        }
+        // The night modes move on the way from bright to dark; the flat ones keep one plan.
+        if (std::string(c.mode) == "SUPER_NIGHT") {
+            EXPECT_GT(Product(table.rows.back(), 3), Product(table.rows.front(), 3));
+        }
+    }
 }
 
 // The realistic tuning grades the long frame over the dark share and the extra-short frame over

@@ -30,10 +30,11 @@ const CommandDef kCommands[] = {
      "context serves every step unless --fresh is given."},
     {"dump-raw", Command::kDumpRaw, "", "Writes the host records of a scene (and photo) as a raw dump."},
     {"fields", Command::kFields, "", "Lists the scene fields with their record types and defaults."},
-    {"check-tuning", Command::kCheckTuning, "FILE",
-     "Reports every mistake in a tuning file with its line, and a summary; --effective prints the parameter set "
-     "the library reads from it instead. Exit 0 clean (warnings allowed), 1 warnings with --strict, 2 errors, "
-     "3 unreadable file."},
+    {"check-tuning", Command::kCheckTuning, "FILE...",
+     "Reports every mistake in each tuning file with its line (file:line:col: error: ...), and a summary line per "
+     "file; --effective prints the parameter set the library reads from one file instead. Values outside their "
+     "physical range and rules across keys are checked too. Exit: the worst of the files, 0 clean (warnings "
+     "allowed), 1 warnings with --strict, 2 errors (among them every file the library refuses), 3 missing file."},
     {"help", Command::kHelp, "", "Prints the usage of every command."},
     {"--version", Command::kVersion, "",
      "Prints the tool's version, the library's version, the tuning keys it knows and the output schema."},
@@ -111,7 +112,8 @@ const OptionDef kOptions[] = {
             "the ISP's exposure time in microseconds instead of the photo's EXIF"),
     Integer("--lv", kForRun | kForDump, &Options::lv, INT32_MIN, INT32_MAX, "N",
             "the ISP's light value (aeLV, tenths of an LV) instead of the one derived from the EXIF"),
-    Flag("--json", kForRun | kForCheck, &Options::json, "JSON output; run prints one record per line (JSON Lines)"),
+    Flag("--json", kForRun | kForCheck, &Options::json,
+         "JSON output; run, and check-tuning with several files, print one record per line (JSON Lines)"),
     Value("--csv", kForRun, &Options::csv, "FILE",
           "also write one table row per input to FILE ('-': stdout, instead of the plans)"),
     Integer("--jobs", kForRun, &Options::jobs, 1, 256, "N",
@@ -205,13 +207,13 @@ Status NormaliseLevel(std::string& level)
     return Usage("unknown log level '" + level + "': use debug, info, warn, error or fatal");
 }
 
-// check-tuning takes its file as the one argument that is not an option.
+// check-tuning takes its files as the arguments that are not options.
 Status ParseFileArgument(const std::string& arg, Options& options)
 {
-    if (!options.tuning.empty()) {
-        return Usage("check-tuning takes one FILE, not '" + options.tuning + "' and '" + arg + "'");
+    if (options.tuning.empty()) {
+        options.tuning = arg;
     }
-    options.tuning = arg;
+    options.tuningFiles.push_back(arg);
     return Status::Ok();
 }
 
@@ -319,6 +321,10 @@ Status CheckCombination(Options& options)
     }
     if (options.command == Command::kCheckTuning && options.tuning.empty()) {
         return Usage("check-tuning needs a FILE");
+    }
+    if (options.effective && options.tuningFiles.size() > 1) {
+        return Usage("--effective prints the parameter set of one FILE, not of " +
+                     std::to_string(options.tuningFiles.size()));
     }
     if (options.csv == "-" && options.json) {
         return Usage("--csv - writes the table to stdout, where --json would write the records");

@@ -19,7 +19,8 @@ constexpr const char* kToolVersion = "1.1.0";
 
 struct Options {
     Command command = Command::kHelp;
-    std::string tuning; // run: --tuning; check-tuning: the FILE argument
+    std::string tuning;                   // run: --tuning; check-tuning: the first FILE argument
+    std::vector<std::string> tuningFiles; // check-tuning: every FILE argument, in order
     std::string scene;
     std::vector<std::string> images; // files and folders, in the order given
     std::vector<std::string> raws;

@@ -37,6 +37,12 @@ Status CheckReadable(const std::string& path, const char* what)
     return Status::Ok();
 }
 
+Status CheckExists(const std::string& path, const char* what)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? Status::Ok() : FileError(what, path, errno);
+}
+
 Status ReadFile(const std::string& path, const char* what, std::string& contents)
 {
     Status readable = CheckReadable(path, what);

@@ -45,6 +45,8 @@ Status ReadAndParse(const std::string& path, const char* what,
 Status WriteFile(const std::string& path, const std::string& contents, bool replace = true);
 // Fails with kFile unless the path names a regular file the process can read.
 Status CheckReadable(const std::string& path, const char* what);
+// kFile when nothing is at the path: whether what is there can be read is left to the reader.
+Status CheckExists(const std::string& path, const char* what);
 
 } // namespace qelvoae
 

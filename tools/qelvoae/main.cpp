@@ -1,5 +1,6 @@
 // qelvoae: runs the library's capture decision on a tuning file and a scene, outside the phone.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bundled_data.h"
@@ -36,28 +37,43 @@ int DumpRaw(const Options& options)
     return s.ok() ? 0 : Fail(s);
 }
 
-// Findings (or the parameter set) on stdout; the exit code says whether the file is fit to ship.
-int CheckTuning(const Options& options)
+// One file's findings (or its parameter set) on stdout; answers its exit code.
+int CheckOneTuning(const Options& options, const std::string& path, bool several)
 {
     TuningCheck check;
-    const Status s = CheckTuningFile(options.tuning, check);
+    const Status s = CheckTuningFile(path, check);
     if (!s.ok()) {
-        return Fail(s);
+        std::fprintf(stderr, "qelvoae: error: %s\n", s.message.c_str());
+        return static_cast<int>(s.code);
     }
     std::string text;
     if (!options.effective) {
-        text = options.json ? FindingsJson(options.tuning, check) : FormatFindings(options.tuning, check);
+        text = options.json ? FindingsJson(path, check, several) : FormatFindings(path, check, several);
     } else if (check.loads) {
-        text = options.json ? EffectiveJson(options.tuning, check) : FormatEffective(check);
+        text = options.json ? EffectiveJson(path, check) : FormatEffective(check);
     } else {
         // No parameter set: say why on stderr, as the findings would.
-        std::fputs(FormatFindings(options.tuning, check).c_str(), stderr);
+        std::fputs(FormatFindings(path, check, false).c_str(), stderr);
     }
     std::fputs(text.c_str(), stdout);
+    return CheckExitCode(check, options.strict);
+}
+
+// Every file in turn; the exit code is the worst of theirs.
+int CheckTuning(const Options& options)
+{
+    // The checker runs the library's loader: what its log would say of the file is in the findings,
+    // so the log stand-in keeps quiet on stderr (it reads its threshold once, at the first record).
+    setenv("QAE_LOG_LEVEL", "FATAL", 1);
+    int worst = 0;
+    for (const std::string& path : options.tuningFiles) {
+        const int code = CheckOneTuning(options, path, options.tuningFiles.size() > 1);
+        worst = code > worst ? code : worst;
+    }
     if (std::fflush(stdout) != 0) {
         return Fail(Status::Error(ExitCode::kOutput, "cannot write to stdout"));
     }
-    return CheckExitCode(check, options.strict);
+    return worst;
 }
 
 std::string VersionText()
