@@ -24,8 +24,13 @@ int Fail(const Status& status)
 
 int DumpRaw(const Options& options)
 {
-    const Input input = options.images.empty() ? Input{InputKind::kScene, options.scene}
-                                               : Input{InputKind::kImage, options.images.front()};
+    // One dump from one capture: a folder holds many.
+    if (IsFolder(options.image)) {
+        return Fail(UsageError("dump-raw writes one capture from one photo, and '" + options.image +
+                               "' is a folder: give one of its files"));
+    }
+    const Input input =
+        options.image.empty() ? Input{InputKind::kScene, options.scene} : Input{InputKind::kImage, options.image};
     HostRecords records;
     CaptureInputs inputs;
     std::string notes;
@@ -80,10 +85,12 @@ std::string VersionText()
 {
     size_t sections = 0;
     const size_t keys = TuningKeyCount(sections);
-    return std::string("qelvoae ") + kToolVersion + "\nlibQelvoAEV2 " + std::to_string(QAE_LIBRARY_VERSION) +
-           "\ntuning keys: the key table of libQelvoAEV2 " + std::to_string(QAE_LIBRARY_VERSION) + " (" +
+    const std::string library = DottedVersion(QAE_LIBRARY_VERSION);
+    return std::string("qelvoae ") + kToolVersion + "\nlibQelvoAEV2 " + library + " (QAE_LIBRARY_VERSION " +
+           std::to_string(QAE_LIBRARY_VERSION) + ")\ntuning keys: the key table of libQelvoAEV2 " + library + " (" +
            std::to_string(keys) + " keys in " + std::to_string(sections) + " sections under <AEConfig>)" +
-           "\noutput schema: " + std::to_string(kOutputSchemaVersion) + " (docs/qelvoae-output.schema.json)\n";
+           "\noutput schema: " + std::to_string(kOutputSchemaVersion) + " (qelvoae-output.schema.json in " +
+           kDocFolder + ")\n";
 }
 
 int Print(const std::string& text)
@@ -102,7 +109,7 @@ int main(int argc, char** argv)
         return Fail(s);
     }
     if (options.help) {
-        return Print(CommandHelp(options.command));
+        return Print(CommandHelp(options.command == Command::kHelp ? options.helpTopic : options.command));
     }
     // The bundled data beside the executable, so a moved or installed tool reads its own copy.
     const bool captures = options.command == Command::kRun || options.command == Command::kSweep;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host_records.h"
+#include "nearest.h"
 #include "tuning_check_internal.h"
 
 namespace qelvoae {
@@ -129,26 +130,6 @@ std::string HomeSection(const std::string& name, const std::string& except)
     return "";
 }
 
-size_t EditDistance(const std::string& a, const std::string& b)
-{
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 // The known name nearest to `name` (case does not count), or empty when none is close.
 std::string Nearest(const std::string& name, bool sections)
 {
@@ -167,18 +148,7 @@ std::string Nearest(const std::string& name, bool sections)
             candidates.push_back(IsNumberedKind(k.kind) ? k.name + (digits.empty() ? "0" : digits) : k.name);
         }
     }
-    // Close enough to be a typo: two edits, or a third of the name for long names.
-    const size_t limit = name.size() / 3 > 2 ? name.size() / 3 : 2;
-    std::string best;
-    size_t bestDistance = limit + 1;
-    for (const std::string& c : candidates) {
-        const size_t d = EditDistance(name, c);
-        if (d < bestDistance) {
-            best = c;
-            bestDistance = d;
-        }
-    }
-    return best;
+    return NearestName(name, candidates);
 }
 
 std::string Suggestion(const std::string& name, bool sections)
