@@ -78,6 +78,7 @@ constexpr float SpatialWeight(int r, int c)
     return 60.0f;
 }
 
+// The spatial weights of the 256 cells in row-major order, as a constant table.
 struct CellWeights {
     float w[CELL_COUNT];
 };
