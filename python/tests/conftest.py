@@ -15,6 +15,8 @@ import pytest
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 BUILD_DIR = pathlib.Path(os.environ.get("QELVOAE_BUILD_DIR", SOURCE_DIR / "build"))
 os.environ.setdefault("QELVOAE_LIBRARY", str(BUILD_DIR / "libQelvoAEV2.so.3"))
+if "/" in os.environ["QELVOAE_LIBRARY"]:  # a path: the same one for the tests that change directory
+    os.environ["QELVOAE_LIBRARY"] = os.path.abspath(os.environ["QELVOAE_LIBRARY"])
 TOOL = pathlib.Path(os.environ.get("QELVOAE_TOOL", BUILD_DIR / "tools" / "qelvoae"))
 sys.path.insert(0, str(SOURCE_DIR / "python"))
 
