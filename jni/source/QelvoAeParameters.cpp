@@ -488,7 +488,11 @@ int32_t LoadParameters(const char* filePath, int32_t mode)
         return RET_ERR;
     }
     const size_t length = std::strlen(filePath);
-    if (length > static_cast<size_t>(MAX_FILE_PATH) || realpath(filePath, path) == nullptr) {
+    const bool tooLong = length > static_cast<size_t>(MAX_FILE_PATH);
+    if (tooLong || realpath(filePath, path) == nullptr) {
+        if (!tooLong) {
+            LogSystemReason("realpath");
+        }
         QAE_LOGE("strlen(filePath)=%zu > %d, or realpath is nullptr", length, MAX_FILE_PATH);
         return RET_ERR;
     }

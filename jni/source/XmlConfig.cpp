@@ -2,6 +2,7 @@
 #include "XmlConfig.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -22,31 +23,130 @@ using namespace bounded;
 
 namespace {
 
-// Opens the tuning file once; the checks run on that descriptor and the parse reads from it, so
+struct FileKind {
+    mode_t type;
+    const char* name;
+};
+
+constexpr FileKind NON_REGULAR_KINDS[] = {
+    {S_IFDIR, "a directory"},    {S_IFIFO, "a FIFO"},    {S_IFCHR, "a character device"},
+    {S_IFBLK, "a block device"}, {S_IFSOCK, "a socket"},
+};
+
+const char* KindName(mode_t mode)
+{
+    for (const FileKind& kind : NON_REGULAR_KINDS) {
+        if ((mode & S_IFMT) == kind.type) {
+            return kind.name;
+        }
+    }
+    return "not a regular file";
+}
+
+// Opens the tuning file once; the checks run on that descriptor and the read goes through it, so
 // nothing can be swapped in between. A FIFO, device or directory is refused: reading one could
 // block the host for ever. O_NONBLOCK only keeps the open itself from waiting on a FIFO.
-std::FILE* OpenTuningFile(const char* filePath)
+// Answers the descriptor (-1 when refused) and the size the file had when it was checked.
+int OpenTuningFile(const char* filePath, off_t& size)
 {
     const int fd = open(filePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        return nullptr;
+        LogSystemReason("open");
+        return -1;
     }
     struct stat info = {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        (void)close(fd);
-        return nullptr;
-    }
-    if (info.st_size > XmlConfig::MAX_FILE_BYTES) {
+    if (fstat(fd, &info) != 0) {
+        LogSystemReason("fstat");
+    } else if (!S_ISREG(info.st_mode)) {
+        QAE_LOGE("tuning file is %s", KindName(info.st_mode));
+    } else if (info.st_size > XmlConfig::MAX_FILE_BYTES) {
         QAE_LOGE("tuning file is %lld bytes, above the limit of %lld", static_cast<long long>(info.st_size),
                  static_cast<long long>(XmlConfig::MAX_FILE_BYTES));
-        (void)close(fd);
-        return nullptr;
+    } else {
+        size = info.st_size;
+        return fd;
     }
-    std::FILE* file = fdopen(fd, "rb");
-    if (file == nullptr) {
-        (void)close(fd);
+    (void)close(fd);
+    return -1;
+}
+
+// The file's bytes in a buffer of the reader's own. The size checked at the open only sizes the
+// first buffer: the read itself stops at MAX_FILE_BYTES + 1 bytes, so a file that grows after the
+// check (or a file whose size the system does not report) is refused once it passes the limit
+// rather than followed. Every byte is read once.
+class TuningText {
+public:
+    bool Read(int fd, off_t checkedSize)
+    {
+        constexpr size_t kLimit = static_cast<size_t>(XmlConfig::MAX_FILE_BYTES);
+        constexpr size_t kFirstRoom = 4096;
+        // One byte more than the file had, so that reaching the end takes no second buffer.
+        const size_t hint = static_cast<size_t>(checkedSize) + 1;
+        if (!Grow(hint > kFirstRoom ? hint : kFirstRoom)) {
+            return false;
+        }
+        for (;;) {
+            if (length_ == room_) {
+                if (room_ > kLimit) {
+                    QAE_LOGE("tuning file grew above the limit of %lld bytes while it was read",
+                             static_cast<long long>(XmlConfig::MAX_FILE_BYTES));
+                    return false;
+                }
+                if (!Grow(room_ > kLimit / 2 ? kLimit + 1 : 2 * room_)) {
+                    return false;
+                }
+            }
+            const ssize_t got = read(fd, bytes_.get() + length_, room_ - length_);
+            if (got == 0) {
+                return true;
+            }
+            if (got < 0 && errno != EINTR) {
+                LogSystemReason("read");
+                return false;
+            }
+            length_ += got > 0 ? static_cast<size_t>(got) : 0;
+        }
     }
-    return file;
+    const char* Bytes() const
+    {
+        return bytes_.get();
+    }
+    size_t Length() const
+    {
+        return length_;
+    }
+
+private:
+    bool Grow(size_t room)
+    {
+        std::unique_ptr<char[]> bigger(new (std::nothrow) char[room]);
+        if (bigger == nullptr) {
+            QAE_LOGE("ptr is nullptr");
+            return false;
+        }
+        if (length_ > 0) {
+            std::memcpy(bigger.get(), bytes_.get(), length_);
+        }
+        bytes_ = std::move(bigger);
+        room_ = room;
+        return true;
+    }
+
+    std::unique_ptr<char[]> bytes_;
+    size_t room_ = 0;
+    size_t length_ = 0;
+};
+
+bool ReadTuningFile(const char* filePath, TuningText& text)
+{
+    off_t size = 0;
+    const int fd = OpenTuningFile(filePath, size);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = text.Read(fd, size);
+    (void)close(fd);
+    return ok;
 }
 
 // Element names hash with FNV-1a, mixed with the parent's address.
@@ -199,6 +299,12 @@ private:
 
 } // namespace
 
+void LogSystemReason(const char* call)
+{
+    const int error = errno;
+    QAE_LOGE("%s failed: %s", call, std::strerror(error));
+}
+
 XmlConfig::XmlConfig()
 {
     (void)memset_s(m_filePath, sizeof(m_filePath), 0, sizeof(m_filePath));
@@ -214,12 +320,7 @@ bool XmlConfig::LoadConfig(const char* filePath)
     m_heapIndex.reset();
     m_indexMask = 0;
     m_prefixLength = 0;
-    std::FILE* file = OpenTuningFile(filePath);
-    const bool parsed = file != nullptr && m_xmlDoc.LoadFile(file) == tinyxml2::XML_SUCCESS;
-    if (file != nullptr) {
-        (void)std::fclose(file);
-    }
-    if (!parsed) {
+    if (!LoadDocument(filePath)) {
         QAE_LOGE("m_xmlDoc.LoadFile failed");
         return false;
     }
@@ -236,6 +337,21 @@ bool XmlConfig::LoadConfig(const char* filePath)
         return false;
     }
     BuildIndex();
+    return true;
+}
+
+// The document parsed from the file's bytes, read once; a failure logs its reason.
+bool XmlConfig::LoadDocument(const char* filePath)
+{
+    TuningText text;
+    if (!ReadTuningFile(filePath, text)) {
+        m_xmlDoc.Clear();
+        return false;
+    }
+    if (m_xmlDoc.Parse(text.Bytes(), text.Length()) != tinyxml2::XML_SUCCESS) {
+        QAE_LOGE("tuning file not parsed: %s", m_xmlDoc.ErrorStr());
+        return false;
+    }
     return true;
 }
 

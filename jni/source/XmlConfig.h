@@ -10,6 +10,10 @@
 
 #include "QelvoAeTypes.h"
 
+// Logs why the system call `call` failed, from errno: the record beside a fixed failure record
+// of the tuning file's load.
+void LogSystemReason(const char* call);
+
 // Lives for one parameter load; every element and text it hands out points into its document.
 class XmlConfig {
 public:
@@ -42,6 +46,8 @@ private:
     // the allocator hand memory back to the system and fetch it again for the next load.
     static constexpr size_t INLINE_SLOTS = 1024;
 
+    // Reads the file once and parses it; false (with the reason logged) when either fails.
+    bool LoadDocument(const char* filePath);
     // Text of the element at `path`; null when the element is missing or has no text.
     const char* FindText(const char* path);
     template <typename T> bool GetVector(const char* path, T* values, int32_t count);
