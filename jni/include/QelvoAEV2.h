@@ -218,8 +218,9 @@ typedef struct AeOutputData {
     uint8_t reserved1[4];
     /* Library-owned, QAE_STAT_BUFFER_SIZE bytes, set by a SetFrameExpo that returns 0. Valid only
      * until the host's next call of SetFrameExpo, RefreshManualAE or DeinitQelvoAEAlgo:
-     * DeinitQelvoAEAlgo, and a RefreshManualAE that runs, free the buffer, and a later capture
-     * rewrites it. A failed call leaves the field as it was, so it may then point at freed memory.
+     * DeinitQelvoAEAlgo, and a RefreshManualAE that runs, free the buffer; a later capture may
+     * rewrite or replace it. A failed call leaves the field as it was, so it may then point at
+     * freed memory.
      * Copy what you keep (the record at QAE_STAT_RECORD_OFFSET) before the next call. */
     uint8_t* statInfo;
     uint8_t reserved2[4];

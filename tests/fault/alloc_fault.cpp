@@ -10,6 +10,16 @@ uint64_t g_calls = 0;
 uint64_t g_failAt = 0;
 bool g_fired = false;
 size_t g_largest = 0;
+const void* g_watched = nullptr;
+bool g_watchedFreed = false;
+
+void Release(void* p)
+{
+    if (p != nullptr && p == g_watched) {
+        g_watchedFreed = true;
+    }
+    std::free(p);
+}
 
 // Null when this is the allocation armed to fail (or the heap is exhausted).
 void* Allocate(size_t size, size_t alignment)
@@ -73,6 +83,17 @@ size_t Largest()
     return g_largest;
 }
 
+void Watch(const void* block)
+{
+    g_watched = block;
+    g_watchedFreed = false;
+}
+
+bool WatchedFreed()
+{
+    return g_watchedFreed;
+}
+
 Pause::Pause() : wasCounting_(g_counting)
 {
     g_counting = false;
@@ -127,60 +148,60 @@ void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow
 
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 
 void operator delete(void* p, size_t) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 
 void operator delete[](void* p, size_t) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 
 void operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 
 void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 
 void operator delete(void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 
 void operator delete[](void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 
 void operator delete(void* p, size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 
 void operator delete[](void* p, size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Release(p);
 }

@@ -20,6 +20,10 @@ bool Fired();
 // The largest size asked for since the last Arm.
 size_t Largest();
 
+// Watches one block: whether operator delete has been given it since.
+void Watch(const void* block);
+bool WatchedFreed();
+
 // The test's own bookkeeping inside a call of the library (its log sink): neither counted nor failed.
 class Pause {
 public:

@@ -260,4 +260,58 @@ TEST(AllocationWalk, EveryAllocationOfAHostSequenceFailsCleanly)
                 static_cast<unsigned long long>(caught));
 }
 
+// out.statInfo is valid until the host's next call that frees the buffer: which calls do.
+enum class After { kRejectedCapture, kSecondInit, kRefusedRefresh, kRefreshThatRuns, kDeinit };
+
+struct LifetimeCase {
+    const char* name;
+    After after;
+    bool freed;
+};
+
+TEST(StatisticsBuffer, FreedByDeinitAndByARefreshThatRuns)
+{
+    const LifetimeCase cases[] = {
+        {"a rejected capture", After::kRejectedCapture, false},
+        {"an initialisation over the context", After::kSecondInit, false},
+        {"a refresh refused by its record", After::kRefusedRefresh, false},
+        {"a refresh that runs", After::kRefreshThatRuns, true},
+        {"DeinitQelvoAEAlgo", After::kDeinit, true},
+    };
+    for (const LifetimeCase& c : cases) {
+        DeinitQelvoAEAlgo();
+        ASSERT_EQ(InitQelvoAEAlgo(kTuning), 0);
+        CaptureBuilder capture;
+        ASSERT_EQ(capture.Run(), 0);
+        ASSERT_NE(capture.Out().statInfo, nullptr);
+        alloc_fault::Watch(capture.Out().statInfo);
+        RefreshHost refresh;
+        CaptureBuilder rejected;
+        rejected.Main(0, 20000);
+        switch (c.after) {
+        case After::kRejectedCapture:
+            EXPECT_EQ(rejected.Run(), -1) << c.name;
+            break;
+        case After::kSecondInit:
+            EXPECT_EQ(InitQelvoAEAlgo(kTuning), 0) << c.name;
+            break;
+        case After::kRefusedRefresh:
+            refresh.rec.frameCount = 1; // fewer than its three main frames
+            EXPECT_EQ(RefreshManualAE(&refresh.rec), -1) << c.name;
+            break;
+        case After::kRefreshThatRuns:
+            EXPECT_EQ(RefreshManualAE(&refresh.rec), 0) << c.name;
+            break;
+        case After::kDeinit:
+            DeinitQelvoAEAlgo();
+            break;
+        }
+        EXPECT_EQ(alloc_fault::WatchedFreed(), c.freed) << c.name;
+        // What the host copied at the capture is all it still has.
+        EXPECT_EQ(capture.Stat().version, 30047) << c.name;
+        alloc_fault::Watch(nullptr);
+        DeinitQelvoAEAlgo();
+    }
+}
+
 } // namespace

@@ -47,9 +47,25 @@ public:
         return frameCount_;
     }
 
+    // A capture that runs hands out the statistics buffer; it is copied at once, since the next
+    // call of the library may rewrite or free it.
     int32_t Run()
     {
-        return SetFrameExpo(common_.get(), frames_.get(), out_.get());
+        const int32_t result = SetFrameExpo(common_.get(), frames_.get(), out_.get());
+        hasStat_ = result == 0 && out_->statInfo != nullptr;
+        if (hasStat_) {
+            std::memcpy(&stat_, out_->statInfo + QAE_STAT_RECORD_OFFSET, sizeof(stat_));
+        }
+        return result;
+    }
+    // The statistics record of the last capture that ran (all zero when none did).
+    const QelvoAEStatInfoT& Stat() const
+    {
+        return stat_;
+    }
+    bool HasStat() const
+    {
+        return hasStat_;
     }
 
     // ---- fluent setters for the values tests change most ----
@@ -207,6 +223,8 @@ private:
     std::unique_ptr<FrameInParamT[]> frames_;
     std::unique_ptr<AeOutputData> out_;
     int frameCount_;
+    QelvoAEStatInfoT stat_{};
+    bool hasStat_ = false;
 };
 
 #endif
