@@ -14,6 +14,7 @@
 #include "capture_builder.h"
 #include "context_fixture.h"
 #include "hilog_ndk.h"
+#include "refresh_host.h"
 
 namespace {
 
@@ -40,31 +41,6 @@ public:
     ~SinkScope()
     {
         HiLogSetSink(nullptr, nullptr);
-    }
-};
-
-// A manual refresh of three frames with its own host arrays.
-struct RefreshHost {
-    uint16_t iso[3] = {100, 100, 100};
-    uint32_t expo[3] = {20000, 20000, 20000};
-    int32_t types[3] = {SUPER_SHORT_FRAME, NORMAL_FRAME, LONG_FRAME};
-    int32_t ev[16] = {};
-    ManualAEParamsIps2QaeT rec{};
-
-    explicit RefreshHost(const char* tuning)
-    {
-        rec.isoZslRef = 200;
-        rec.expoTimeZslRef = 20000;
-        rec.isoBase = 100;
-        rec.expoTimeBase = 20000;
-        rec.isoArray = iso;
-        rec.expoTimeArray = expo;
-        rec.frameTypeArray = types;
-        rec.evArray = ev;
-        rec.aeCount[0] = 3;
-        rec.frameCount = 3;
-        rec.expoMin = 100;
-        std::strncpy(rec.configPath, tuning, sizeof(rec.configPath) - 1);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "alloc_fault.h"
 #include "capture_builder.h"
 #include "hilog_ndk.h"
+#include "refresh_host.h"
 
 namespace {
 
@@ -82,31 +84,6 @@ void ErrorSink(void* user, LogType, LogLevel level, unsigned int, const char*, c
     }
 }
 
-// A manual refresh of three frames.
-struct RefreshHost {
-    uint16_t iso[3] = {100, 100, 100};
-    uint32_t expo[3] = {20000, 20000, 20000};
-    int32_t types[3] = {SUPER_SHORT_FRAME, NORMAL_FRAME, LONG_FRAME};
-    int32_t ev[16] = {};
-    ManualAEParamsIps2QaeT rec{};
-
-    RefreshHost()
-    {
-        rec.isoZslRef = 200;
-        rec.expoTimeZslRef = 20000;
-        rec.isoBase = 100;
-        rec.expoTimeBase = 20000;
-        rec.isoArray = iso;
-        rec.expoTimeArray = expo;
-        rec.frameTypeArray = types;
-        rec.evArray = ev;
-        rec.aeCount[0] = 3;
-        rec.frameCount = 3;
-        rec.expoMin = 100;
-        std::strncpy(rec.configPath, kTuning, sizeof(rec.configPath) - 1);
-    }
-};
-
 // A moon capture meters on the sub camera.
 void Prepare(CaptureBuilder& b, const Step& step)
 {
@@ -138,9 +115,10 @@ std::vector<StepOutcome> RunSequence(uint64_t failAt, uint64_t& calls)
     // Every record the test needs exists before the counting starts.
     std::vector<StepOutcome> outcomes(kSteps);
     std::vector<CaptureBuilder> captures(kSteps);
-    std::vector<RefreshHost> refreshes(kSteps);
+    std::vector<std::unique_ptr<RefreshHost>> refreshes;
     for (size_t i = 0; i < kSteps; ++i) {
         Prepare(captures[i], kSequence[i]);
+        refreshes.push_back(std::make_unique<RefreshHost>(kTuning));
         outcomes[i].errors.reserve(64);
     }
     DeinitQelvoAEAlgo();
@@ -150,7 +128,7 @@ std::vector<StepOutcome> RunSequence(uint64_t failAt, uint64_t& calls)
         const bool firedBefore = alloc_fault::Fired();
         HiLogSetSink(&ErrorSink, &o.errors);
         try {
-            o.result = Call(kSequence[i], captures[i], refreshes[i]);
+            o.result = Call(kSequence[i], captures[i], *refreshes[i]);
         } catch (...) {
             o.threw = true;
         }
@@ -285,7 +263,7 @@ TEST(StatisticsBuffer, FreedByDeinitAndByARefreshThatRuns)
         ASSERT_EQ(capture.Run(), 0);
         ASSERT_NE(capture.Out().statInfo, nullptr);
         alloc_fault::Watch(capture.Out().statInfo);
-        RefreshHost refresh;
+        RefreshHost refresh(kTuning);
         CaptureBuilder rejected;
         rejected.Main(0, 20000);
         switch (c.after) {
