@@ -106,6 +106,14 @@ Pause::~Pause()
 
 } // namespace alloc_fault
 
+// The XML parser is not exception-safe in one place: when it has just taken a new block for its
+// node pool and the allocation that records the block fails, the block is lost. That is the
+// parser's, reached only by the walk's failing allocations.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:tinyxml2::XMLDocument::Identify\n";
+}
+
 void* operator new(size_t size)
 {
     return AllocateOrThrow(size, 0);

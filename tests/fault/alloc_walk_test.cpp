@@ -286,7 +286,8 @@ TEST(StatisticsBuffer, FreedByDeinitAndByARefreshThatRuns)
         }
         EXPECT_EQ(alloc_fault::WatchedFreed(), c.freed) << c.name;
         // What the host copied at the capture is all it still has.
-        EXPECT_EQ(capture.Stat().version, 30047) << c.name;
+        const int32_t version = capture.Stat().version; // a packed field: read, not bound
+        EXPECT_EQ(version, 30047) << c.name;
         alloc_fault::Watch(nullptr);
         DeinitQelvoAEAlgo();
     }
