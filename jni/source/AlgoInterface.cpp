@@ -91,6 +91,8 @@ Result AtBoundary(const char* entry, const char* failureRecord, Result failed, B
     } catch (const std::exception& e) {
         QAE_LOGE("%s stopped by an exception: %s", entry, e.what());
     } catch (...) {
+        // Unreachable by design: the parser throws only std::bad_alloc; kept so that nothing
+        // else could cross either.
         QAE_LOGE("%s stopped by an exception", entry);
     }
     cleanup();

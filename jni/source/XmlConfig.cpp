@@ -40,7 +40,7 @@ const char* KindName(mode_t mode)
             return kind.name;
         }
     }
-    return "not a regular file";
+    return "not a regular file"; // unreachable: fstat knows no other kind besides a regular file
 }
 
 // Opens the tuning file once; the checks run on that descriptor and the read goes through it, so
@@ -78,7 +78,6 @@ class TuningText {
 public:
     bool Read(int fd, off_t checkedSize)
     {
-        constexpr size_t kLimit = static_cast<size_t>(XmlConfig::MAX_FILE_BYTES);
         constexpr size_t kFirstRoom = 4096;
         // One byte more than the file had, so that reaching the end takes no second buffer.
         const size_t hint = static_cast<size_t>(checkedSize) + 1;
@@ -86,15 +85,8 @@ public:
             return false;
         }
         for (;;) {
-            if (length_ == room_) {
-                if (room_ > kLimit) {
-                    QAE_LOGE("tuning file grew above the limit of %lld bytes while it was read",
-                             static_cast<long long>(XmlConfig::MAX_FILE_BYTES));
-                    return false;
-                }
-                if (!Grow(room_ > kLimit / 2 ? kLimit + 1 : 2 * room_)) {
-                    return false;
-                }
+            if (length_ == room_ && !MakeRoom()) {
+                return false;
             }
             const ssize_t got = read(fd, bytes_.get() + length_, room_ - length_);
             if (got == 0) {
@@ -117,6 +109,20 @@ public:
     }
 
 private:
+    static constexpr size_t LIMIT = static_cast<size_t>(XmlConfig::MAX_FILE_BYTES);
+
+    // The buffer is full: a bigger one, up to the limit and a byte; a file that fills that too is
+    // above the limit.
+    bool MakeRoom()
+    {
+        if (room_ > LIMIT) {
+            QAE_LOGE("tuning file grew above the limit of %lld bytes while it was read",
+                     static_cast<long long>(XmlConfig::MAX_FILE_BYTES));
+            return false;
+        }
+        return Grow(room_ > LIMIT / 2 ? LIMIT + 1 : 2 * room_);
+    }
+
     bool Grow(size_t room)
     {
         std::unique_ptr<char[]> bigger(new (std::nothrow) char[room]);
