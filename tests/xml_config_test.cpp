@@ -233,6 +233,9 @@ TEST(XmlConfigTest, LoadFailuresAnswerNothing)
     XmlConfig missing;
     EXPECT_FALSE(missing.LoadConfig("/nonexistent/dir/tuning.xml"));
     EXPECT_EQ(cap.Count("m_xmlDoc.LoadFile failed", LOG_ERROR_LEVEL), 1);
+    // Before it, the system's reason.
+    ASSERT_EQ(cap.Records().size(), 2u);
+    EXPECT_EQ(cap.Records()[0].text, "open failed: No such file or directory");
     EXPECT_EQ(missing.GetInteger("/AEConfig", 11), 11);
 
     // A path of 256 characters is refused before any file access, silently.
