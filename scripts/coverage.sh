@@ -38,7 +38,9 @@ while IFS= read -r f; do
 done < <(find build-cov -type f \( -name '*_test' -o -name 'qelvoae' -o -name 'libQelvoAEV2.so*' \
            -o -name 'c_host*' \) -perm -u+x | sort)
 suite_report=$out/suite.txt
-llvm-cov report -instr-profile="$out/suite.profdata" "${objects[@]}" "${sources[@]}" >"$suite_report"
+# The fault points are the fault build's, not the library's.
+llvm-cov report -instr-profile="$out/suite.profdata" -ignore-filename-regex=fault_injection "${objects[@]}" \
+  "${sources[@]}" >"$suite_report"
 
 bash scripts/fuzz_coverage.sh "$corpus" >/dev/null
 fuzz_report=build-fuzz-cov/coverage/report.txt

@@ -38,5 +38,5 @@ for target in "${targets[@]}"; do
   if [ ${#objects[@]} -eq 0 ]; then objects=("build-fuzz-cov/fuzz/$target"); else objects+=(-object "build-fuzz-cov/fuzz/$target"); fi
 done
 llvm-profdata merge -sparse "$out"/*.profraw -o "$out/fuzz.profdata"
-llvm-cov report -instr-profile="$out/fuzz.profdata" "${objects[@]}" \
+llvm-cov report -instr-profile="$out/fuzz.profdata" -ignore-filename-regex=fault_injection "${objects[@]}" \
   "$PWD/jni/source" "$PWD/jni/src" "$PWD/bounded" | tee "$out/report.txt"

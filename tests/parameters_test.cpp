@@ -710,6 +710,10 @@ TEST(ParametersTest, LoadFailuresKeepBuiltinsAndFailInit)
         {"character device",
          "/dev/zero",
          {"tuning file is a character device", "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
+        // A regular file by its kind, of size 0, whose first byte cannot be read.
+        {"process memory",
+         "/proc/self/mem",
+         {"read failed: Input/output error", "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
         {"one byte above the size limit",
          oversized.Path(),
          {tooLarge.c_str(), "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
