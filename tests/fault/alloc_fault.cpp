@@ -53,6 +53,18 @@ void* AllocateOrThrow(size_t size, size_t alignment)
 
 namespace alloc_fault {
 
+bool Active()
+{
+    // Through a pointer, as the library and the parser call it: not inlined, so whatever stands
+    // at the function's address answers.
+    void* (*volatile allocate)(size_t) = &::operator new;
+    void (*volatile release)(void*) noexcept = &::operator delete;
+    Arm(0);
+    release(allocate(1));
+    Disarm();
+    return g_calls == 1;
+}
+
 void Arm(uint64_t nth)
 {
     g_calls = 0;

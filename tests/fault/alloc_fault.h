@@ -9,6 +9,10 @@
 
 namespace alloc_fault {
 
+// Whether this process's operator new is the one below: a tool that replaces the allocator itself
+// (valgrind) takes its place, and nothing is counted.
+bool Active();
+
 // Counts from now on; the nth allocation (1-based) fails, none when nth is 0.
 void Arm(uint64_t nth);
 // Stops counting; the counts stay readable.

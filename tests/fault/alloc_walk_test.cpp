@@ -176,6 +176,9 @@ bool Contains(const std::vector<std::string>& records, const std::string& part)
 
 TEST(AllocationWalk, EveryAllocationOfAHostSequenceFailsCleanly)
 {
+    if (!alloc_fault::Active()) {
+        GTEST_SKIP() << "another allocator replaces operator new here";
+    }
     const std::vector<CaptureCopy> first = CleanCaptures();
     uint64_t total = 0;
     const std::vector<StepOutcome> reference = RunSequence(0, total);
@@ -249,6 +252,9 @@ struct LifetimeCase {
 
 TEST(StatisticsBuffer, FreedByDeinitAndByARefreshThatRuns)
 {
+    if (!alloc_fault::Active()) {
+        GTEST_SKIP() << "another allocator replaces operator delete here";
+    }
     const LifetimeCase cases[] = {
         {"a rejected capture", After::kRejectedCapture, false},
         {"an initialisation over the context", After::kSecondInit, false},

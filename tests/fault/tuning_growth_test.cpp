@@ -57,6 +57,7 @@ TEST(TuningGrowth, ReadStopsAtTheLimitWhateverTheFileGrowsTo)
         {"one byte past the limit", kLimit + 1, -1}, {"to 1 GiB", int64_t{1} << 30, -1},
         {"to 64 GiB", int64_t{64} << 30, -1},
     };
+    const bool counted = alloc_fault::Active();
     for (const GrowthCase& c : cases) {
         // The bytes the file grows by are zeros: the parser stops at the first, after the document.
         TempTuningFile file("<AEConfig><Global><ProductName>230101</ProductName></Global></AEConfig>");
@@ -73,8 +74,9 @@ TEST(TuningGrowth, ReadStopsAtTheLimitWhateverTheFileGrowsTo)
         EXPECT_EQ(g_growPath, nullptr) << c.name << ": the file was not grown";
         g_growPath = nullptr;
         EXPECT_EQ(result, c.result) << c.name;
-        // The library's buffer and the parser's copy of it: neither above the limit and a byte.
-        EXPECT_LE(alloc_fault::Largest(), static_cast<size_t>(kLimit) + 2) << c.name;
+        // The library's buffer and the parser's copy of it: neither above the limit and a byte
+        // (where the allocations are seen).
+        EXPECT_TRUE(!counted || alloc_fault::Largest() <= static_cast<size_t>(kLimit) + 2) << c.name;
         EXPECT_EQ(cap.Count(grew, LOG_ERROR), c.result == 0 ? 0 : 1) << c.name;
         if (c.result != 0) {
             EXPECT_EQ(cap.Count("m_xmlDoc.LoadFile failed", LOG_ERROR), 1) << c.name;
