@@ -82,7 +82,8 @@ void ReleaseContext()
 
 // The library throws nothing itself, but the XML parser allocates with a throwing new: an
 // allocation it cannot make must not unwind into a C host. The entry ends as its own failure
-// instead: the exception's text, then `failureRecord` (if any), `cleanup` run, `failed` answered.
+// instead: the exception's text is logged, `cleanup` undoes what the call began, `failureRecord`
+// (if any) is logged and `failed` answered.
 template <typename Result, typename Body, typename Cleanup>
 Result AtBoundary(const char* entry, const char* failureRecord, Result failed, Body&& body, Cleanup&& cleanup) noexcept
 {
