@@ -23,6 +23,8 @@ constexpr bool CALL_SITE = true;
 constexpr bool CALL_SITE = false;
 #endif
 
+// One side is unreachable by design in each build: clang's __FILE_NAME__ holds no '/', gcc's
+// __FILE__ always does.
 const char* BaseName(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
