@@ -72,10 +72,15 @@ def main():
             ["--image", os.path.join(tmp, "missing.jpg")],
             ["--raw", dump, os.path.join(tmp, "missing.raw")],
             ["--iso", "1600", "--expo-us", "40000", "--lv", "-20"],
+            ["--explain", "--scene", os.path.join(fixtures, "dual.json")],
+            ["--explain", "--scene", os.path.join(source, "examples/scenes/supernight.json")],
+            ["--explain", "--scene", os.path.join(fixtures, "moon_no_sub.json")],
         ]
         for args in runs:
             checked += records(tool, args)
 
+    assert any("why" in f for r in checked for f in r.get("mainFrames", [])), "--explain gives why objects"
+    assert any("reason" in r.get("error", {}) for r in checked), "a refused capture names its cause"
     kinds = {("error" in r, r["source"]["kind"]) for r in checked}
     expected = {(False, "scene"), (False, "image"), (False, "raw"), (True, "image"), (True, "raw")}
     assert expected <= kinds, f"the runs should give plans and errors of every kind, got {kinds}"
@@ -86,7 +91,7 @@ def main():
 
     # The check can fail: a changed version, an unknown measurement, a plan with an error.
     plan = next(r for r in checked if "error" not in r)
-    broken = [dict(plan, schemaVersion=2), dict(plan, measurements=dict(plan["measurements"], newKey=1)),
+    broken = [dict(plan, schemaVersion=1), dict(plan, measurements=dict(plan["measurements"], newKey=1)),
               dict(plan, error={"exitCode": 6, "message": "x"}), {k: v for k, v in plan.items() if k != "tool"}]
     for record in broken:
         assert not validator.is_valid(record), f"the schema accepts a broken record: {sorted(record)}"

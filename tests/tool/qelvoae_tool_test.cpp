@@ -1101,8 +1101,14 @@ TEST(ToolRunTest, BadInputGetsOneLineAndItsExitCode)
         {{"run", "--image", notImage}, 6, "cannot decode image '" + notImage + "': not a PNG or JPEG file"},
         {{"run", "--raw", shortRaw}, 7, "holds 1000 bytes"},
         {{"run", "--tuning", badXml}, 8, "did not accept tuning file '" + badXml + "'"},
-        {{"run", "--scene", rejected}, 9, "the library rejected the capture (SetFrameExpo returned -1)"},
-        {{"run", "--scene", badMoon}, 9, "the library rejected the capture (SetFrameExpo returned -1)"},
+        {{"run", "--scene", rejected},
+         9,
+         "the library rejected the capture: the first frame record's exposure is not positive: set iso and expoTime "
+         "above 0; no frame plan"},
+        {{"run", "--scene", badMoon},
+         9,
+         "the library rejected the capture: baseAe.aeSyncRatio is -1.000000: set it to 0 (none) or a positive ratio "
+         "between the cameras; no frame plan"},
         {{"dump-raw", "--out", unwritable}, 10, "cannot write '" + unwritable + "'"},
     };
     for (const BadRun& c : cases) {

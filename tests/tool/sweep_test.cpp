@@ -295,7 +295,8 @@ std::vector<std::string> ExpectedHeader(const std::vector<std::string>& fields)
 {
     std::vector<std::string> header = {"step"};
     header.insert(header.end(), fields.begin(), fields.end());
-    for (const std::string& cell : CsvCells(CsvHeader().substr(0, CsvHeader().size() - 1))) {
+    const std::string runColumns = CsvHeader(true); // the why column of each slot among them
+    for (const std::string& cell : CsvCells(runColumns.substr(0, runColumns.size() - 1))) {
         header.push_back(cell);
     }
     header.push_back("superNightCount");

@@ -1,6 +1,7 @@
 #include "capture.h"
 
 #include <memory>
+#include <utility>
 
 namespace qelvoae {
 
@@ -24,13 +25,25 @@ Status LibraryContext::Open(const std::string& tuningPath)
     return Status::Ok();
 }
 
-Status LibraryContext::Capture(const HostRecords& records, Plan& plan) const
+Status LibraryContext::Capture(const HostRecords& records, Plan& plan, std::vector<LoggedRecord>* log) const
 {
     std::unique_ptr<AeOutputData> out(new AeOutputData());
-    const int32_t result = SetFrameExpo(records.common.get(), records.frames.data(), out.get());
-    return result == 0 ? CollectPlan(*out, plan)
-                       : Status::Error(ExitCode::kRejected, "the library rejected the capture (SetFrameExpo returned " +
-                                                                std::to_string(result) + "); no frame plan");
+    int32_t result = 0;
+    std::vector<LoggedRecord> logged;
+    {
+        const RecordCapture capture;
+        result = SetFrameExpo(records.common.get(), records.frames.data(), out.get());
+        logged = capture.Records();
+    }
+    const Status s = result == 0
+                         ? CollectPlan(*out, plan)
+                         : Status::Error(ExitCode::kRejected, "the library rejected the capture: " +
+                                                                  Explain(logged, TuningValues(), nullptr).reason +
+                                                                  "; no frame plan");
+    if (log != nullptr) {
+        *log = std::move(logged);
+    }
+    return s;
 }
 
 void LibraryContext::Close()
@@ -41,11 +54,11 @@ void LibraryContext::Close()
     }
 }
 
-Status RunCapture(const std::string& tuningPath, const HostRecords& records, Plan& plan)
+Status RunCapture(const std::string& tuningPath, const HostRecords& records, Plan& plan, std::vector<LoggedRecord>* log)
 {
     LibraryContext context;
     Status s = context.Open(tuningPath);
-    return s.ok() ? context.Capture(records, plan) : s;
+    return s.ok() ? context.Capture(records, plan, log) : s;
 }
 
 } // namespace qelvoae

@@ -3,7 +3,9 @@
 #define QELVOAE_TOOL_CAPTURE_H
 
 #include <string>
+#include <vector>
 
+#include "explain.h"
 #include "host_records.h"
 #include "report.h"
 #include "status.h"
@@ -23,8 +25,9 @@ public:
     // refuses it.
     Status Open(const std::string& tuningPath);
     // SetFrameExpo with the records, the plan copied out while the statistics buffer is valid;
-    // kRejected when the library rejects the capture (the plan is then left empty).
-    Status Capture(const HostRecords& records, Plan& plan) const;
+    // kRejected when the library rejects the capture (the plan is then left empty), its message the
+    // cause the library logged. `log`, when given, receives every record of the capture.
+    Status Capture(const HostRecords& records, Plan& plan, std::vector<LoggedRecord>* log = nullptr) const;
     void Close();
 
 private:
@@ -32,7 +35,8 @@ private:
 };
 
 // One capture in a context of its own: Open, Capture, Close.
-Status RunCapture(const std::string& tuningPath, const HostRecords& records, Plan& plan);
+Status RunCapture(const std::string& tuningPath, const HostRecords& records, Plan& plan,
+                  std::vector<LoggedRecord>* log = nullptr);
 
 } // namespace qelvoae
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "explain.h"
 #include "histogram.h"
 #include "svg.h"
 
@@ -30,6 +31,7 @@ struct CameraView {
     int32_t iso; // the exposure the histogram was metered at
     int32_t expo;
     const EVCompISOExpoTime* frames;
+    const FrameWhy* why; // null: labels without summaries
 };
 
 std::string Percent(double share)
@@ -46,6 +48,13 @@ std::string FrameLabel(int slot, const EVCompISOExpoTime& f, double mean)
         label += "  (mean beyond 255)";
     }
     return label;
+}
+
+// A summary without its head (slot, EV, ISO and time): the label says those already.
+std::string SummaryReason(const std::string& summary)
+{
+    const size_t colon = summary.find(": ");
+    return colon == std::string::npos ? summary : summary.substr(colon + 2);
 }
 
 // The bars stand on count + 1, so that a single pixel shows: the axis's 1 is an empty bin.
@@ -140,7 +149,11 @@ void DrawFrames(Svg& svg, const Axis& x, const Axis& y, const CameraView& view, 
         style.color = kSlotColours[slot];
         style.halo = true;
         style.anchor = at < (x.p0 + x.p1) / 2 ? Anchor::kStart : Anchor::kEnd;
-        svg.Text({at + (style.anchor == Anchor::kStart ? 4 : -4), labelY}, FrameLabel(slot, f, moved), style);
+        std::string label = FrameLabel(slot, f, moved);
+        if (view.why != nullptr && slot < kExplainedSlots) {
+            label += "  - " + SummaryReason(view.why[slot].summary);
+        }
+        svg.Text({at + (style.anchor == Anchor::kStart ? 4 : -4), labelY}, label, style);
     }
 }
 
@@ -177,16 +190,16 @@ double FrameMean(double mean, const EVCompISOExpoTime& frame, int32_t meteredIso
 }
 
 std::string DrawCapture(const std::string& title, const std::vector<std::string>& notes, const HostRecords& records,
-                        const Plan& plan, int underBin)
+                        const Plan& plan, int underBin, const Explanation* why)
 {
     const FrameInParamT& frame = records.Frame();
     const bool moon = records.common->metaData.snapShotMode == kMoonMode;
-    std::vector<CameraView> views = {
-        {"main camera", frame.statistics.rawHist, frame.iso, frame.expoTime, plan.mainFrames}};
+    std::vector<CameraView> views = {{"main camera", frame.statistics.rawHist, frame.iso, frame.expoTime,
+                                      plan.mainFrames, why != nullptr ? why->main : nullptr}};
     if (AnyFrameSet(plan.subFrames)) {
         views.push_back({moon ? "sub camera (moonHist)" : "sub camera",
                          moon ? frame.statistics.moonHist : frame.statistics.rawHist, frame.isoSub, frame.expoSub,
-                         plan.subFrames});
+                         plan.subFrames, why != nullptr ? why->sub : nullptr});
     }
     std::vector<std::string> lines = notes;
     lines.push_back("Each frame stands where its exposure (ISO x time), against the metered one, moves the scene's "

@@ -118,6 +118,9 @@ const OptionDef kOptions[] = {
             "spread the inputs over N worker processes; the records come out in input order"),
     Value("--log", kForRun | kForSweep, &Options::log, "LEVEL",
           "threshold of the library's log on stderr: debug, info, warn, error or fatal"),
+    Flag("--explain", kForRun, &Options::explain,
+         "also print why each frame got its EV, ISO and time, from the library's records of the capture (--json: a "
+         "why object per frame; --csv: a why column per frame)"),
     Value("--svg", kForRun, &Options::svg, "FILE",
           "also draw the capture: the scene's histogram with each frame where its exposure moves the scene's mean "
           "(one input only)"),

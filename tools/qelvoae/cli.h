@@ -38,6 +38,7 @@ struct Options {
     bool effective = false; // check-tuning: print the parameter set instead of the findings
     bool help = false;      // COMMAND --help
     bool fresh = false;     // sweep: a new library context for every step
+    bool explain = false;   // run: why each frame got its exposure
 };
 
 // kUsage for an unknown command or option, a missing or bad value, a repeated or conflicting option.

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "explain.h"
 
 namespace qelvoae {
 
@@ -104,17 +105,32 @@ void FramesTable(const char* title, const EVCompISOExpoTime (&frames)[QAE_FRAME_
     }
 }
 
-json FramesJson(const EVCompISOExpoTime (&frames)[QAE_FRAME_SLOTS])
+json StepsJson(const std::vector<WhyStep>& steps)
+{
+    json list = json::array();
+    for (const WhyStep& s : steps) {
+        json step = {{"kind", s.kind}, {"text", s.text}, {"record", s.record}};
+        if (!s.key.empty()) {
+            step["key"] = s.key;
+            step["value"] = s.value;
+        }
+        list.push_back(step);
+    }
+    return list;
+}
+
+// `why`: one per slot of the five the library fills; null for none.
+json FramesJson(const EVCompISOExpoTime (&frames)[QAE_FRAME_SLOTS], const FrameWhy* why = nullptr)
 {
     json list = json::array();
     for (int slot = 0; slot < QAE_FRAME_SLOTS; ++slot) {
         const EVCompISOExpoTime& f = frames[slot];
-        list.push_back({{"slot", slot},
-                        {"name", kSlotNames[slot]},
-                        {"frameType", f.frameType},
-                        {"evComp", f.evComp},
-                        {"iso", f.iso},
-                        {"expoTime", f.expoTime}});
+        json frame = {{"slot", slot}, {"name", kSlotNames[slot]}, {"frameType", f.frameType}, {"evComp", f.evComp},
+                      {"iso", f.iso}, {"expoTime", f.expoTime}};
+        if (why != nullptr && slot < kExplainedSlots) {
+            frame["why"] = {{"summary", why[slot].summary}, {"chain", StepsJson(why[slot].chain)}};
+        }
+        list.push_back(frame);
     }
     return list;
 }
@@ -257,12 +273,16 @@ std::string FormatTable(const Plan& plan, const RecordHeader* header)
     return out;
 }
 
-std::string FormatJson(const Plan& plan, const RecordHeader& header)
+std::string FormatJson(const Plan& plan, const RecordHeader& header, const Explanation* why)
 {
     json doc = HeaderJson(header);
     doc["result"] = 0;
-    doc["mainFrames"] = FramesJson(plan.mainFrames);
-    doc["subFrames"] = FramesJson(plan.subFrames);
+    const bool sub = AnyFrameSet(plan.subFrames);
+    doc["mainFrames"] = FramesJson(plan.mainFrames, why != nullptr ? why->main : nullptr);
+    doc["subFrames"] = FramesJson(plan.subFrames, why != nullptr && sub ? why->sub : nullptr);
+    if (why != nullptr) {
+        doc["decision"] = StepsJson(why->decision);
+    }
     json night = json::array();
     for (int i = 0; i < plan.superNightCount; ++i) {
         const SuperNightFrameT& f = plan.superNightFrames[i];
@@ -281,14 +301,18 @@ std::string FormatJson(const Plan& plan, const RecordHeader& header)
     return Dumped(doc);
 }
 
-std::string FormatErrorJson(const RecordHeader& header, const Status& status)
+std::string FormatErrorJson(const RecordHeader& header, const Status& status, const Explanation* why)
 {
     json doc = HeaderJson(header);
     doc["error"] = {{"exitCode", static_cast<int>(status.code)}, {"message", status.message}};
+    if (why != nullptr && why->refused) {
+        doc["error"]["reason"] = why->reason;
+        doc["error"]["records"] = why->errors;
+    }
     return Dumped(doc);
 }
 
-std::string CsvHeader()
+std::string CsvHeader(bool explain)
 {
     std::vector<std::string> cells = {"file", "exitCode", "error"};
     for (const char* key : kInputKeys) {
@@ -306,10 +330,17 @@ std::string CsvHeader()
             }
         }
     }
+    for (int slot = 0; explain && slot < kExplainedSlots; ++slot) {
+        cells.push_back("main" + std::to_string(slot) + ".why");
+    }
+    for (int slot = 0; explain && slot < kExplainedSlots; ++slot) {
+        cells.push_back("sub" + std::to_string(slot) + ".why");
+    }
     return CsvLine(cells);
 }
 
-std::string CsvRow(const RecordHeader& header, const Plan* plan, const Status& status)
+std::string CsvRow(const RecordHeader& header, const Plan* plan, const Status& status, bool explain,
+                   const Explanation* why)
 {
     std::vector<std::string> cells = {header.source, std::to_string(static_cast<int>(status.code)), status.message};
     for (const char* key : kInputKeys) {
@@ -327,6 +358,12 @@ std::string CsvRow(const RecordHeader& header, const Plan* plan, const Status& s
             for (int32_t EVCompISOExpoTime::*field : kFrameFields) {
                 cells.push_back(frames != nullptr ? std::to_string(frames[slot].*field) : "");
             }
+        }
+    }
+    const bool known = why != nullptr && !why->refused;
+    for (const FrameWhy* list : {known ? why->main : nullptr, known ? why->sub : nullptr}) {
+        for (int slot = 0; explain && slot < kExplainedSlots; ++slot) {
+            cells.push_back(list != nullptr ? list[slot].summary : "");
         }
     }
     return CsvLine(cells);

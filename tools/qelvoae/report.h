@@ -11,6 +11,8 @@
 
 namespace qelvoae {
 
+struct Explanation;
+
 struct Plan {
     EVCompISOExpoTime mainFrames[QAE_FRAME_SLOTS];
     EVCompISOExpoTime subFrames[QAE_FRAME_SLOTS];
@@ -24,7 +26,7 @@ struct Plan {
 
 // Version of the JSON records (docs/qelvoae-output.schema.json); raised whenever a field changes
 // meaning or goes away, not when one is added.
-constexpr int kOutputSchemaVersion = 1;
+constexpr int kOutputSchemaVersion = 2;
 
 // What every record says besides the plan: its input, the tuning and the values the library read.
 struct RecordHeader {
@@ -46,14 +48,18 @@ Status CollectPlan(const AeOutputData& out, Plan& plan);
 
 // The plan as a table; with a header, the input and its exposure values come first.
 std::string FormatTable(const Plan& plan, const RecordHeader* header = nullptr);
-// One JSON record on one line (JSON Lines), the header fields before the plan.
-std::string FormatJson(const Plan& plan, const RecordHeader& header = RecordHeader());
-// The record of an input that failed: the header fields and the error's exit code and message.
-std::string FormatErrorJson(const RecordHeader& header, const Status& status);
+// One JSON record on one line (JSON Lines), the header fields before the plan; with `why`, each
+// frame carries its chain and summary and the record the capture's decision.
+std::string FormatJson(const Plan& plan, const RecordHeader& header = RecordHeader(), const Explanation* why = nullptr);
+// The record of an input that failed: the header fields and the error's exit code and message; a
+// refused capture's `why` adds the cause and the library's error records.
+std::string FormatErrorJson(const RecordHeader& header, const Status& status, const Explanation* why = nullptr);
 
-// The --csv table: a header line, then one row per input (the plan empty for a failed one).
-std::string CsvHeader();
-std::string CsvRow(const RecordHeader& header, const Plan* plan, const Status& status);
+// The --csv table: a header line, then one row per input (the plan empty for a failed one). With
+// `explain`, a why column per frame follows, filled from `why` when there is one.
+std::string CsvHeader(bool explain = false);
+std::string CsvRow(const RecordHeader& header, const Plan* plan, const Status& status, bool explain = false,
+                   const Explanation* why = nullptr);
 
 } // namespace qelvoae
 

@@ -15,6 +15,7 @@
 
 #include "capture.h"
 #include "capture_picture.h"
+#include "explain.h"
 #include "histogram.h"
 #include "raw_dump.h"
 #include "report.h"
@@ -258,7 +259,7 @@ public:
         if (csv_ == nullptr) {
             return Status::Error(ExitCode::kOutput, "cannot write '" + options_.csv + "': " + std::strerror(errno));
         }
-        std::fputs(CsvHeader().c_str(), csv_);
+        std::fputs(CsvHeader(options_.explain).c_str(), csv_);
         return Status::Ok();
     }
 
@@ -369,14 +370,16 @@ std::vector<ExitCode> RunParallel(const Options& options, const std::vector<Inpu
     return codes;
 }
 
-// run --svg: the picture of the one input's capture.
-Status WritePicture(const Options& options, const RecordHeader& header, const HostRecords& records, const Plan& plan)
+// run --svg: the picture of the one input's capture, each frame labelled with its summary.
+Status WritePicture(const Options& options, const RecordHeader& header, const HostRecords& records, const Plan& plan,
+                    const Explanation& why)
 {
     int underBin = 0;
     Status s = TuningUnderExpoBin(options.tuning, underBin);
     const std::string mode(plan.stat.snapShotModeName, strnlen(plan.stat.snapShotModeName, QAE_NAME_LEN));
     const std::vector<std::string> notes = {header.sourceKind + " " + header.source, "tuning " + header.tuning};
-    return s.ok() ? WriteFile(options.svg, DrawCapture("qelvoae run: " + mode, notes, records, plan, underBin)) : s;
+    return s.ok() ? WriteFile(options.svg, DrawCapture("qelvoae run: " + mode, notes, records, plan, underBin, &why))
+                  : s;
 }
 
 } // namespace
@@ -439,19 +442,35 @@ InputResult RunInput(const Options& options, const Input& input)
     HostRecords records;
     Status s = BuildRecords(options, input, records, header.inputs, r.err);
     Plan plan;
-    if (s.ok()) {
-        s = RunCapture(options.tuning, records, plan);
+    std::vector<LoggedRecord> logged;
+    const bool captured = s.ok();
+    if (captured) {
+        s = RunCapture(options.tuning, records, plan, &logged);
     }
-    const Status picture = s.ok() && !options.svg.empty() ? WritePicture(options, header, records, plan) : s;
+    // The tuning's values only locate table cells and limits: a file the library read is readable.
+    const bool explained = captured && (options.explain || !options.svg.empty() || s.code == ExitCode::kRejected);
+    const Explanation why =
+        explained ? Explain(logged,
+                            options.explain || !options.svg.empty() ? ReadTuningValues(options.tuning) : TuningValues(),
+                            s.ok() ? &plan : nullptr)
+                  : Explanation();
+    const Status picture = s.ok() && !options.svg.empty() ? WritePicture(options, header, records, plan, why) : s;
     r.code = s.code;
     const bool csvOnly = options.csv == "-";
+    const Explanation* shown = options.explain ? &why : nullptr;
     if (s.ok()) {
-        r.out = options.json ? FormatJson(plan, header) : (csvOnly ? "" : FormatTable(plan, &header));
+        const bool hasSub = AnyFrameSet(plan.subFrames);
+        r.out = options.json
+                    ? FormatJson(plan, header, shown)
+                    : (csvOnly ? "" : FormatTable(plan, &header) + (shown ? FormatExplanation(why, hasSub) : ""));
     } else {
-        r.out = options.json ? FormatErrorJson(header, s) : "";
+        r.out = options.json ? FormatErrorJson(header, s, explained ? &why : nullptr) : "";
         r.err += "qelvoae: error: " + s.message + "\n";
+        if (shown != nullptr && why.refused && !options.json) {
+            r.err += FormatExplanation(why, false);
+        }
     }
-    r.csv = CsvRow(header, s.ok() ? &plan : nullptr, s);
+    r.csv = CsvRow(header, s.ok() ? &plan : nullptr, s, options.explain, shown);
     if (!picture.ok() && s.ok()) {
         r.code = picture.code; // the plan stands; only its picture is missing
         r.err += "qelvoae: error: " + picture.message + "\n";

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "capture.h"
+#include "explain.h"
 #include "histogram.h"
 #include "report.h"
 #include "scene.h"
@@ -21,6 +22,7 @@ struct StepResult {
     Status status;
     CaptureInputs inputs;
     Plan plan;
+    Explanation why; // each slot's summary goes to the CSV, so a jump in the chart shows its cause
 };
 
 // Sets a number at a dotted path of the scene document, making the objects on the way.
@@ -87,13 +89,17 @@ Status PrepareScene(const Options& options, SweepScene& scene)
     return s;
 }
 
-StepResult RunStep(const Options& options, const SweepScene& scene, size_t i, const LibraryContext* shared)
+StepResult RunStep(const Options& options, const SweepScene& scene, size_t i, const LibraryContext* shared,
+                   const TuningValues& tuning)
 {
     StepResult r;
     HostRecords records;
     r.status = BuildStepRecords(scene, i, records, r.inputs);
     if (r.status.ok()) {
-        r.status = shared != nullptr ? shared->Capture(records, r.plan) : RunCapture(options.tuning, records, r.plan);
+        std::vector<LoggedRecord> logged;
+        r.status = shared != nullptr ? shared->Capture(records, r.plan, &logged)
+                                     : RunCapture(options.tuning, records, r.plan, &logged);
+        r.why = Explain(logged, tuning, r.status.ok() ? &r.plan : nullptr);
     }
     return r;
 }
@@ -117,7 +123,7 @@ std::string CsvHeaderLine(const SweepScene& scene)
     for (const Vary& v : scene.varies) {
         line += "," + v.field;
     }
-    line += "," + WithoutNewline(CsvHeader()) + ",superNightCount";
+    line += "," + WithoutNewline(CsvHeader(true)) + ",superNightCount";
     for (int i = 0; i < QAE_SUPER_NIGHT_FRAMES; ++i) {
         for (const char* f : kNightFields) {
             line += ",night" + std::to_string(i) + "." + f;
@@ -137,7 +143,7 @@ std::string CsvStepLine(const SweepScene& scene, size_t i, const StepResult& r)
         line += "," + FormatVaryValue(v, v.At(i));
     }
     const bool ok = r.status.ok();
-    line += "," + WithoutNewline(CsvRow(header, ok ? &r.plan : nullptr, r.status)) + ",";
+    line += "," + WithoutNewline(CsvRow(header, ok ? &r.plan : nullptr, r.status, true, &r.why)) + ",";
     line += ok ? std::to_string(r.plan.superNightCount) : "";
     for (const SuperNightFrameT& f : r.plan.superNightFrames) {
         for (const int32_t* value : {&f.evComp, &f.iso, &f.expoTime}) {
@@ -207,8 +213,9 @@ Status RunSteps(const Options& options, const SweepScene& scene, std::vector<Ste
             return s;
         }
     }
+    const TuningValues tuning = ReadTuningValues(options.tuning);
     for (size_t i = 0; i < scene.varies.front().steps; ++i) {
-        results.push_back(RunStep(options, scene, i, options.fresh ? nullptr : &shared));
+        results.push_back(RunStep(options, scene, i, options.fresh ? nullptr : &shared, tuning));
         const Status& s = results.back().status;
         if (s.code == ExitCode::kInit || s.code == ExitCode::kFile) {
             return s;
