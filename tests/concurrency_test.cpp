@@ -203,8 +203,12 @@ TEST(Concurrency, TableHelpersAgainstInitAndDeinit)
         for (int i = 0; i < kCycles; ++i) {
             (void)InitQelvoAEAlgo(tuning.Path());
             (void)capture.Run();
-            // A moment with a whole context, for the helpers to run on.
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            // A whole context until a helper has run on it (10 ms at most, on a busy machine).
+            const int before = ran.load();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+            while (ran.load() == before && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
             DeinitQelvoAEAlgo();
         }
         done = true;
