@@ -140,7 +140,7 @@ TEST(Concurrency, FourThreadsEitherCompleteOrAreRefused)
                     result = InitQelvoAEAlgo(tuning.Path());
                     break;
                 case 1:
-                    result = capture.Run();
+                    result = capture.RunUncopied();
                     break;
                 case 2:
                     result = RefreshManualAE(&refresh.rec);

@@ -58,6 +58,13 @@ public:
         }
         return result;
     }
+    // Without the copy, for the threads that break the one-thread contract on purpose: another
+    // thread's call may free the buffer as soon as this one returns.
+    int32_t RunUncopied()
+    {
+        hasStat_ = false;
+        return SetFrameExpo(common_.get(), frames_.get(), out_.get());
+    }
     // The statistics record of the last capture that ran (all zero when none did).
     const QelvoAEStatInfoT& Stat() const
     {
