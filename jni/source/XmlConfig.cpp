@@ -15,33 +15,12 @@
 
 #include <locale.h>
 
-#include "InfoProcess.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
 using namespace bounded;
 
 namespace {
-
-struct FileKind {
-    mode_t type;
-    const char* name;
-};
-
-constexpr FileKind NON_REGULAR_KINDS[] = {
-    {S_IFDIR, "a directory"},    {S_IFIFO, "a FIFO"},    {S_IFCHR, "a character device"},
-    {S_IFBLK, "a block device"}, {S_IFSOCK, "a socket"},
-};
-
-const char* KindName(mode_t mode)
-{
-    for (const FileKind& kind : NON_REGULAR_KINDS) {
-        if ((mode & S_IFMT) == kind.type) {
-            return kind.name;
-        }
-    }
-    return "not a regular file"; // unreachable: fstat knows no other kind besides a regular file
-}
 
 // Opens the tuning file once; the checks run on that descriptor and the read goes through it, so
 // nothing can be swapped in between. A FIFO, device or directory is refused: reading one could
@@ -51,14 +30,12 @@ int OpenTuningFile(const char* filePath, off_t& size)
 {
     const int fd = open(filePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        LogSystemReason("open");
+        QAE_LOGE("cannot open the tuning file: %s", std::strerror(errno));
         return -1;
     }
     struct stat info = {};
-    if (fstat(fd, &info) != 0) {
-        LogSystemReason("fstat");
-    } else if (!S_ISREG(info.st_mode)) {
-        QAE_LOGE("tuning file is %s", KindName(info.st_mode));
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        QAE_LOGE("the tuning file is not a regular file");
     } else if (info.st_size > XmlConfig::MAX_FILE_BYTES) {
         QAE_LOGE("tuning file is %lld bytes, above the limit of %lld", static_cast<long long>(info.st_size),
                  static_cast<long long>(XmlConfig::MAX_FILE_BYTES));
@@ -93,7 +70,7 @@ public:
                 return true;
             }
             if (got < 0 && errno != EINTR) {
-                LogSystemReason("read");
+                QAE_LOGE("cannot read the tuning file: %s", std::strerror(errno));
                 return false;
             }
             length_ += got > 0 ? static_cast<size_t>(got) : 0;
@@ -256,8 +233,15 @@ public:
         return !failed_;
     }
 
+    // Entries Next has written, a value that failed to convert among them.
+    int32_t Stored() const
+    {
+        return stored_;
+    }
+
 private:
-    // Skips white space; false once the reading has ended or the text is used up.
+    // Skips white space; false once the reading has ended or the text is used up. A value follows
+    // when it answers true, and Next then writes its entry.
     bool AtValue()
     {
         if (failed_) {
@@ -267,6 +251,7 @@ private:
             ++p_;
         }
         failed_ = *p_ == '\0';
+        stored_ += failed_ ? 0 : 1;
         return !failed_;
     }
 
@@ -301,15 +286,10 @@ private:
 
     const char* p_;
     bool failed_ = false;
+    int32_t stored_ = 0;
 };
 
 } // namespace
-
-void LogSystemReason(const char* call)
-{
-    const int error = errno;
-    QAE_LOGE("%s failed: %s", call, std::strerror(error));
-}
 
 XmlConfig::XmlConfig()
 {
@@ -328,6 +308,10 @@ bool XmlConfig::LoadConfig(const char* filePath)
     m_prefixLength = 0;
     if (!LoadDocument(filePath)) {
         QAE_LOGE("m_xmlDoc.LoadFile failed");
+        // The parser's reason follows the record it explains; the system's came before it.
+        if (m_xmlDoc.Error()) {
+            QAE_LOGE("tuning file not parsed: %s", m_xmlDoc.ErrorStr());
+        }
         return false;
     }
     m_cMainNode = m_xmlDoc.RootElement();
@@ -346,7 +330,8 @@ bool XmlConfig::LoadConfig(const char* filePath)
     return true;
 }
 
-// The document parsed from the file's bytes, read once; a failure logs its reason.
+// The document parsed from the file's bytes, read once. A file that could not be read leaves an
+// empty document without a parse error; its reason is logged.
 bool XmlConfig::LoadDocument(const char* filePath)
 {
     TuningText text;
@@ -354,11 +339,7 @@ bool XmlConfig::LoadDocument(const char* filePath)
         m_xmlDoc.Clear();
         return false;
     }
-    if (m_xmlDoc.Parse(text.Bytes(), text.Length()) != tinyxml2::XML_SUCCESS) {
-        QAE_LOGE("tuning file not parsed: %s", m_xmlDoc.ErrorStr());
-        return false;
-    }
-    return true;
+    return m_xmlDoc.Parse(text.Bytes(), text.Length()) == tinyxml2::XML_SUCCESS;
 }
 
 // Every element once, in document order, so that the first child of a name takes its slot.
@@ -475,15 +456,18 @@ tinyxml2::XMLElement* XmlConfig::SearchNode(const char* path)
     return m_prefixNode == nullptr ? nullptr : FindChild(m_prefixNode, last + 1, std::strlen(last + 1));
 }
 
-const char* XmlConfig::FindText(const char* path)
+const char* XmlConfig::FindText(const char* path, ReadInfo* info)
 {
     const tinyxml2::XMLElement* element = SearchNode(path);
+    if (info != nullptr) {
+        *info = ReadInfo{element, 0};
+    }
     return element == nullptr ? nullptr : element->GetText();
 }
 
-int32_t XmlConfig::GetInteger(const char* path, int32_t defaultValue)
+int32_t XmlConfig::GetInteger(const char* path, int32_t defaultValue, ReadInfo* info)
 {
-    const char* text = FindText(path);
+    const char* text = FindText(path, info);
     if (text == nullptr) {
         return defaultValue;
     }
@@ -493,12 +477,17 @@ int32_t XmlConfig::GetInteger(const char* path, int32_t defaultValue)
     if (end == text) {
         return defaultValue;
     }
-    return SaturateToInt32(static_cast<int64_t>(wide));
+    if (info != nullptr) {
+        info->stored = 1;
+    }
+    constexpr long long lo = std::numeric_limits<int32_t>::min();
+    constexpr long long hi = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(wide < lo ? lo : (wide > hi ? hi : wide));
 }
 
 float XmlConfig::GetFloat(const char* path, float defaultValue)
 {
-    const char* text = FindText(path);
+    const char* text = FindText(path, nullptr);
     if (text == nullptr) {
         return defaultValue;
     }
@@ -515,9 +504,9 @@ const char* XmlConfig::GetString(const char* path, const char* defaultValue)
     return element == nullptr ? defaultValue : element->GetText();
 }
 
-template <typename T> bool XmlConfig::GetVector(const char* path, T* values, int32_t count)
+template <typename T> bool XmlConfig::GetVector(const char* path, T* values, int32_t count, ReadInfo* info)
 {
-    const char* text = FindText(path);
+    const char* text = FindText(path, info);
     if (text == nullptr) {
         return false;
     }
@@ -526,23 +515,26 @@ template <typename T> bool XmlConfig::GetVector(const char* path, T* values, int
     // Once a value fails to convert the reading ends, so later entries keep their contents.
     for (int32_t i = 0; i < n && scanner.Next(values[i]); ++i) {
     }
+    if (info != nullptr) {
+        info->stored = scanner.Stored() < n ? scanner.Stored() : n;
+    }
     return true;
 }
 
-bool XmlConfig::GetVectorInt(const char* path, int32_t* values, int32_t count)
+bool XmlConfig::GetVectorInt(const char* path, int32_t* values, int32_t count, ReadInfo* info)
 {
-    return GetVector(path, values, count);
+    return GetVector(path, values, count, info);
 }
 
-bool XmlConfig::GetVectorFloat(const char* path, float* values, int32_t count)
+bool XmlConfig::GetVectorFloat(const char* path, float* values, int32_t count, ReadInfo* info)
 {
-    return GetVector(path, values, count);
+    return GetVector(path, values, count, info);
 }
 
 bool XmlConfig::GetVectorLength(const char* path, int32_t& length)
 {
     length = 0;
-    const char* text = FindText(path);
+    const char* text = FindText(path, nullptr);
     if (text == nullptr) {
         return false;
     }

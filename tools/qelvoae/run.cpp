@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "capture.h"
+#include "hilog_ndk.h"
 #include "capture_picture.h"
 #include "explain.h"
 #include "histogram.h"
@@ -68,17 +69,43 @@ bool HasExtension(const std::filesystem::path& file, const KindDef& kind)
     return false;
 }
 
-Status ExpandFolder(const std::string& folder, const KindDef& kind, std::vector<Input>& inputs)
+std::string Extensions(const KindDef& kind)
+{
+    std::string list;
+    for (const char* e : kind.extensions) {
+        list += e == nullptr ? "" : (list.empty() ? "" : ", ") + std::string(e);
+    }
+    return list;
+}
+
+// Every entry a folder does not run is named with the reason: one warning for each that looks
+// like an input but cannot be read, one note for the names of other kinds.
+Status ExpandFolder(const std::string& folder, const KindDef& kind, std::vector<Input>& inputs, std::string& notes)
 {
     std::error_code ec;
     std::vector<std::string> files;
+    std::vector<std::string> others;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec) && HasExtension(it->path(), kind)) {
-            files.push_back(it->path().string());
+        const std::string path = it->path().string();
+        if (!HasExtension(it->path(), kind)) {
+            others.push_back(it->path().filename().string());
+            continue;
+        }
+        const std::string why = NotAFile(path);
+        if (why.empty()) {
+            files.push_back(path);
+        } else {
+            notes += "qelvoae: warning: skipped '" + path + "': " + why + "\n";
         }
     }
     if (ec) {
         return Status::Error(ExitCode::kFile, "cannot read folder '" + folder + "': " + ec.message());
+    }
+    std::sort(others.begin(), others.end());
+    for (size_t i = 0; i < others.size(); ++i) {
+        notes += (i == 0 ? "qelvoae: note: skipped in '" + folder + "', not named " + Extensions(kind) + ": "
+                         : std::string(", ")) +
+                 "'" + others[i] + "'" + (i + 1 == others.size() ? "\n" : "");
     }
     if (files.empty()) {
         return Status::Error(ExitCode::kFile, "folder '" + folder + "' holds no " + kind.name + " file");
@@ -90,18 +117,92 @@ Status ExpandFolder(const std::string& folder, const KindDef& kind, std::vector<
     return Status::Ok();
 }
 
+// A warning for transparency, which changes what the scene looks like; a note for the exposure
+// values a photo did not give.
 std::string Note(const Input& input, const CaptureInputs& values)
 {
-    if (values.assumed.empty()) {
-        return "";
-    }
+    std::string warning;
     std::string text;
     for (const std::string& a : values.assumed) {
-        text += (text.empty() ? "" : ", ") + a;
+        if (a == kAlphaComposited) {
+            warning = "qelvoae: warning: image '" + input.path +
+                      "' has transparency: composited onto black, its transparent areas read as dark\n";
+        } else {
+            text += (text.empty() ? "" : ", ") + a;
+        }
     }
-    return "qelvoae: note: image '" + input.path + "'" + (values.exif ? "" : " has no EXIF;") + " assumed " + text +
-           "\n";
+    return warning + (text.empty() ? ""
+                                   : "qelvoae: note: image '" + input.path + "'" +
+                                         (values.exif ? "" : " has no EXIF;") + " assumed " + text + "\n");
 }
+
+// ------------------------------------------------------------------ the library's log
+
+// The platform log library writes the library's records straight to file descriptor 2. In a run
+// over several inputs they are caught per input, so that each line names its input and the lines
+// come out with the input's record, in input order, never into the progress line.
+class LogCapture {
+public:
+    explicit LogCapture(bool on)
+    {
+        if (!on) {
+            return;
+        }
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = file_ != nullptr ? dup(STDERR_FILENO) : -1;
+        if (saved_ < 0 || dup2(fileno(file_), STDERR_FILENO) < 0) {
+            Restore(); // the log then goes to stderr as it stands
+        }
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    ~LogCapture()
+    {
+        Restore();
+    }
+
+    // The lines written since the start, each after "`input`: ".
+    std::string Finish(const std::string& input)
+    {
+        std::string text;
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            std::rewind(file_);
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof(buf), file_)) > 0;) {
+                text.append(buf, n);
+            }
+        }
+        Restore();
+        std::string lines;
+        for (size_t at = 0; at < text.size();) {
+            const size_t nl = text.find('\n', at);
+            const size_t end = nl == std::string::npos ? text.size() : nl;
+            lines += input + ": " + text.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+        return lines;
+    }
+
+private:
+    void Restore()
+    {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        if (file_ != nullptr) {
+            std::fclose(file_);
+            file_ = nullptr;
+        }
+    }
+
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
 
 // ------------------------------------------------------------------ worker processes
 
@@ -192,7 +293,7 @@ bool StartWorker(const Options& options, const Input& input, size_t index, std::
     }
     if (pid == 0) {
         close(fds[0]);
-        const bool sent = WriteAll(fds[1], Serialize(RunInput(options, input)));
+        const bool sent = WriteAll(fds[1], Serialize(RunInput(options, input, true)));
         _exit(sent ? 0 : 1);
     }
     close(fds[1]);
@@ -321,7 +422,7 @@ std::vector<ExitCode> RunSerial(const Options& options, const std::vector<Input>
 {
     std::vector<ExitCode> codes;
     for (const Input& input : inputs) {
-        const InputResult r = RunInput(options, input);
+        const InputResult r = RunInput(options, input, inputs.size() > 1);
         printer.Print(r, input);
         codes.push_back(r.code);
         if (r.code == ExitCode::kInit) {
@@ -343,7 +444,7 @@ std::vector<ExitCode> RunParallel(const Options& options, const std::vector<Inpu
     while (codes.size() < next || next < inputs.size()) {
         while (!refused && workers.size() < jobs && next < inputs.size()) {
             if (!StartWorker(options, inputs[next], next, workers)) {
-                results[next] = RunInput(options, inputs[next]); // no process to spare: run it here
+                results[next] = RunInput(options, inputs[next], true); // no process to spare: run it here
                 done[next] = true;
             }
             ++next;
@@ -384,14 +485,13 @@ Status WritePicture(const Options& options, const RecordHeader& header, const Ho
 
 } // namespace
 
-Status ExpandInputs(const Options& options, std::vector<Input>& inputs)
+Status ExpandInputs(const Options& options, std::vector<Input>& inputs, std::string& notes)
 {
     inputs.clear();
     for (const KindDef& kind : kKinds) {
         for (const std::string& arg : options.*(kind.files)) {
-            struct stat st {};
-            if (stat(arg.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                Status s = ExpandFolder(arg, kind, inputs);
+            if (IsFolder(arg)) {
+                Status s = ExpandFolder(arg, kind, inputs, notes);
                 if (!s.ok()) {
                     return s;
                 }
@@ -420,18 +520,20 @@ Status BuildRecords(const Options& options, const Input& input, HostRecords& rec
         return s;
     }
     PhotoExif exif;
+    std::vector<std::string> pixels;
     if (input.kind == InputKind::kImage) {
-        s = LoadPhoto(input.path, records, exif);
+        s = LoadPhoto(input.path, records, exif, pixels);
         if (!s.ok()) {
             return s;
         }
     }
     inputs = ApplyExposure(input.kind == InputKind::kImage ? &exif : nullptr, overrides, Origin::kScene, records);
+    inputs.assumed.insert(inputs.assumed.begin(), pixels.begin(), pixels.end());
     notes = Note(input, inputs);
     return Status::Ok();
 }
 
-InputResult RunInput(const Options& options, const Input& input)
+InputResult RunInput(const Options& options, const Input& input, bool batch)
 {
     RecordHeader header;
     header.sourceKind = KindName(input.kind);
@@ -445,7 +547,9 @@ InputResult RunInput(const Options& options, const Input& input)
     std::vector<LoggedRecord> logged;
     const bool captured = s.ok();
     if (captured) {
+        LogCapture log(batch);
         s = RunCapture(options.tuning, records, plan, &logged);
+        r.err += log.Finish(input.path);
     }
     // The tuning's values only locate table cells and limits: a file the library read is readable.
     const bool explained = captured && (options.explain || !options.svg.empty() || s.code == ExitCode::kRejected);
@@ -484,8 +588,13 @@ int RunCommand(const Options& options)
         // The log stand-in reads its threshold once, at the first record.
         setenv("QAE_LOG_LEVEL", options.log.c_str(), 1);
     }
+    // The log library reads its threshold at its first use: here, before any worker is forked, so
+    // that a QAE_LOG_LEVEL naming no level is reported once for the run, not once per worker.
+    OH_LOG_IsLoggable(0, "qelvoae", LOG_DEBUG);
     std::vector<Input> inputs;
-    Status s = ExpandInputs(options, inputs);
+    std::string notes;
+    Status s = ExpandInputs(options, inputs, notes);
+    std::fputs(notes.c_str(), stderr);
     if (s.ok() && !options.svg.empty() && inputs.size() != 1) {
         s = UsageError("--svg draws one capture, not the " + std::to_string(inputs.size()) + " the inputs give");
     }

@@ -22,8 +22,9 @@ struct Input {
 
 // The inputs of a run in order: files as named, a folder as its files of the kind's extensions
 // (case-insensitive), sorted by name. Without --image and --raw, the scene itself. kFile for a
-// folder that cannot be listed or holds no such file.
-Status ExpandInputs(const Options& options, std::vector<Input>& inputs);
+// folder that cannot be listed or holds no such file. `notes` receives a line for every folder
+// entry skipped, with the reason (a dangling link, a FIFO, another kind of file).
+Status ExpandInputs(const Options& options, std::vector<Input>& inputs, std::string& notes);
 
 // The records of one input: a raw dump as it stands, or the scene with the photo's statistics and
 // exposure and the command line's overrides. `notes` receives the values a photo did not give.
@@ -38,7 +39,8 @@ struct InputResult {
     std::string csv; // the --csv row
 };
 
-InputResult RunInput(const Options& options, const Input& input);
+// `batch`: one of several inputs, whose library log lines are caught and prefixed with the input.
+InputResult RunInput(const Options& options, const Input& input, bool batch);
 
 // The run command; `options.tuning` and `options.scene` must name the files to use.
 int RunCommand(const Options& options);
