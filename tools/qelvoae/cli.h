@@ -12,17 +12,19 @@
 
 namespace qelvoae {
 
-enum class Command { kRun, kDumpRaw, kFields, kCheckTuning, kHelp, kVersion, kSweep };
+enum class Command { kRun, kDumpRaw, kFields, kCheckTuning, kHelp, kVersion, kSweep, kCompare, kReport };
 
 // The tool's own version; the JSON records carry it with the library's version.
 constexpr const char* kToolVersion = "1.1.0";
 
 struct Options {
     Command command = Command::kHelp;
-    std::string tuning; // run: --tuning; check-tuning: the FILE argument
+    std::string tuning;  // run: --tuning; check-tuning: the FILE argument
+    std::string against; // compare: the second tuning
     std::string scene;
     std::vector<std::string> images; // files and folders, in the order given
     std::vector<std::string> raws;
+    std::vector<std::string> inputs; // compare, report: the INPUTS arguments, of any kind by extension
     std::string out;
     std::string csv;
     std::string log; // upper-case level name, empty: leave the environment's choice
@@ -32,6 +34,8 @@ struct Options {
     std::optional<int64_t> jobs;
     std::vector<std::string> varies; // sweep: FIELD=FROM:TO:STEP, in the order given
     std::string svg;                 // run: the picture of the capture
+    std::string html;                // compare, report: the page
+    std::string threshold;           // compare: in stops, read by the command
     bool json = false;
     bool force = false;     // dump-raw: replace an existing file
     bool strict = false;    // check-tuning: warnings fail too

@@ -200,6 +200,8 @@ std::string CsvCell(const std::string& text)
     return quoted + "\"";
 }
 
+} // namespace
+
 std::string CsvLine(const std::vector<std::string>& cells)
 {
     std::string line;
@@ -208,8 +210,6 @@ std::string CsvLine(const std::vector<std::string>& cells)
     }
     return line + "\n";
 }
-
-} // namespace
 
 const char* SlotName(int slot)
 {

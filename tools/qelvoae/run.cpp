@@ -38,6 +38,8 @@ const KindDef kKinds[] = {
     {InputKind::kImage, "image", &Options::images, {".png", ".jpg", ".jpeg"}},
     {InputKind::kRaw, "raw", &Options::raws, {".raw", nullptr, nullptr}},
 };
+// INPUTS arguments (compare, report) name their kind by extension; a scene is a .json file.
+const KindDef kSceneKind = {InputKind::kScene, "scene", nullptr, {".json", nullptr, nullptr}};
 
 const char* KindName(InputKind kind)
 {
@@ -68,25 +70,57 @@ bool HasExtension(const std::filesystem::path& file, const KindDef& kind)
     return false;
 }
 
-Status ExpandFolder(const std::string& folder, const KindDef& kind, std::vector<Input>& inputs)
+// The kind an INPUTS file's extension names, null for none.
+const KindDef* KindOf(const std::filesystem::path& file)
+{
+    for (const KindDef& kind : kKinds) {
+        if (HasExtension(file, kind)) {
+            return &kind;
+        }
+    }
+    return HasExtension(file, kSceneKind) ? &kSceneKind : nullptr;
+}
+
+// A folder's files of the given kinds, sorted by name; `what` names them in the error.
+Status ExpandFolder(const std::string& folder, const std::vector<const KindDef*>& kinds, const std::string& what,
+                    std::vector<Input>& inputs)
 {
     std::error_code ec;
-    std::vector<std::string> files;
+    std::vector<std::pair<std::string, InputKind>> files;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec) && HasExtension(it->path(), kind)) {
-            files.push_back(it->path().string());
+        const KindDef* kind = it->is_regular_file(ec) ? KindOf(it->path()) : nullptr;
+        if (kind != nullptr && std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
+            files.emplace_back(it->path().string(), kind->kind);
         }
     }
     if (ec) {
         return Status::Error(ExitCode::kFile, "cannot read folder '" + folder + "': " + ec.message());
     }
     if (files.empty()) {
-        return Status::Error(ExitCode::kFile, "folder '" + folder + "' holds no " + kind.name + " file");
+        return Status::Error(ExitCode::kFile, "folder '" + folder + "' holds no " + what + " file");
     }
     std::sort(files.begin(), files.end());
-    for (const std::string& f : files) {
-        inputs.push_back({kind.kind, f});
+    for (const auto& f : files) {
+        inputs.push_back({f.second, f.first});
     }
+    return Status::Ok();
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// INPUTS: a folder stands for its files of every kind; a file of no known extension is a photo,
+// as a file named to --image is.
+Status ExpandAnyKind(const std::string& arg, std::vector<Input>& inputs)
+{
+    if (IsFolder(arg)) {
+        return ExpandFolder(arg, {&kKinds[0], &kKinds[1], &kSceneKind}, "scene, image or raw", inputs);
+    }
+    const KindDef* kind = KindOf(arg);
+    inputs.push_back({kind != nullptr ? kind->kind : InputKind::kImage, arg});
     return Status::Ok();
 }
 
@@ -176,7 +210,7 @@ struct Worker {
 
 // The library keeps one global context, so two captures never share a process: each input runs in
 // a child of its own, which starts with no context and ends with the capture.
-bool StartWorker(const Options& options, const Input& input, size_t index, std::vector<Worker>& workers)
+bool StartWorker(const InputJob& job, const Input& input, size_t index, std::vector<Worker>& workers)
 {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -192,7 +226,7 @@ bool StartWorker(const Options& options, const Input& input, size_t index, std::
     }
     if (pid == 0) {
         close(fds[0]);
-        const bool sent = WriteAll(fds[1], Serialize(RunInput(options, input)));
+        const bool sent = WriteAll(fds[1], Serialize(job(input)));
         _exit(sent ? 0 : 1);
     }
     close(fds[1]);
@@ -301,28 +335,12 @@ private:
     std::FILE* csv_ = nullptr;
 };
 
-// The exit code of the whole run: an input's own for a single input; a refused tuning file wins.
-int RunExitCode(const std::vector<ExitCode>& codes)
-{
-    bool failed = false;
-    for (ExitCode c : codes) {
-        if (c == ExitCode::kInit) {
-            return static_cast<int>(c);
-        }
-        failed = failed || c != ExitCode::kOk;
-    }
-    if (codes.size() == 1) {
-        return static_cast<int>(codes.front());
-    }
-    return failed ? static_cast<int>(ExitCode::kSomeFailed) : 0;
-}
-
-std::vector<ExitCode> RunSerial(const Options& options, const std::vector<Input>& inputs, Printer& printer)
+std::vector<ExitCode> RunSerial(const std::vector<Input>& inputs, const InputJob& job, const InputSink& sink)
 {
     std::vector<ExitCode> codes;
     for (const Input& input : inputs) {
-        const InputResult r = RunInput(options, input);
-        printer.Print(r, input);
+        const InputResult r = job(input);
+        sink(r, input);
         codes.push_back(r.code);
         if (r.code == ExitCode::kInit) {
             break; // every other input would be refused alike
@@ -331,8 +349,8 @@ std::vector<ExitCode> RunSerial(const Options& options, const std::vector<Input>
     return codes;
 }
 
-std::vector<ExitCode> RunParallel(const Options& options, const std::vector<Input>& inputs, size_t jobs,
-                                  Printer& printer)
+std::vector<ExitCode> RunParallel(const std::vector<Input>& inputs, size_t jobs, const InputJob& job,
+                                  const InputSink& sink)
 {
     std::vector<InputResult> results(inputs.size());
     std::vector<bool> done(inputs.size(), false);
@@ -342,8 +360,8 @@ std::vector<ExitCode> RunParallel(const Options& options, const std::vector<Inpu
     bool refused = false;
     while (codes.size() < next || next < inputs.size()) {
         while (!refused && workers.size() < jobs && next < inputs.size()) {
-            if (!StartWorker(options, inputs[next], next, workers)) {
-                results[next] = RunInput(options, inputs[next]); // no process to spare: run it here
+            if (!StartWorker(job, inputs[next], next, workers)) {
+                results[next] = job(inputs[next]); // no process to spare: run it here
                 done[next] = true;
             }
             ++next;
@@ -359,7 +377,7 @@ std::vector<ExitCode> RunParallel(const Options& options, const std::vector<Inpu
         }
         while (codes.size() < next && done[codes.size()]) {
             const size_t i = codes.size();
-            printer.Print(results[i], inputs[i]);
+            sink(results[i], inputs[i]);
             codes.push_back(results[i].code);
             refused = refused || results[i].code == ExitCode::kInit;
         }
@@ -384,14 +402,39 @@ Status WritePicture(const Options& options, const RecordHeader& header, const Ho
 
 } // namespace
 
+int RunExitCode(const std::vector<ExitCode>& codes)
+{
+    bool failed = false;
+    for (ExitCode c : codes) {
+        if (c == ExitCode::kInit) {
+            return static_cast<int>(c);
+        }
+        failed = failed || c != ExitCode::kOk;
+    }
+    if (codes.size() == 1) {
+        return static_cast<int>(codes.front());
+    }
+    return failed ? static_cast<int>(ExitCode::kSomeFailed) : 0;
+}
+
+std::vector<ExitCode> RunEach(const std::vector<Input>& inputs, size_t jobs, const InputJob& job, const InputSink& sink)
+{
+    return jobs > 1 && inputs.size() > 1 ? RunParallel(inputs, jobs, job, sink) : RunSerial(inputs, job, sink);
+}
+
 Status ExpandInputs(const Options& options, std::vector<Input>& inputs)
 {
     inputs.clear();
+    for (const std::string& arg : options.inputs) {
+        Status s = ExpandAnyKind(arg, inputs);
+        if (!s.ok()) {
+            return s;
+        }
+    }
     for (const KindDef& kind : kKinds) {
         for (const std::string& arg : options.*(kind.files)) {
-            struct stat st {};
-            if (stat(arg.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                Status s = ExpandFolder(arg, kind, inputs);
+            if (IsFolder(arg)) {
+                Status s = ExpandFolder(arg, {&kind}, kind.name, inputs);
                 if (!s.ok()) {
                     return s;
                 }
@@ -415,7 +458,7 @@ Status BuildRecords(const Options& options, const Input& input, HostRecords& rec
         inputs = s.ok() ? ApplyExposure(nullptr, overrides, Origin::kRaw, records) : CaptureInputs();
         return s;
     }
-    Status s = LoadScene(options.scene, records);
+    Status s = LoadScene(input.kind == InputKind::kScene ? input.path : options.scene, records);
     if (!s.ok()) {
         return s;
     }
@@ -436,7 +479,7 @@ InputResult RunInput(const Options& options, const Input& input)
     RecordHeader header;
     header.sourceKind = KindName(input.kind);
     header.source = input.path;
-    header.scene = input.kind == InputKind::kRaw ? "" : options.scene;
+    header.scene = input.kind == InputKind::kRaw ? "" : (input.kind == InputKind::kScene ? input.path : options.scene);
     header.tuning = options.tuning;
     InputResult r;
     HostRecords records;
@@ -500,9 +543,10 @@ int RunCommand(const Options& options)
         std::fprintf(stderr, "qelvoae: error: %s\n", s.message.c_str());
         return static_cast<int>(s.code);
     }
-    const size_t jobs = options.jobs ? static_cast<size_t>(*options.jobs) : 1;
-    const std::vector<ExitCode> codes = jobs > 1 && inputs.size() > 1 ? RunParallel(options, inputs, jobs, printer)
-                                                                      : RunSerial(options, inputs, printer);
+    const std::vector<ExitCode> codes = RunEach(
+        inputs, options.jobs ? static_cast<size_t>(*options.jobs) : 1,
+        [&options](const Input& input) { return RunInput(options, input); },
+        [&printer](const InputResult& r, const Input& input) { printer.Print(r, input); });
     s = printer.Close();
     if (!s.ok()) {
         std::fprintf(stderr, "qelvoae: error: %s\n", s.message.c_str());
