@@ -10,6 +10,7 @@ packages=(cmake ninja-build g++ pkg-config binutils
           libgtest-dev libgmock-dev libbenchmark-dev clang-format
           python3 python3-jsonschema  # the output schema test (tests/tool/check_output_schema.py)
           librsvg2-bin                # renders the sweep and run --svg pictures (tests/tool/sweep_test.cpp)
+          chromium                    # opens the report and compare pages headless (tests/tool/html_report_test.cpp)
           clang libclang-rt-dev llvm valgrind  # fuzz targets, their coverage, memcheck
           abigail-tools dpkg-dev file) # ABI check, Debian packages (scripts/package_check.sh)
 # The arm64 -dev packages are Multi-Arch: same, so they sit beside the amd64 ones; apt raises

@@ -65,8 +65,9 @@ std::string AgainstLines(const std::string& a, const std::string& b)
         size_t end = b.find('\n', start);
         end = end == std::string::npos ? b.size() : end + 1;
         std::string line = b.substr(start, end - start);
-        const std::string tool = "qelvoae: ";
-        out += line.rfind(tool, 0) == 0 ? tool + "under --against: " + line.substr(tool.size()) : line;
+        // "qelvoae: error: ..." -> "qelvoae: error: under --against: ..."
+        const size_t level = line.rfind("qelvoae: ", 0) == 0 ? line.find(": ", 9) : std::string::npos;
+        out += level != std::string::npos ? line.insert(level + 2, "under --against: ") : line;
         start = end;
     }
     return out;

@@ -451,6 +451,8 @@ table.small{margin:4px 24px 8px 0;display:inline-table}
 const char* const kScript = R"JS(
 (function () {
 'use strict';
+var blocked = 0;
+document.addEventListener('securitypolicyviolation', function () { document.body.setAttribute('data-blocked', ++blocked); });
 var D = JSON.parse(document.getElementById('qae-data').textContent);
 var two = D.tunings.length > 1, PER = D.perPage;
 var SLOT = ['#9467bd', '#17becf', '#2ca02c', '#000000', '#ff7f0e'];
@@ -619,6 +621,7 @@ build();
 readHash();
 update();
 document.body.setAttribute('data-resources', performance.getEntriesByType('resource').length);
+document.body.setAttribute('data-blocked', blocked);
 document.body.setAttribute('data-ready', '1');
 })();
 )JS";
