@@ -15,9 +15,16 @@ install(FILES ${PROJECT_BINARY_DIR}/QelvoAEV2Config.cmake ${PROJECT_BINARY_DIR}/
 # The pkg-config file names the prefix it is installed under, which is known only at install
 # time (`cmake --install --prefix`, or /usr for the Debian packages): the version and the
 # directories are filled in now, the prefix when installing.
+# Outside the loader's own directories a host also needs the library's directory as its rpath, or
+# it links and then fails to start: the file gives it, so one pkg-config line makes a host that runs.
 set(QAE_PC_PREFIX "@QAE_PC_PREFIX@")
+set(QAE_PC_RPATH "@QAE_PC_RPATH@")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/QelvoAEV2.pc.in ${PROJECT_BINARY_DIR}/QelvoAEV2.pc.in @ONLY)
 install(CODE "set(QAE_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+set(QAE_PC_RPATH \" -Wl,-rpath,\\\${libdir}\")
+if(QAE_PC_PREFIX STREQUAL \"/usr\" OR QAE_PC_PREFIX STREQUAL \"/usr/local\")
+  set(QAE_PC_RPATH \"\")
+endif()
 configure_file(\"${PROJECT_BINARY_DIR}/QelvoAEV2.pc.in\" \"${PROJECT_BINARY_DIR}/QelvoAEV2.pc\" @ONLY)"
         COMPONENT development)
 install(FILES ${PROJECT_BINARY_DIR}/QelvoAEV2.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

@@ -9,7 +9,8 @@ set(QAE_RUNTIME_PACKAGE libqelvoaev2-${PROJECT_VERSION_MAJOR})
 set(CPACK_PACKAGE_NAME qelvoaev2)
 set(CPACK_PACKAGE_VENDOR "QelvoAEV2")
 set(CPACK_PACKAGE_VERSION ${QAE_DEB_VERSION})
-set(CPACK_PACKAGE_CONTACT "QelvoAEV2 developers <qelvoaev2@localhost>")
+set(QAE_DEB_MAINTAINER "QelvoAEV2 developers <qelvoaev2@localhost>" CACHE STRING "Maintainer of the Debian packages")
+set(CPACK_PACKAGE_CONTACT "${QAE_DEB_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR "")
@@ -52,5 +53,29 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${QAE_RUNTIME_PACKAGE} (= ${QAE_DEB_VERSION})")
 set(CPACK_COMPONENT_TOOL_DESCRIPTION
     "Runs the camera auto-exposure decision on a workstation\nqelvoae prints the frame plan libQelvoAEV2 decides for a tuning file and\na scene (JSON, a photo or a raw dump of the host records).")
+
+# What Debian wants in every package's /usr/share/doc/<package>: the machine-readable copyright and
+# the changelog, compressed; its lintian overrides say why each remaining tag stays.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/deb/changelog qae_changelog_top LIMIT_COUNT 1)
+if(NOT qae_changelog_top MATCHES "^qelvoaev2 \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "cmake/deb/changelog has no entry for ${PROJECT_VERSION} on top: '${qae_changelog_top}'")
+endif()
+set(qae_changelog_gz ${PROJECT_BINARY_DIR}/deb/changelog.gz)
+add_custom_command(OUTPUT ${qae_changelog_gz}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/deb
+                   COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/deb/changelog > ${qae_changelog_gz}
+                   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/deb/changelog COMMENT "Compressing the Debian changelog")
+add_custom_target(qelvoae_changelog_gz ALL DEPENDS ${qae_changelog_gz})
+foreach(component RUNTIME HILOG DEVELOPMENT TOOL)
+  string(TOLOWER ${component} name)
+  set(doc ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${component}_PACKAGE_NAME})
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/deb/copyright ${qae_changelog_gz} DESTINATION ${doc} COMPONENT ${name})
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/deb/lintian/${name} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME ${CPACK_DEBIAN_${component}_PACKAGE_NAME} COMPONENT ${name})
+endforeach()
+# The tool's documents, which its man page names.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/qelvoae-tool.md ${PROJECT_SOURCE_DIR}/docs/tuning-keys.md
+              ${PROJECT_SOURCE_DIR}/docs/qelvoae-output.schema.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_TOOL_PACKAGE_NAME} COMPONENT tool)
 
 include(CPack)

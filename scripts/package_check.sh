@@ -80,12 +80,34 @@ expect_files() { # tree, label, expected paths...
     fail "$label: not the expected files (- expected, + found)"
   }
 }
-runtime_files=("$libdir/libQelvoAEV2.so.$major" "$libdir/libQelvoAEV2.so.$version")
-hilog_files=("$libdir/libhilog_ndk.so")
+runtime_pkg=libqelvoaev2-$major
+# What Debian wants of every package: its copyright and changelog, and the overrides that explain
+# each lintian tag left.
+debian_files() { echo "share/doc/$1/copyright share/doc/$1/changelog.gz share/lintian/overrides/$1"; }
+# shellcheck disable=SC2207 # the paths hold no blanks
+runtime_files=("$libdir/libQelvoAEV2.so.$major" "$libdir/libQelvoAEV2.so.$version" $(debian_files "$runtime_pkg"))
+# shellcheck disable=SC2207
+hilog_files=("$libdir/libhilog_ndk.so" $(debian_files libqelvoaev2-hilog))
+# shellcheck disable=SC2207
 dev_files=(include/QelvoAEV2.h "$libdir/libQelvoAEV2.so" "$libdir/pkgconfig/QelvoAEV2.pc"
   "$libdir/cmake/QelvoAEV2/QelvoAEV2Config.cmake" "$libdir/cmake/QelvoAEV2/QelvoAEV2ConfigVersion.cmake"
-  "$libdir/cmake/QelvoAEV2/QelvoAEV2Targets.cmake" "$libdir/cmake/QelvoAEV2/QelvoAEV2Targets-relwithdebinfo.cmake")
-tool_files=(bin/qelvoae share/man/man1/qelvoae.1.gz)
+  "$libdir/cmake/QelvoAEV2/QelvoAEV2Targets.cmake" "$libdir/cmake/QelvoAEV2/QelvoAEV2Targets-relwithdebinfo.cmake"
+  $(debian_files libqelvoaev2-dev))
+# The man page names the documents in share/doc/qelvoae.
+# shellcheck disable=SC2207
+tool_files=(bin/qelvoae share/man/man1/qelvoae.1.gz $(debian_files qelvoae)
+  share/doc/qelvoae/qelvoae-tool.md share/doc/qelvoae/tuning-keys.md share/doc/qelvoae/qelvoae-output.schema.json)
+man_docs=$(sed -n '/^\.SH SEE ALSO/,$p' docs/qelvoae.1 | grep -o '/usr/share/doc/qelvoae/[^ ]*' |
+  sed 's/\\//g; s|^/usr/||' | LC_ALL=C sort)
+[ -n "$man_docs" ] || fail "the man page names no document"
+for f in $man_docs; do
+  printf '%s\n' "${tool_files[@]}" | grep -qx "$f" || fail "the man page names /usr/$f, which the tool does not install"
+done
+# One version: the packages', the tool's and the library's header's.
+tool_version=$("$build/tools/qelvoae" --version)
+[ "$(sed -n 1p <<<"$tool_version")" = "qelvoae $version" ] || fail "the tool is not version $version: $tool_version"
+sed -n 2p <<<"$tool_version" | grep -qx "libQelvoAEV2 $version (QAE_LIBRARY_VERSION [0-9]*)" ||
+  fail "the library is not version $version: $tool_version"
 for f in examples/tuning/* examples/scenes/*; do
   tool_files+=("share/qelvoae/${f#examples/}")
 done
@@ -101,6 +123,15 @@ grep -qx "prefix=$work/prefix" "$work/prefix/$libdir/pkgconfig/QelvoAEV2.pc" ||
   fail "the pkg-config file does not name the prefix it was installed under"
 readelf -d "$work/prefix/$libdir/libQelvoAEV2.so.$version" | grep -q "SONAME.*\[libQelvoAEV2.so.$major\]" ||
   fail "the installed library's SONAME is not libQelvoAEV2.so.$major"
+# One pkg-config line builds a host that runs from the prefix, without LD_LIBRARY_PATH.
+# shellcheck disable=SC2046 # the flags are words
+cc -std=c11 -Wall -Wextra -Werror tests/consumer/consumer.c \
+  $(PKG_CONFIG_PATH="$work/prefix/$libdir/pkgconfig" pkg-config --cflags --libs QelvoAEV2) -o "$work/consumer-prefix"
+rc=0
+"$work/consumer-prefix" 2>/dev/null || rc=$? # its usage error (2) once it has started; 127: no library
+[ "$rc" = 2 ] || fail "the host built with pkg-config from the prefix does not start (exit $rc)"
+env -u LD_LIBRARY_PATH ldd "$work/consumer-prefix" | grep -q "libQelvoAEV2.so.$major => $work/prefix/" ||
+  fail "the host built with pkg-config from the prefix does not find the prefix's library"
 # A device build takes the library without the log stand-in: the components stay apart.
 cmake --install "$build" --prefix "$work/runtime-only" --component runtime >/dev/null
 expect_files "$work/runtime-only" "runtime component" "${runtime_files[@]}"
@@ -115,7 +146,6 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/debs" >"$work/cpack.l
   cat "$work/cpack.log" >&2
   fail "cpack failed"
 }
-runtime_pkg=libqelvoaev2-$major
 arch=$(dpkg --print-architecture)
 deb() { echo "$work/debs/$1_${version}_$arch.deb"; }
 check_deb() { # package, dependency that must be listed ('' for none), files...
@@ -142,7 +172,24 @@ dpkg-deb -f "$(deb "$runtime_pkg")" Depends | grep -q "libtinyxml2" ||
 # The tool reads the photos' EXIF with Debian's libexif.
 dpkg-deb -f "$(deb qelvoae)" Depends | tr ',' '\n' | grep -q "^ *libexif[0-9]" ||
   fail "qelvoae does not depend on Debian's libexif: $(dpkg-deb -f "$(deb qelvoae)" Depends)"
+for p in "$runtime_pkg" libqelvoaev2-hilog libqelvoaev2-dev qelvoae; do
+  rm -rf "$work/doc" && dpkg -x "$(deb "$p")" "$work/doc"
+  head -1 "$work/doc/usr/share/doc/$p/copyright" |
+    grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+    fail "$p has no machine-readable copyright"
+  zcat "$work/doc/usr/share/doc/$p/changelog.gz" | sed -n 1p | grep -q "^qelvoaev2 ($version) " ||
+    fail "the changelog of $p has no entry for $version on top"
+done
 ls -l "$work/debs"/*.deb | awk '{print "  " $5 " bytes  " $9}'
+
+step "lintian"
+# Clean at lintian's default level; each tag that stays is overridden in cmake/deb/lintian/, with why.
+lintian --fail-on error,warning --tag-display-limit 0 "$work/debs"/*.deb >"$work/lintian.log" 2>&1 || {
+  cat "$work/lintian.log" >&2
+  fail "lintian found problems"
+}
+grep -v "running with root privileges" "$work/lintian.log" | sed 's/^/  /' || true
+echo "  lintian: clean (overridden tags: $(cat cmake/deb/lintian/* | grep -cv '^#'))"
 
 step "packages unpacked into a scratch root"
 sysroot="$work/root"
@@ -157,8 +204,11 @@ echo "  $tool run: the reference plan"
 # One capture through a separate host with the tool's default tuning; its main frames must be those
 # the installed tool prints.
 "$tool" dump-raw --out "$work/capture.raw"
-# The six rows below the header of the table's main frames.
-"$tool" run --raw "$work/capture.raw" | awk '$0 == "Main frames" {m = NR} m && NR > m + 1 && NR <= m + 7 {print $1, $3, $4, $5, $6}' >"$work/tool-frames.txt"
+# The six rows below the header of the table's main frames, the EV (stops, three decimals) back in
+# the records' 1/1000 EV.
+"$tool" run --raw "$work/capture.raw" |
+  awk '$0 == "Main frames" {m = NR} m && NR > m + 1 && NR <= m + 7 {ev = $4; sub(/\./, "", ev); print $1, $3, ev + 0, $5, $6}' \
+    >"$work/tool-frames.txt"
 [ "$(wc -l <"$work/tool-frames.txt")" -eq 6 ] || fail "unexpected table from the tool"
 consume() { # label, consumer binary [env...]
   local label=$1

@@ -11,8 +11,10 @@ packages=(cmake ninja-build g++ pkg-config binutils
           python3 python3-jsonschema  # the output schema test (tests/tool/check_output_schema.py)
           librsvg2-bin                # renders the sweep and run --svg pictures (tests/tool/sweep_test.cpp)
           chromium                    # opens the report and compare pages headless (tests/tool/html_report_test.cpp)
+          libxml2-utils               # xmllint: the tuning schema test (tests/tool/check_tuning_schema.sh)
           clang libclang-rt-dev llvm valgrind  # fuzz targets, their coverage, memcheck
-          abigail-tools dpkg-dev file) # ABI check, Debian packages (scripts/package_check.sh)
+          bsdutils                    # script(1): the tool on a terminal (tests/tool/qelvoae_tool_test.cpp)
+          abigail-tools dpkg-dev file lintian) # ABI check, Debian packages (scripts/package_check.sh)
 # The arm64 -dev packages are Multi-Arch: same, so they sit beside the amd64 ones; apt raises
 # the amd64 ones to the same version where the two differ, and removes nothing.
 cross=(g++-aarch64-linux-gnu qemu-user

@@ -137,6 +137,22 @@ const CaptureCase kCaptures[] = {
      false,
      {},
      128},
+    {"SportsCapLongFrameNotShorterThanTheNormalFrame",
+     "<AEConfig/>",
+     [](CaptureBuilder& b) {
+         b.Main(800, 33333);
+         b.Frame().isSportsCap = 1; // LV 60 is not above HighLightLvThreshold: the 30 ms limit
+     },
+     // The 30 ms limit lies below the 33 333 us normal frame, so the long frame is capped at the
+     // normal frame's time; that reaches 33 ms, so the gain takes the rest: ISO min(6 x 800, 1600),
+     // 33 333 us aligned to 30000 us, EV log2(1600 x 30000 / (799 x 33374)) = 848 above the
+     // normal frame (moved off the ISP exposure to 799 x 33374 us by the preset step).
+     // ES: ISO 800 / 8 = 100 at 33 333 us aligned to 30000 us, its ISO 3333300 / 30000 = 111;
+     // the short frame keeps ISO 100, so the order check copies it into the ES frame.
+     {{0, 0, 800, 33333}, {1, -3152, 100, 30000}, {2, -3152, 100, 30000}, {3, 0, 799, 33374}, {4, 848, 1600, 30000}},
+     false,
+     {},
+     0},
     {"SportsCapForcesTheOwnPath",
      "<AEConfig><Global><callQAEForAiraw>0</callQAEForAiraw></Global></AEConfig>",
      [](CaptureBuilder& b) { b.FrameInfoMode("airawSportsCap"); },

@@ -20,6 +20,21 @@ using qae_test::Expo;
 using qae_test::Of;
 using qae_test::Put;
 
+// A long frame computed by GetLongFrameExpo from a base exposure, a normal-frame time, the
+// slot's EV (whole EVs), a time limit and the clip reference.
+struct LongCase {
+    const char* name;
+    int32_t baseIso;
+    int32_t baseExpo;
+    int32_t normalExpo;
+    float ev;
+    int32_t timeMax;
+    int32_t clipRef;
+    std::function<void(QelvoAe&)> setup;
+    int32_t iso;
+    int32_t expo;
+};
+
 // A context with a capture's ISP snapshot and base exposure set by hand.
 class SplitTest : public ::testing::Test {
 protected:
@@ -60,6 +75,19 @@ protected:
         for (int32_t i = 0; i < 5; ++i) {
             out.mainFrames[i].frameType = i;
             out.mainFrames[i].evComp = evs[i];
+        }
+    }
+    void ExpectLongFrames(const std::vector<LongCase>& cases)
+    {
+        for (const LongCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            Fresh();
+            SetBase(c.baseIso, c.baseExpo);
+            c.setup(*ae);
+            out.mainFrames[NORMAL_FRAME].expoTime = c.normalExpo;
+            GetLongFrameExpo(out, c.timeMax, c.ev, c.clipRef);
+            EXPECT_EQ(out.mainFrames[LONG_FRAME].iso, c.iso);
+            EXPECT_EQ(out.mainFrames[LONG_FRAME].expoTime, c.expo);
         }
     }
 
@@ -342,19 +370,6 @@ TEST_F(SplitTest, LongFrameTimeLimitByMode)
     }
 }
 
-struct LongCase {
-    const char* name;
-    int32_t baseIso;
-    int32_t baseExpo;
-    int32_t normalExpo;
-    float ev;
-    int32_t timeMax;
-    int32_t clipRef;
-    std::function<void(QelvoAe&)> setup;
-    int32_t iso;
-    int32_t expo;
-};
-
 TEST_F(SplitTest, LongFrameModeBranchesAndGainRule)
 {
     auto none = [](QelvoAe&) {};
@@ -409,6 +424,8 @@ TEST_F(SplitTest, LongFrameModeBranchesAndGainRule)
          800, 160000},
         {"gain rule", 100, 20000, 20000, 3.0f, 250000, 20000, none, 484, 33057},
         {"time limit below 33 ms: no gain", 100, 20000, 20000, 3.0f, 30000, 20000, none, 100, 30000},
+        // a time of exactly 33 ms takes the gain: ISO 16e6 / 33000 = 484, 16e6 / 484 held at the limit
+        {"time limit exactly 33 ms: gain", 100, 20000, 20000, 3.0f, 33000, 20000, none, 484, 33000},
         // stagger clip against the ISP main time
         {"stagger clip", 100, 20000, 20000, 3.0f, 250000, 180000,
          [](QelvoAe& a) {
@@ -431,16 +448,34 @@ TEST_F(SplitTest, LongFrameModeBranchesAndGainRule)
          },
          484, 1},
     };
-    for (const LongCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Fresh();
-        SetBase(c.baseIso, c.baseExpo);
-        c.setup(*ae);
-        out.mainFrames[NORMAL_FRAME].expoTime = c.normalExpo;
-        GetLongFrameExpo(out, c.timeMax, c.ev, c.clipRef);
-        EXPECT_EQ(out.mainFrames[LONG_FRAME].iso, c.iso);
-        EXPECT_EQ(out.mainFrames[LONG_FRAME].expoTime, c.expo);
-    }
+    ExpectLongFrames(cases);
+}
+
+// A long-frame limit below the normal exposure caps the long frame at the normal exposure in
+// every branch; before, the limit won and the long frame came out darker than the normal one.
+TEST_F(SplitTest, LongFrameLimitBelowTheNormalFrameCapsAtTheNormalFrame)
+{
+    auto none = [](QelvoAe&) {};
+    auto moonOnTripod = [](QelvoAe& a) {
+        a.mISP.snapShotMode = SNAP_OZ_MOON;
+        a.tripod = 1;
+    };
+    const std::vector<LongCase> cases = {
+        // sports limit 30 ms under a 33 333 us normal frame: the cap is 33 333, which reaches
+        // 33 ms, so the gain rule applies: ISO min(6 x 800, 1600), 8 x P / 1600 capped at 33 333
+        {"AIRAW sports", 800, 33333, 33333, 3.0f, 30000, 33333, none, 1600, 33333},
+        // base ISO at the ISO cap (tele, AGain 800): time only, the normal frame's 40 ms
+        {"AIRAW at the ISO cap", 800, 40000, 40000, 3.0f, 30000, 40000, [](QelvoAe& a) { a.CameraID = 2; }, 800, 40000},
+        {"moon", 1888, 400000, 400000, 3.0f, 250000, 400000, [](QelvoAe& a) { a.mISP.snapShotMode = SNAP_OZ_MOON; },
+         1888, 400000},
+        // a tripod lifts the moon limit to 1 s, still below a 1.2 s normal frame
+        {"moon on a tripod", 100, 1200000, 1200000, 3.0f, 250000, 1200000, moonOnTripod, 100, 1200000},
+        {"super night", 799, 600750, 600750, 3.0f, 500000, 600750,
+         [](QelvoAe& a) { a.mISP.snapShotMode = SNAP_SUPER_NIGHT; }, 799, 600750},
+        {"pre-Ellip", 100, 400000, 400000, 2.0f, 300000, 400000, [](QelvoAe& a) { a.ellipState = ELLIP_STATE_PRE; },
+         100, 400000},
+    };
+    ExpectLongFrames(cases);
 }
 
 TEST_F(SplitTest, MoonCaptureSplitUsesItsTimeLimit)

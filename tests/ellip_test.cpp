@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EllipLumaTest,
                          ::testing::Values(LumaCase{10, 30.0f, 30}, // 2000 >= 100, dark: corrected
                                            LumaCase{40, 30.5f, 30}, // either direction, truncated
                                            LumaCase{10, 60.0f, 10}, // not dark (avgLuma above 50)
+                                           LumaCase{10, 50.0f, 50}, // avgLuma exactly 50 still counts as dark
                                            LumaCase{30, 30.5f, 30}, // 50 < 100: kept
                                            LumaCase{9, 0.5f, 1},    // never 0
                                            LumaCase{-5, -3.0f, 1},  // a negative average luma too
@@ -263,10 +264,12 @@ struct SyncCase {
     int32_t vtsMain;
     int32_t fiSub;
     int32_t vtsSub;
+    bool bokeh;
     int32_t syncMax;
     int32_t left;
     int32_t right;
     int errors;
+    int infos;
 };
 
 class EllipSyncTest : public EllipTest, public ::testing::WithParamInterface<SyncCase> {};
@@ -278,6 +281,7 @@ TEST_P(EllipSyncTest, LimitsFromTheLineTimes)
     Isp().vtsMain = c.vtsMain;
     Isp().fiSub = c.fiSub;
     Isp().vtsSub = c.vtsSub;
+    Isp().isBokeh = c.bokeh;
     LogCapture cap;
     CalcSyncMaxExpo();
     EXPECT_EQ(Ae().mSyncMaxExpo, c.syncMax);
@@ -288,23 +292,29 @@ TEST_P(EllipSyncTest, LimitsFromTheLineTimes)
         errors += r.level == LOG_ERROR ? 1 : 0;
     }
     EXPECT_EQ(errors, c.errors);
+    EXPECT_EQ(cap.Count("longFrmTimeMax==0, make it 220000ms!", LOG_INFO), c.infos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EllipSyncTest,
-                         ::testing::Values(
-                             // 10 us and 12 us per line: 655350 and 786420.
-                             SyncCase{"two_sensors", 30000, 3000, 36000, 3000, 650000, 790000, 1310000, 0},
-                             // Zero line counts count as 1.
-                             SyncCase{"zero_line_counts", 10, 0, 12, 0, 650000, 790000, 1310000, 0},
-                             // No line times at all: BokehEllipNormaMax (220000) and BokehEllipExpoTab[11] (100000).
-                             SyncCase{"zero_line_times", 0, 0, 0, 0, 220000, 110000, 440000, 2},
-                             SyncCase{"single_sensor", 30000, 3000, 0, 0, 220000, 660000, 440000, 1},
-                             // A negative line time gives no limit either.
-                             SyncCase{"negative_line_time", -30000, 3000, 36000, 3000, 220000, 790000, 440000, 1},
-                             // Line times beyond every exposure saturate instead of overflowing.
-                             SyncCase{"huge_line_times", INT32_MAX, 1, INT32_MAX, 1, 2147480000, INT32_MAX, INT32_MAX,
-                                      0}),
-                         CaseName<SyncCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EllipSyncTest,
+    ::testing::Values(
+        // 10 us and 12 us per line: 655350 and 786420.
+        SyncCase{"two_sensors", 30000, 3000, 36000, 3000, true, 650000, 790000, 1310000, 0, 0},
+        // Zero line counts count as 1.
+        SyncCase{"zero_line_counts", 10, 0, 12, 0, true, 650000, 790000, 1310000, 0, 0},
+        // No line times at all: BokehEllipNormaMax (220000) and BokehEllipExpoTab[11] (100000).
+        SyncCase{"zero_line_times", 0, 0, 0, 0, false, 220000, 110000, 440000, 2, 0},
+        // A single-sensor capture has no sub line time by definition: the
+        // fallback is noted at info level, not reported as an error.
+        SyncCase{"single_sensor", 30000, 3000, 0, 0, false, 220000, 660000, 440000, 0, 1},
+        // A bokeh capture needs both sensors: a missing sub line time is an error.
+        SyncCase{"bokeh_without_sub_sensor", 30000, 3000, 0, 0, true, 220000, 660000, 440000, 1, 0},
+        // A negative line time gives no limit either.
+        SyncCase{"negative_line_time", -30000, 3000, 36000, 3000, false, 220000, 790000, 440000, 1, 0},
+        SyncCase{"negative_main_line_time_single_sensor", -30000, 3000, 0, 0, false, 220000, 110000, 440000, 2, 0},
+        // Line times beyond every exposure saturate instead of overflowing.
+        SyncCase{"huge_line_times", INT32_MAX, 1, INT32_MAX, 1, true, 2147480000, INT32_MAX, INT32_MAX, 0, 0}),
+    CaseName<SyncCase>);
 
 // ---------------------------------------------------------------- normal frame
 
@@ -644,7 +654,9 @@ TEST_F(EllipTest, BokehSubFramesScaleTheIsoBySensitivity)
             EXPECT_EQ(s.iso, c.subIso[i]) << "ratio " << c.syncRatio << " frame " << i;
             EXPECT_EQ(s.expoTime, expo[i]);
             EXPECT_EQ(s.evComp, c.evComp[i]) << "ratio " << c.syncRatio << " frame " << i;
-            EXPECT_EQ(s.frameType, 0) << "the sub frame type is not written";
+            // Each sub frame carries its main frame's type (slot i holds type i); it used to stay
+            // 0, which a host that routes frames by type took for five preview frames.
+            EXPECT_EQ(s.frameType, i);
         }
     }
 }
@@ -724,6 +736,13 @@ TEST_F(EllipCapture, FullEllipBuildsTheLevelFrames)
     EXPECT_EQ(Ae().ellipState, ELLIP_STATE_FULL);
     EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_LEVEL], 100);
     EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_CUR_LUMA], 12);
+    // The Ellip snapshot decides no sub-mode, yet the picture of its own capture carries the
+    // words, also as the first capture of the context.
+    ASSERT_EQ(Ae().mEllipMode, ELLIP_MODE_UNSET);
+    ASSERT_EQ(Ae().mAirawMode, AIRAW_MODE_UNSET);
+    EXPECT_EQ(Field(cb.Out().exif.exifInfo[EXIF_ELLIP_LEVEL]), 100);
+    EXPECT_EQ(Field(cb.Out().exif.exifInfo[EXIF_ELLIP_CUR_LUMA]), 12);
+    EXPECT_EQ(Field(cb.Out().exif.exifInfo[EXIF_AE_LV]), -30);
     const QelvoAEStatInfoT s = Stat();
     EXPECT_EQ(Field(s.useQaeEllip), 1);
     EXPECT_EQ(Field(s.ellipState), ELLIP_STATE_FULL);
@@ -759,6 +778,7 @@ TEST_F(EllipCapture, NotEllipLeavesTypedZeroFramesAndSaturatedSubEvs)
     for (int slot = 0; slot <= LONG_FRAME; ++slot) {
         EXPECT_EQ(Main(slot).frameType, slot);
         EXPECT_EQ(Of(Main(slot)), (Expo{0, 0, 0}));
+        EXPECT_EQ(cb.Out().subFrames[slot].frameType, slot);
         EXPECT_EQ(Of(cb.Out().subFrames[slot]), (Expo{0, 0, INT32_MIN}));
     }
     EXPECT_EQ(cb.Out().ellipFlag, 1);
@@ -770,6 +790,8 @@ TEST_F(EllipCapture, PassThroughCopiesTheIspPlan)
     LogCapture cap;
     ASSERT_EQ(cb.Run(), RET_OK);
     EXPECT_EQ(Ae().mUseQaeEllip, 0);
+    // Nothing decided in this fresh context: the picture carries no information words.
+    EXPECT_EQ(Field(cb.Out().exif.exifInfo[EXIF_AE_LV]), 0);
     EXPECT_EQ(std::memcmp(cb.Out().mainFrames, cb.Frame().baseAe.mainFrames, sizeof(cb.Out().mainFrames)), 0);
     EXPECT_EQ(cap.CountContaining("frame type:"), 5);
     EXPECT_EQ(cb.Out().ellipFlag, 0) << "only the own computation sets ellipFlag";

@@ -178,27 +178,50 @@ TEST_F(MoonCapture, ZeroCameraLimitsSaturateTheReachInsteadOfOverflowing)
     EXPECT_EQ(cb_.Out().mainFrames[SHORT_FRAME].evComp, -3000);
 }
 
-TEST_F(MoonCapture, ExifAreaCarriesTheMoonWordsOnceAModeHasBeenDecided)
+// A moon capture the library computed stores its words with the picture, also as the first
+// capture of the context: the moon path decides no AIRAW or Ellip sub-mode, and the picture used
+// to go out with 32 zero words until some other capture had run.
+TEST_F(MoonCapture, ExifAreaCarriesTheMoonWordsFromTheFirstCapture)
 {
     cb_.Main(800, 40000).Sub(100, 4000);
     ASSERT_EQ(cb_.Run(), RET_OK);
-    // The first capture of the context: no AIRAW or Ellip mode yet, so the words stay out.
+    ASSERT_EQ(Ae().mAirawMode, AIRAW_MODE_UNSET);
+    ASSERT_EQ(Ae().mEllipMode, ELLIP_MODE_UNSET);
     const int32_t version = cb_.Out().exif.exifVersion;
     EXPECT_EQ(version, 30047);
-    for (int32_t w = 0; w < EXIF_INFO_WORDS; ++w) {
-        EXPECT_EQ(Field(cb_.Out().exif.exifInfo[w]), 0) << "word " << w;
-    }
     EXPECT_EQ(Field(cb_.Out().exif.exifEv[SUPER_SHORT_FRAME]), -3000);
-
-    CaptureBuilder airaw;
-    ASSERT_EQ(airaw.Run(), RET_OK);
-    ASSERT_EQ(cb_.Run(), RET_OK);
-    const ExifWord moonWords[] = {EXIF_MIN_EV,      EXIF_MAX_EV,     EXIF_LONG_EV,      EXIF_SHORT_EV,
-                                  EXIF_EV_LONG_TAB, EXIF_EV_LONG_LV, EXIF_EV_SHORT_TAB, EXIF_EV_SHORT_LV};
-    for (const ExifWord w : moonWords) {
+    for (int32_t w = 0; w < EXIF_INFO_WORDS; ++w) {
         EXPECT_EQ(Field(cb_.Out().exif.exifInfo[w]), Ae().exifInfo[w]) << "word " << w;
     }
-    EXPECT_EQ(Field(cb_.Out().exif.exifInfo[EXIF_MIN_EV]), -5321);
+    // The values of PlanIsMeteredOnTheSubCamera, and the scene words of the moon capture.
+    const int32_t words[][2] = {
+        {EXIF_MIN_EV, -5321},     {EXIF_MAX_EV, 5643},         {EXIF_LONG_EV, 3000},      {EXIF_SHORT_EV, -3000},
+        {EXIF_EV_LONG_TAB, 4000}, {EXIF_EV_LONG_LV, 1777},     {EXIF_EV_SHORT_TAB, 3000}, {EXIF_EV_SHORT_LV, 1650},
+        {EXIF_OVER_RATIO_RAW, 3}, {EXIF_UNDER_RATIO_RAW, 800}, {EXIF_AE_LV, 30},          {EXIF_FREQUENCY, 100},
+    };
+    for (const auto& w : words) {
+        EXPECT_EQ(Field(cb_.Out().exif.exifInfo[w[0]]), w[1]) << "word " << w[0];
+    }
+}
+
+// A moon capture that hands the ISP's plan through decided nothing: in a fresh context its
+// picture carries no words, until a capture decides a sub-mode.
+TEST(MoonExifTest, PassThroughCaptureCarriesNoWordsUntilAModeIsDecided)
+{
+    ScopedContext ctx("<AEConfig><Global><callQAEForOzMoon>0</callQAEForOzMoon></Global></AEConfig>");
+    ASSERT_TRUE(ctx.Ok());
+    CaptureBuilder cb;
+    cb.Mode(SNAP_OZ_MOON).Main(800, 40000).Sub(100, 4000).Lv(30);
+    ASSERT_EQ(cb.Run(), RET_OK);
+    ASSERT_EQ(ctx.Ctx().mUseQaeOzMoon, 0);
+    for (int32_t w = 0; w < EXIF_INFO_WORDS; ++w) {
+        EXPECT_EQ(Field(cb.Out().exif.exifInfo[w]), 0) << "word " << w;
+    }
+    CaptureBuilder airaw;
+    ASSERT_EQ(airaw.Run(), RET_OK);
+    ASSERT_EQ(cb.Run(), RET_OK);
+    EXPECT_EQ(Field(cb.Out().exif.exifInfo[EXIF_AE_LV]), 30);
+    EXPECT_EQ(Field(cb.Out().exif.exifInfo[EXIF_AIRAW_MODE]), AIRAW_SINGLE);
 }
 
 // ---------------------------------------------------------------- gating

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -623,6 +624,7 @@ struct FailCase {
 
 TEST(ParametersTest, LoadFailuresKeepBuiltinsAndFailInit)
 {
+    const char* const kNotRegular = "the tuning file is not a regular file";
     TempTuningFile notXml("this is not xml");
     TempTuningFile unclosed("<AEConfig><Global>");
     TempTuningFile rootless("<?xml version=\"1.0\"?>");
@@ -645,9 +647,9 @@ TEST(ParametersTest, LoadFailuresKeepBuiltinsAndFailInit)
         {"no root element", rootless.Path(), {"m_cMainNode == nullptr", kLoadConfigFailed}},
         {"resolved path of 256 characters or more", longPath.Path(), {kLoadConfigFailed}},
         // Reading a FIFO without a writer used to block the load for ever.
-        {"FIFO", fifo.Path(), {"m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
-        {"directory", dir.Path(), {"m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
-        {"character device", "/dev/zero", {"m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
+        {"FIFO", fifo.Path(), {kNotRegular, "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
+        {"directory", dir.Path(), {kNotRegular, "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
+        {"character device", "/dev/zero", {kNotRegular, "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
         {"one byte above the size limit",
          oversized.Path(),
          {tooLarge.c_str(), "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
@@ -695,10 +697,123 @@ TEST(ParametersTest, NonCanonicalPathIsResolved)
     EXPECT_EQ(p.Ctx().CameraID, 5);
 }
 
+// ---- the loader's visitor ----
+
+struct Visit {
+    std::string path;
+    int32_t first;
+    int32_t index;
+    bool element;
+    int32_t line;
+    bool found;
+    int32_t stored;
+};
+
+struct Visits {
+    std::vector<Visit> all;
+    int opened = 0;
+    bool loaded = false;
+
+    const Visit* Find(const std::string& path) const
+    {
+        for (const Visit& v : all) {
+            if (v.path == path) {
+                return &v;
+            }
+        }
+        return nullptr;
+    }
+};
+
+LoadVisitor Recorder(Visits& visits)
+{
+    return {[](void* user, const KeyVisit& v) {
+                static_cast<Visits*>(user)->all.push_back(
+                    {v.path, v.first, v.index, v.element != nullptr, v.line, v.found, v.stored});
+            },
+            [](void* user, XmlConfig&, bool loaded) {
+                static_cast<Visits*>(user)->opened += 1;
+                static_cast<Visits*>(user)->loaded = loaded;
+            },
+            &visits};
+}
+
+// The visitor is told of every look-up of a full load, with the element, its line and the values
+// stored; the parameter set is the one a quiet load leaves.
+TEST(ParametersTest, LoaderTellsItsVisitorOfEveryLookUp)
+{
+    const std::string xml = "<AEConfig>\n<Global>\n<CameraID>7</CameraID>\n<ProductName>abc</ProductName>\n"
+                            "</Global>\n<AIRAWControl>\n<RHDROverExpoScaleShort>0 60 120</RHDROverExpoScaleShort>\n"
+                            "<RHDRshortExpoEvTab2>1 2 x 4</RHDRshortExpoEvTab2>\n</AIRAWControl>\n"
+                            "<SuperNight><AlgoTagNum>4</AlgoTagNum></SuperNight>\n</AEConfig>\n";
+    TempTuningFile file(xml);
+    const auto context = std::make_unique<QelvoAe>();
+    QelvoAe& visited = *context;
+    WriteParameterBuiltins(visited);
+    Visits visits;
+    ASSERT_EQ(LoadParameterFile(visited, file.Path(), QAE_LOAD_FULL, Recorder(visits)), RET_OK);
+    EXPECT_EQ(visits.opened, 1);
+    EXPECT_TRUE(visits.loaded);
+
+    size_t lookUps = 0;
+    size_t n = 0;
+    const ParamSection* sections = GetParamSections(n);
+    for (size_t s = 0; s < n; ++s) {
+        for (size_t k = 0; k < sections[s].keyCount; ++k) {
+            const ParamKey& key = sections[s].keys[k];
+            const bool numbered = key.kind == ParamKind::TABLE_ROWS || key.kind == ParamKind::INDEXED;
+            lookUps += key.kind == ParamKind::COUNTED_ROWS ? 4 : (numbered ? key.held : 1);
+        }
+    }
+    EXPECT_EQ(visits.all.size(), lookUps) << "AlgoTagNum 4: four FrameOrderTab rows are looked up";
+
+    const struct {
+        const char* path;
+        int32_t line; // 0: no element
+        int32_t stored;
+        int32_t first;
+    } cases[] = {
+        {"/AEConfig/Global/CameraID", 3, 1, 0},
+        {"/AEConfig/Global/ProductName", 4, 0, 0}, // no number: the default stays
+        {"/AEConfig/Global/isOpenAwb", 0, 0, 0},
+        {"/AEConfig/AIRAWControl/RHDROverExpoScaleShort", 7, 3, 0},
+        {"/AEConfig/AIRAWControl/RHDRshortExpoEvTab2", 8, 3, 14}, // 'x' stores a 0 and ends the row
+        {"/AEConfig/AIRAWControl/RHDRshortExpoEvTab3", 0, 0, 21},
+        {"/AEConfig/RHDRControl/RHDRISOTable50HZ19", 0, 0, 19},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Visit* v = visits.Find(c.path);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->element, c.line != 0);
+        EXPECT_EQ(v->line, c.line);
+        EXPECT_EQ(v->stored, c.stored);
+        EXPECT_EQ(v->found, c.stored > 0);
+        EXPECT_EQ(v->first, c.first);
+    }
+
+    LoadedParams quiet(xml);
+    ASSERT_EQ(quiet.Result(), RET_OK);
+    for (size_t s = 0; s < n; ++s) {
+        for (size_t k = 0; k < sections[s].keyCount; ++k) {
+            EXPECT_EQ(MemberValues(visited, sections[s].keys[k]), MemberValues(quiet.Ctx(), sections[s].keys[k]))
+                << sections[s].keys[k].name;
+        }
+    }
+
+    Visits refused;
+    TempTuningFile broken("<AEConfig><Global></AEConfig>");
+    EXPECT_EQ(LoadParameterFile(visited, broken.Path(), QAE_LOAD_FULL, Recorder(refused)), RET_ERR);
+    EXPECT_EQ(refused.opened, 1) << "told of the refused document too";
+    EXPECT_FALSE(refused.loaded);
+    EXPECT_TRUE(refused.all.empty());
+}
+
 // ---- the checked-in tuning reference ----
 
 const std::string kDocsPath = std::string(QAE_SOURCE_DIR) + "/docs/tuning-keys.md";
 const std::string kExamplePath = std::string(QAE_SOURCE_DIR) + "/examples/tuning/default.xml";
+const std::string kSchemaPath = std::string(QAE_SOURCE_DIR) + "/docs/qelvoae-tuning.xsd";
 const char* const kRegenerate = "regenerate with: cmake --build <dir> --target tuning_docs";
 
 TEST(ParametersTest, ExampleTuningFileEqualsAnEmptyConfig)
@@ -725,6 +840,7 @@ TEST(ParametersTest, CheckedInReferenceIsCurrent)
     ASSERT_EQ(p.Result(), RET_OK);
     ASSERT_EQ(SetRHDRExpoTable(), RET_OK);
     EXPECT_EQ(ReadFile(kExamplePath), tuning_reference::TuningFileXml(p.Ctx())) << kRegenerate;
+    EXPECT_EQ(ReadFile(kSchemaPath), tuning_reference::TuningSchemaXsd()) << kRegenerate;
 }
 
 // The reference lists every key once, with its count and default.

@@ -417,6 +417,14 @@ TEST_F(CaptureRecord, ExifAreaMirrorsInputsAndFinalFrames)
     cb.Meta().metaWord14 = 1414;
     cb.Meta().frequency = 120;
     cb.Faces(2);
+    // Every scene word its own value: a million pixels, 3 % below the dark bin 25, 5.7 % at or
+    // above the face Ellip bin 180 of which 0.7 % in the top bin; three red-clipped blocks.
+    cb.HistAllIn(110, 913000);
+    cb.Frame().statistics.rawHist[10] = 30000;
+    cb.Frame().statistics.rawHist[200] = 50000;
+    cb.Frame().statistics.rawHist[255] = 7000;
+    Ae().isOpenAwb = 1;
+    cb.Block(100, 600, 100, 100).Block(200, 600, 100, 100).Block(300, 600, 100, 100);
     ASSERT_EQ(cb.Run(), RET_OK);
     ASSERT_EQ(Ae().mISP.iso, 1000);
     ASSERT_EQ(Ae().mISP.expoTime, 77);
@@ -433,14 +441,17 @@ TEST_F(CaptureRecord, ExifAreaMirrorsInputsAndFinalFrames)
         EXPECT_EQ(I32At(o, 138 + k), cb.Out().mainFrames[i].expoTime) << i;
         EXPECT_EQ(I32At(o, 162 + k), cb.Out().mainFrames[i].iso) << i;
     }
-    // An AIRAW capture copies all 32 words; 4 to 13 are the common scene words.
-    const QelvoAe& ae = Ae();
-    const int32_t common[10] = {
-        0, ae.overRatioEllip, ae.overRatioRaw, 100, ae.underRatioRaw, 60, ae.overExpoR, 1414, 2, 120};
-    for (int w = 0; w < 10; ++w) {
-        EXPECT_EQ(I32At(o, 186 + 4 * static_cast<size_t>(EXIF_RATIO_RESERVED + w)), common[w])
-            << "word " << EXIF_RATIO_RESERVED + w;
+    // An AIRAW capture copies all 32 words; 4 to 13 are the common scene words, each in its place.
+    const int32_t common[][2] = {
+        {EXIF_RATIO_RESERVED, 0}, {EXIF_OVER_RATIO_ELLIP, 570}, {EXIF_OVER_RATIO_RAW, 7},
+        {EXIF_RATIO_BASE, 100},   {EXIF_UNDER_RATIO_RAW, 30},   {EXIF_AE_LV, 60},
+        {EXIF_OVER_EXPO_R, 3},    {EXIF_META_WORD14, 1414},     {EXIF_FACE_NUM, 2},
+        {EXIF_FREQUENCY, 120},
+    };
+    for (const auto& w : common) {
+        EXPECT_EQ(I32At(o, 186 + 4 * static_cast<size_t>(w[0])), w[1]) << "word " << w[0];
     }
+    const QelvoAe& ae = Ae();
     for (int w = 0; w < EXIF_WORD_COUNT; ++w) {
         EXPECT_EQ(I32At(o, 186 + 4 * static_cast<size_t>(w)), ae.exifInfo[w]) << "word " << w;
     }
@@ -449,19 +460,41 @@ TEST_F(CaptureRecord, ExifAreaMirrorsInputsAndFinalFrames)
     }
 }
 
-TEST(ExifCopyTest, InformationWordsAreCopiedOnlyOnceAModeHasDecided)
+// The words go out once an AIRAW or Ellip sub-mode is decided, in snapshot mode 5, and for every
+// capture the Ellip or Moon path computed itself: those paths set no sub-mode, yet their words
+// (the scene words 4 to 13 and their own) belong to the picture. A pass-through capture of
+// theirs hands out no words until a sub-mode is decided.
+TEST(ExifCopyTest, InformationWordsAreCopiedOnceAModeHasDecidedOrForOwnEllipAndMoonCaptures)
 {
     struct Case {
         int32_t ellipMode;
         int32_t airawMode;
         int32_t snapShotMode;
+        int32_t useQaeEllip;
+        int32_t useQaeOzMoon;
         bool copied;
     };
     const Case cases[] = {
-        {-1, -1, 10, false}, {-1, -1, 2, false}, {-1, -1, 5, true}, {0, -1, 10, true},
-        {-1, 0, 10, true},   {3, -2, 12, true},  {-2, -2, 5, true},
+        {-1, -1, 10, -1, -1, false},
+        {-1, -1, 2, -1, -1, false},
+        {-1, -1, 5, -1, -1, true},
+        {0, -1, 10, -1, -1, true},
+        {-1, 0, 10, -1, -1, true},
+        {3, -2, 12, -1, -1, true},
+        {-2, -2, 5, -1, -1, true},
+        // computed by the Ellip (modes 2 and 15) or the Moon path
+        {-1, -1, 2, 1, -1, true},
+        {-1, -1, 15, 1, -1, true},
+        {-1, -1, 10, -1, 1, true},
+        // passed through, or the other mode's path
+        {-1, -1, 2, 0, 1, false},
+        {-1, -1, 10, 1, 0, false},
+        {-1, -1, 1, 1, 1, false},
+        {-1, -1, 12, 1, 1, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ellipMode " << c.ellipMode << " airawMode " << c.airawMode << " snapshot "
+                                        << c.snapShotMode << " useQae " << c.useQaeEllip << "/" << c.useQaeOzMoon);
         ScopedContext ctx;
         ASSERT_TRUE(ctx.Ok());
         QelvoAe& ae = ctx.Ctx();
@@ -471,6 +504,8 @@ TEST(ExifCopyTest, InformationWordsAreCopiedOnlyOnceAModeHasDecided)
         ae.mEllipMode = c.ellipMode;
         ae.mAirawMode = c.airawMode;
         ae.mISP.snapShotMode = c.snapShotMode;
+        ae.mUseQaeEllip = c.useQaeEllip;
+        ae.mUseQaeOzMoon = c.useQaeOzMoon;
         ae.mISP.aeLV = 42;
         CaptureBuilder cb;
         EXPECT_EQ(WriteQaeExifInfo(cb.Common(), cb.Frames(), cb.Out()), RET_OK);

@@ -1,6 +1,7 @@
 // Whole SuperNight captures through SetFrameExpo, checked against frame plans worked out by hand.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ struct ListEntry {
     int32_t expoTime;
 };
 
-void ExpectList(const AeOutputData& out, std::initializer_list<ListEntry> want)
+void ExpectList(const AeOutputData& out, const std::vector<ListEntry>& want)
 {
     int i = 0;
     for (const ListEntry& w : want) {
@@ -176,6 +177,27 @@ TEST_F(SuperNightCapture, ManualTotalExposure)
     // 99: their EVs no longer hold (by 2 EV and by 14 thousandths), so the check resets them to
     // entry 0; the long frame's ISO 799 still matches its 3 EV.
     ExpectList(cb.Out(), {{0, 100, 800000}, {0, 100, 800000}, {0, 100, 800000}, {0, 100, 800000}, {3000, 799, 800000}});
+}
+
+TEST_F(SuperNightCapture, ManualIsoAndTotalExposureTogether)
+{
+    cb.Frame().isoManual = 400;
+    cb.Frame().expoManual = 40000000;
+    LogCapture cap;
+    ASSERT_EQ(cb.Run(), RET_OK);
+    // 40000000 over five entries is 8 s a frame: sixteen frames of two seconds. Ratio 2000000 x 400
+    // / (1600 x 50000) = 10. The EV-0 entries (and the eleven added ones) take 400 x 2000000; the
+    // extra-short frame 10 x 166 x 60000 / 400 = 249000 us, still -3006; the long frame would
+    // need 16 s, held at two seconds it matches EV 0, not 3000, so the check resets it.
+    std::vector<ListEntry> want(QAE_SUPER_NIGHT_FRAMES, ListEntry{0, 400, 2000000});
+    want[1] = {-3006, 400, 249000};
+    ExpectList(cb.Out(), want);
+    EXPECT_EQ(cap.Count("isoManual=400, expoManual=40000000, tripod=0", LOG_DEBUG), 1);
+    EXPECT_EQ(cap.Count("manual/origin ratio=10.00", LOG_DEBUG), 1);
+    EXPECT_EQ(cap.Count("check failed(index=4), reset to normal frame, ev=0.000, evCur=3000", LOG_WARN), 1);
+    EXPECT_EQ(cap.Count("SuperNight evArray  :0 -3006 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ", LOG_DEBUG), 1)
+        << "the final list is printed with its sixteen entries";
+    EXPECT_EQ(cap.Count("auto expo mode"), 0);
 }
 
 TEST_F(SuperNightCapture, TripodLowersTheIso)

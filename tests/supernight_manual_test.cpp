@@ -104,7 +104,7 @@ TEST_F(ManualTest, ManualIsoLimits)
 
 // ---------------------------------------------------------------- manual total exposure
 
-TEST_F(ManualTest, ManualExposureKeepsTheRatiosWhileTheLastFrameFits)
+TEST_F(ManualTest, ManualExposureKeepsTheRatiosWhileTheLongestFrameFits)
 {
     SetList({{0, 800, 100000}, {0, 800, 100000}, {1000, 800, 200000}, {2000, 800, 400000}});
     LogCapture cap;
@@ -136,11 +136,27 @@ TEST_F(ManualTest, ManualExposureBeyondTheLastFrameSpreadsEvenly)
 
 TEST_F(ManualTest, ManualExposureAtAndPastTheTwoSecondLimits)
 {
-    // Only the last frame is held to two seconds: a ratio that keeps it short keeps every
-    // ratio, even where an earlier frame grows beyond two seconds.
+    // The longest frame is held to two seconds wherever it stands in the list. Ratio 20000000 /
+    // 1000010 would give entry 0 19999800 us (the short last entry used to be the only one
+    // tested, and let it through); 20000000 / 2 is more than two seconds a frame, so sixteen
+    // frames of 20000000 / 16 = 1250000 us share the total, each at the ISO of its own product
+    // (entry 1's 1000 gives ISO 0, raised to aeMinISO), the added ones at entry 0's.
     SetList({{0, 3200, 1000000}, {0, 100, 10}});
     ProcessExpoManual(out, count, 20000000);
-    EXPECT_EQ(List(2), (std::vector<Entry>{{0, 3200, 19999800}, {0, 100, 199}})) << "ratio 20000000 / 1000010";
+    EXPECT_EQ(count, 2);
+    std::vector<Entry> sixteen = {{0, 2560, 1250000}, {0, 50, 1250000}};
+    sixteen.resize(16, Entry{0, 2560, 1250000});
+    EXPECT_EQ(List(16), sixteen);
+    // A list that does not end with its longest frame: ratio 5000000 / 700000 would give entry 0
+    // 2857142 us, so the four frames share 5000000 equally (1250000 us fits two seconds).
+    SetList({{2000, 800, 400000}, {0, 800, 100000}, {0, 800, 100000}, {-1000, 800, 100000}});
+    ProcessExpoManual(out, count, 5000000);
+    EXPECT_EQ(List(5), (std::vector<Entry>{
+                           {2000, 256, 1250000}, {0, 64, 1250000}, {0, 64, 1250000}, {-1000, 64, 1250000}, {0, 0, 0}}));
+    // Within two seconds the ratios stay, whichever frame is the longest.
+    SetList({{2000, 800, 400000}, {0, 800, 100000}});
+    ProcessExpoManual(out, count, 1000000);
+    EXPECT_EQ(List(2), (std::vector<Entry>{{2000, 800, 800000}, {0, 800, 200000}}));
     // 4000000 over two frames is exactly two seconds each: the count stays.
     SetList({{0, 3200, 1000000}, {1000, 3200, 2000000}});
     ProcessExpoManual(out, count, 4000000);

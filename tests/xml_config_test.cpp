@@ -232,6 +232,7 @@ TEST(XmlConfigTest, LoadFailuresAnswerNothing)
     LogCapture cap;
     XmlConfig missing;
     EXPECT_FALSE(missing.LoadConfig("/nonexistent/dir/tuning.xml"));
+    EXPECT_EQ(cap.Count("cannot open the tuning file: No such file or directory", LOG_ERROR_LEVEL), 1);
     EXPECT_EQ(cap.Count("m_xmlDoc.LoadFile failed", LOG_ERROR_LEVEL), 1);
     EXPECT_EQ(missing.GetInteger("/AEConfig", 11), 11);
 

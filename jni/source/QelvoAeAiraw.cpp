@@ -699,20 +699,20 @@ int32_t LongFrameIsoCap()
     return SaturateToInt32(std::min<int64_t>(Product(ae.AGainRatio, ae.mAeShort.isoMain), ae.AirawLongMaxISO));
 }
 
-int32_t PreEllipLongExpo(int32_t longFrmTimeMax)
+int32_t PreEllipLongExpo(int32_t longCap)
 {
     QelvoAe& ae = Ctx();
     const double scaled = static_cast<double>(ae.mAeShort.expoMain) * std::pow(2.0, ae.PreEllipLongFrameEv);
     int32_t expo = SaturateToInt32(
-        TruncToInt64(Clamp(scaled, static_cast<double>(ae.mISP.expoMin), static_cast<double>(longFrmTimeMax))));
+        TruncToInt64(Clamp(scaled, static_cast<double>(ae.mISP.expoMin), static_cast<double>(longCap))));
     if (ae.mISP.isBokeh && expo > ae.mSyncMaxExpo) {
         expo = std::max(expo, SaturateToInt32(static_cast<int64_t>(ae.ellipLeft) + BOKEH_LEFT_MARGIN));
     }
     return expo;
 }
 
-// AIRAW long frame: time up to the limit, then gain (capped) once the time passes 33 ms.
-IsoExpo AirawLongExpo(const AeOutputData& out, int32_t longFrmTimeMax, float gain, int32_t clipRef)
+// AIRAW long frame: time up to the cap, then gain (capped) once the time reaches 33 ms.
+IsoExpo AirawLongExpo(const AeOutputData& out, int32_t longCap, float gain, int32_t clipRef)
 {
     QelvoAe& ae = Ctx();
     const AeShortT& base = ae.mAeShort;
@@ -720,11 +720,11 @@ IsoExpo AirawLongExpo(const AeOutputData& out, int32_t longFrmTimeMax, float gai
     const int64_t target = TruncToInt64(static_cast<float>(Product(base.isoMain, base.expoMain)) * gain);
     const int32_t isoCap = LongFrameIsoCap();
     IsoExpo v{base.isoMain, TruncToInt(Clamp(static_cast<float>(base.expoMain) * gain, static_cast<float>(normalExpo),
-                                             static_cast<float>(longFrmTimeMax)))};
+                                             static_cast<float>(longCap)))};
     if (base.isoMain < isoCap && v.expoTime >= LONG_GAIN_TIME_MIN) {
         v.expoTime = std::max(LONG_GAIN_TIME_MIN, normalExpo);
         v.iso = SaturateToInt32(Clamp<int64_t>(target / ZeroProtect64(v.expoTime), ae.aeMinISO, isoCap));
-        v.expoTime = SaturateToInt32(Clamp<int64_t>(target / ZeroProtect64(v.iso), ae.mISP.expoMin, longFrmTimeMax));
+        v.expoTime = SaturateToInt32(Clamp<int64_t>(target / ZeroProtect64(v.iso), ae.mISP.expoMin, longCap));
     }
     if (ae.IslongExpoClip != 0 && IsStaggerShot()) {
         v.expoTime = SaturateToInt32(std::min<int64_t>(v.expoTime, static_cast<int64_t>(ae.LongExpoClip) - clipRef));
@@ -877,18 +877,22 @@ void GetLongFrameExpo(AeOutputData& outParam, int32_t longFrmTimeMax, float ev, 
     const AeShortT& base = ae.mAeShort;
     const float gain = powf(2.0f, ev);
     const float scaled = static_cast<float>(base.expoMain) * gain;
+    const bool moon = ae.mISP.snapShotMode == SNAP_OZ_MOON;
+    if (moon && ae.tripod != 0) {
+        longFrmTimeMax = MOON_TRIPOD_TIME_MAX;
+    }
+    // The long frame is never shorter than the normal frame: a limit below the normal exposure
+    // (a sports, moon, night or pre-Ellip limit under a long normal frame) caps at the normal exposure.
+    const int32_t longCap = std::max(longFrmTimeMax, outParam.mainFrames[NORMAL_FRAME].expoTime);
     IsoExpo v{base.isoMain, 0};
-    if (ae.mISP.snapShotMode == SNAP_OZ_MOON) {
-        if (ae.tripod != 0) {
-            longFrmTimeMax = MOON_TRIPOD_TIME_MAX;
-        }
-        v.expoTime = TruncToInt(std::min(scaled, static_cast<float>(longFrmTimeMax)));
+    if (moon) {
+        v.expoTime = TruncToInt(std::min(scaled, static_cast<float>(longCap)));
     } else if (ae.mISP.snapShotMode == SNAP_SUPER_NIGHT) {
-        v.expoTime = TruncToInt(Clamp(scaled, static_cast<float>(ae.mISP.expoMin), static_cast<float>(longFrmTimeMax)));
+        v.expoTime = TruncToInt(Clamp(scaled, static_cast<float>(ae.mISP.expoMin), static_cast<float>(longCap)));
     } else if (ae.ellipState == ELLIP_STATE_PRE) {
-        v.expoTime = PreEllipLongExpo(longFrmTimeMax);
+        v.expoTime = PreEllipLongExpo(longCap);
     } else {
-        v = AirawLongExpo(outParam, longFrmTimeMax, gain, clipRef);
+        v = AirawLongExpo(outParam, longCap, gain, clipRef);
     }
     outParam.mainFrames[LONG_FRAME].iso = v.iso;
     outParam.mainFrames[LONG_FRAME].expoTime = v.expoTime;

@@ -95,6 +95,7 @@ int32_t InterpEvTabRow(int32_t x, const int32_t* scale, const int32_t* table, in
 void GetMEFExpoAndISO(AeOutputData& outParam);
 // Long-frame ISO and time (mainFrames[4]) by mode: moon (tripod), SuperNight, pre-Ellip
 // (mSyncMaxExpo, ellipLeft on bokeh) or AIRAW; ev in whole EVs, clipRef the ISP main exposure time.
+// The time limit never takes the long frame below the normal frame's time (mainFrames[3]).
 void GetLongFrameExpo(AeOutputData& outParam, int32_t longFrmTimeMax, float ev, int32_t clipRef);
 // Longest long-frame time (us) of this capture's mode, sports capture and light value.
 int32_t GetMefLongFrmTimeMax();

@@ -353,7 +353,12 @@ void CalcSyncMaxExpo()
     // A sensor without a line time (or with a negative one) gives no limit: fall back to the tuning.
     if (low <= 0) {
         low = ae.BokehEllipNormaMax;
-        QAE_LOGE("longFrmTimeMax==0, make it %dms!", low);
+        // A single-sensor capture has no sub line time by definition: that is noted, not an error.
+        if (!isp.isBokeh && tSub == 0.0f && tMain > 0.0f) {
+            QAE_LOGI("longFrmTimeMax==0, make it %dms!", low);
+        } else {
+            QAE_LOGE("longFrmTimeMax==0, make it %dms!", low);
+        }
     }
     int32_t high = TruncToInt((tMain < tSub ? tSub : tMain) * SYNC_LINE_COUNT);
     if (high <= 0) {
@@ -589,6 +594,8 @@ void SetBokehSubFrameInfo(AeOutputData& out)
     for (int32_t i = 0; i < ELLIP_FRAMES; ++i) {
         const EVCompISOExpoTime& main = out.mainFrames[i];
         EVCompISOExpoTime& sub = out.subFrames[i];
+        // The host routes frames by type: each sub frame is the partner of its main frame.
+        sub.frameType = main.frameType;
         sub.iso = TruncToInt(std::min(maxIso, static_cast<float>(main.iso) * k));
         sub.expoTime = main.expoTime;
         // A frame without exposure (state 1) has no EV: the logarithm saturates as everywhere.

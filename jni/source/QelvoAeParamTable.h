@@ -277,6 +277,108 @@ enum class ParamCheck {
     X(LF, SNightpreEllipFaceGainTab, 6, 6, 1.75, 0, "-", NONE,                                                         \
       "SuperNight pre-Ellip gain per SNightPreEllipLvTab entry, with faces")
 
+// Values with a physical meaning, for the keys that have one: R(name, lo, hi, severity, meaning),
+// every entry of a list or table within [lo, hi]. ERROR where the code reading the key misbehaves
+// outside (a bin past the histogram), WARNING where a value outside is one no camera means.
+enum class RangeSeverity { WARNING, ERROR };
+
+#define QAE_EV_RANGE 16000     // 1/1000 EV: no sensor spans more than 16 EV
+#define QAE_TIME_RANGE 4000000 // us: the longest exposure a phone sensor takes, 4 s
+#define QAE_ISO_RANGE 409600   // the highest ISO of any sensor
+
+#define QAE_KEY_RANGES(R)                                                                                              \
+    R(UnderExpoBinTh, 1, 254, ERROR, "a histogram bin: 1..254, as every bin below it counts as under-exposed")         \
+    R(EllipOverExpoTh, 1, 255, ERROR, "a histogram bin: 1..255, the first counted as over-exposed")                    \
+    R(EllipOverExpoThFace, 1, 255, ERROR, "a histogram bin: 1..255, the first counted as over-exposed")                \
+    R(BandingLuma1, 0, 255, WARNING, "a luma 0..255")                                                                  \
+    R(BandingLuma2, 0, 255, WARNING, "a luma 0..255")                                                                  \
+    R(TargetList, 1, 255, WARNING, "a luma target 1..255")                                                             \
+    R(TargetFaceList, 1, 255, WARNING, "a luma target 1..255")                                                         \
+    R(ChOverTh, 0, 255, WARNING, "a channel level 0..255")                                                             \
+    R(ChOverGTh, 0, 255, WARNING, "a channel level 0..255")                                                            \
+    R(ChOverBTh, 0, 255, WARNING, "a channel level 0..255")                                                            \
+    R(ChOverMinTh, 0, 255, WARNING, "a luma 0..255")                                                                   \
+    R(ChOverLiteTh, 0, 255, WARNING, "a channel level 0..255")                                                         \
+    R(ChOverGLiteTh, 0, 255, WARNING, "a channel level 0..255")                                                        \
+    R(ChOverBLiteTh, 0, 255, WARNING, "a channel level 0..255")                                                        \
+    R(ChOverMinLiteTh, 0, 255, WARNING, "a luma 0..255")                                                               \
+    R(RHDRlongExpoEV1, 0, QAE_EV_RANGE, WARNING, "a long-frame EV within the 16 EV a sensor spans")                    \
+    R(OzMoonLongExpoEV, 0, QAE_EV_RANGE, WARNING, "a long-frame EV within the 16 EV a sensor spans")                   \
+    R(EvLongShdrMax, 0, QAE_EV_RANGE, WARNING, "a long-frame EV within the 16 EV a sensor spans")                      \
+    R(EvShdrMax, 0, QAE_EV_RANGE, WARNING, "an EV span within the 16 EV a sensor spans")                               \
+    R(LiteLongFrameEvMax, 0, QAE_EV_RANGE, WARNING, "a long-frame EV within the 16 EV a sensor spans")                 \
+    R(EllipMEFLongEvMin, 0, QAE_EV_RANGE, WARNING, "a long-frame EV within the 16 EV a sensor spans")                  \
+    R(AirawShortExpoEV, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")                 \
+    R(AirawShortExpoEVFace, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")             \
+    R(RHDRshortExpoEllip, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")               \
+    R(EvShortBroadValue, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")                \
+    R(EvShortNarrowValue, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")               \
+    R(OzMoonShortExpoEV, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")                \
+    R(FaceAddEvMin, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")                     \
+    R(StaggerLiteEFrameEvMin, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")           \
+    R(NormalLiteEFrameEvMin, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")            \
+    R(FoodStaggerMaxEv, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")                 \
+    R(FoodNormalMaxEv, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")                  \
+    R(EllipShortEvMinFace, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")              \
+    R(RHDRlongExpoEvTab, 0, QAE_EV_RANGE, WARNING, "a long-frame EV within the 16 EV a sensor spans")                  \
+    R(OzMoonlongExpoEvTab, 0, QAE_EV_RANGE, WARNING, "a long-frame EV within the 16 EV a sensor spans")                \
+    R(RHDRshortExpoEvTab, 0, QAE_EV_RANGE, WARNING, "a darkening within the 16 EV a sensor spans")                     \
+    R(AirawShdrshortEvTab, 0, QAE_EV_RANGE, WARNING, "a darkening within the 16 EV a sensor spans")                    \
+    R(OzMoonShortExpoEvTab, 0, QAE_EV_RANGE, WARNING, "a darkening within the 16 EV a sensor spans")                   \
+    R(RHDROverExpoScaleLong, 0, 1000, WARNING, "a share of pixels in per mille")                                       \
+    R(RHDRUnderExpoScaleLong, 0, 1000, WARNING, "a share of pixels in per mille")                                      \
+    R(RHDROverExpoScaleShort, 0, 1000, WARNING, "a share of pixels in per mille")                                      \
+    R(RHDRUnderExpoScaleShort, 0, 1000, WARNING, "a share of pixels in per mille")                                     \
+    R(OzMoonOverExpoScaleShort, 0, 1000, WARNING, "a share of pixels in per mille")                                    \
+    R(OzMoonUnderExpoScaleShort, 0, 1000, WARNING, "a share of pixels in per mille")                                   \
+    R(MEFLongFrmTimeMax, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")                  \
+    R(LongExpoClip, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")                       \
+    R(OzMoonLongFrmTimeMax, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")               \
+    R(SportsCapLongFrmTimeHigh, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")           \
+    R(SportsCapLongFrmTimeMid, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")            \
+    R(EllipExpoTab, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")                       \
+    R(EllipExpoTabFace, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")                   \
+    R(BokehEllipExpoTab, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")                  \
+    R(BokehEllipExpoTabFace, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")              \
+    R(BokehEllipLongFrmMax, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")               \
+    R(PreEllipExpoTab, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")                    \
+    R(PreEllipLongFrmMax, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")                 \
+    R(SNightEllipLongFrmExpo, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")             \
+    R(SNightEllipNorFrmExpo, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")              \
+    R(sNightLongFrmTimeMax, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")               \
+    R(aeMinISO, 1, QAE_ISO_RANGE, WARNING, "an ISO a sensor reaches")                                                  \
+    R(MinISOAutoSuperNight, 1, QAE_ISO_RANGE, WARNING, "an ISO a sensor reaches")                                      \
+    R(MaxISOForQae, 1, QAE_ISO_RANGE, WARNING, "an ISO a sensor reaches")                                              \
+    R(AirawLongMaxISO, 1, QAE_ISO_RANGE, WARNING, "an ISO a sensor reaches")                                           \
+    R(UltraISOTh, 1, QAE_ISO_RANGE, WARNING, "an ISO a sensor reaches")                                                \
+    R(AGainRatio, 1, 64, WARNING, "a gain ratio 1..64")                                                                \
+    R(DrWeightList, 0, 16, WARNING, "a weight 0..16")                                                                  \
+    R(DrWeightListStagger, 0, 16, WARNING, "a weight 0..16")                                                           \
+    R(PreEllipGainTab, 0, 64, WARNING, "a gain 0..64")                                                                 \
+    R(PreEllipFaceGainTab, 0, 64, WARNING, "a gain 0..64")                                                             \
+    R(SNightPreEllipGainTab, 0, 64, WARNING, "a gain 0..64")                                                           \
+    R(SNightpreEllipFaceGainTab, 0, 64, WARNING, "a gain 0..64")
+
+// Rules across keys, each a pair of keys: R(rule, key, other, meaning).
+//   NOT_FALLING  key's entries never fall from one to the next
+//   AT_MOST      every entry of key at most the value of other (other's last entry for a list)
+//   AT_LEAST     key at least other (other's last entry for a list)
+enum class CrossRule { NOT_FALLING, AT_MOST, AT_LEAST };
+
+#define QAE_CROSS_RULES(R)                                                                                             \
+    R(NOT_FALLING, EllipExpoTab, EllipExpoTab, "a darker Ellip level gets a shorter normal frame")                     \
+    R(NOT_FALLING, EllipExpoTabFace, EllipExpoTabFace, "a darker Ellip level gets a shorter normal frame")             \
+    R(NOT_FALLING, BokehEllipExpoTab, BokehEllipExpoTab, "a darker Ellip level gets a shorter bokeh frame")            \
+    R(NOT_FALLING, BokehEllipExpoTabFace, BokehEllipExpoTabFace, "a darker Ellip level gets a shorter bokeh frame")    \
+    R(AT_MOST, RHDRlongExpoEvTab, RHDRlongExpoEV1, "the long EV is capped there, so no scene reaches the entry")       \
+    R(AT_MOST, OzMoonlongExpoEvTab, OzMoonLongExpoEV,                                                                  \
+      "the moon long EV is capped there, so no scene reaches the entry")                                               \
+    R(AT_LEAST, sNightLongFrmTimeMax, MEFLongFrmTimeMax,                                                               \
+      "SuperNight would cap its long frame below the normal mode's")                                                   \
+    R(AT_LEAST, SNightEllipNorFrmExpo, EllipExpoTab, "SuperNight would cap its Ellip normal frame below Ellip's cap")  \
+    R(AT_LEAST, SNightEllipLongFrmExpo, SNightEllipNorFrmExpo,                                                         \
+      "the SuperNight Ellip long frame would be capped below its normal frame")
+
 // The section loaders of a full load, in their order: X(id, path, loader, keys).
 #define QAE_SECTIONS(X)                                                                                                \
     X(GLOBAL, "/AEConfig/Global/", LoadGlobalParameters, QAE_KEYS_GLOBAL)                                              \

@@ -1,5 +1,6 @@
-// Parameter set: built-in defaults and the section loaders, both walking the key tables that
-// QelvoAeParamTable.h describes once.
+// The key tables that QelvoAeParamTable.h describes once, with the two walks over them: the
+// built-in values and the loader. Both work on a context they are given, so the tool's tuning check
+// runs this very loader on a context of its own.
 #include "QelvoAeParameters.h"
 
 #include <climits>
@@ -22,7 +23,8 @@ constexpr int32_t MAX_FILE_PATH = 4096;
 constexpr ParamKey Scalar(const char* name, int32_t dflt, const char* unit, ParamCheck check, const char* desc,
                           IntAt at)
 {
-    return {name, ParamKind::SCALAR, 1, 1, dflt, 0, 0, false, 0.0, 0.0, unit, check, desc, at, nullptr, nullptr};
+    return {name, ParamKind::SCALAR, 1,       1,      dflt, 0, 0, false, 0.0, 0.0, unit, check, desc,
+            at,   nullptr,           nullptr, nullptr};
 }
 
 constexpr ParamKey Clamped(const char* name, int32_t dflt, int32_t lo, int32_t hi, int32_t builtin, const char* unit,
@@ -43,25 +45,34 @@ constexpr ParamKey Clamped(const char* name, int32_t dflt, int32_t lo, int32_t h
             desc,
             at,
             nullptr,
+            nullptr,
             nullptr};
 }
 
 constexpr ParamKey IntList(const char* name, int32_t held, int32_t count, bool hasBuiltin, double start, double step,
                            const char* unit, ParamCheck check, const char* desc, IntAt at)
 {
-    return {name,   ParamKind::INT_LIST, held, count, 0, 0, 0, hasBuiltin, start, step, unit, check, desc, at, nullptr,
+    return {name,    ParamKind::INT_LIST,
+            held,    count,
+            0,       0,
+            0,       hasBuiltin,
+            start,   step,
+            unit,    check,
+            desc,    at,
+            nullptr, nullptr,
             nullptr};
 }
 
 constexpr ParamKey FloatList(const char* name, int32_t held, int32_t count, double start, double step, const char* unit,
                              ParamCheck check, const char* desc, FloatAt at)
 {
-    return {name,   ParamKind::FLOAT_LIST, held, count, 0, 0, 0, true, start, step, unit, check, desc, nullptr, at,
-            nullptr};
+    return {
+        name,   ParamKind::FLOAT_LIST, held, count, 0, 0, 0, true, start, step, unit, check, desc, nullptr, at, nullptr,
+        nullptr};
 }
 
 constexpr ParamKey Rows(const char* name, int32_t rows, int32_t cols, int32_t cell, const char* unit, ParamCheck check,
-                        const char* desc, IntAt at, RowCountOf rowCount)
+                        const char* desc, IntAt at, RowCountOf rowCount, const char* rowCountName)
 {
     return {name,
             rowCount == nullptr ? ParamKind::TABLE_ROWS : ParamKind::COUNTED_ROWS,
@@ -78,13 +89,15 @@ constexpr ParamKey Rows(const char* name, int32_t rows, int32_t cols, int32_t ce
             desc,
             at,
             nullptr,
-            rowCount};
+            rowCount,
+            rowCountName};
 }
 
 constexpr ParamKey Indexed(const char* name, int32_t count, int32_t dflt, const char* unit, ParamCheck check,
                            const char* desc, IntAt at)
 {
-    return {name, ParamKind::INDEXED, count, 1, dflt, 0, 0, false, 0.0, 0.0, unit, check, desc, at, nullptr, nullptr};
+    return {name,   ParamKind::INDEXED, count, 1, dflt, 0, 0, false, 0.0, 0.0, unit, check, desc, at, nullptr, nullptr,
+            nullptr};
 }
 
 #define QAE_KEY_S(name, dflt, unit, check, desc)                                                                       \
@@ -103,20 +116,18 @@ constexpr ParamKey Indexed(const char* name, int32_t count, int32_t dflt, const 
 #define QAE_KEY_T(name, rows, cols, cell, unit, check, desc)                                                           \
     Rows(                                                                                                              \
         #name, rows, cols, cell, unit, ParamCheck::check, desc,                                                        \
-        [](QelvoAe& c, int32_t r) -> int32_t* { return c.name[r]; }, nullptr),
+        [](QelvoAe& c, int32_t r) -> int32_t* { return c.name[r]; }, nullptr, nullptr),
 #define QAE_KEY_TN(name, rows, cols, rowCount, cell, unit, check, desc)                                                \
     Rows(                                                                                                              \
         #name, rows, cols, cell, unit, ParamCheck::check, desc,                                                        \
-        [](QelvoAe& c, int32_t r) -> int32_t* { return c.name[r]; }, [](const QelvoAe& c) { return c.rowCount; }),
+        [](QelvoAe& c, int32_t r) -> int32_t* { return c.name[r]; }, [](const QelvoAe& c) { return c.rowCount; },      \
+        #rowCount),
 #define QAE_KEY_IX(name, count, dflt, unit, check, desc)                                                               \
     Indexed(#name, count, dflt, unit, ParamCheck::check, desc, [](QelvoAe& c, int32_t i) { return &c.name[i]; }),
 #define QAE_KEY(kind, ...) QAE_KEY_##kind(__VA_ARGS__)
 
 #define QAE_SECTION_KEYS(id, path, loader, keys) constexpr ParamKey id##_KEYS[] = {keys(QAE_KEY)};
 QAE_SECTIONS(QAE_SECTION_KEYS)
-
-#define QAE_SECTION_ID(id, path, loader, keys) id,
-enum SectionId { QAE_SECTIONS(QAE_SECTION_ID) };
 
 #define QAE_SECTION(id, path, loader, keys) {path, #loader, id##_KEYS, std::size(id##_KEYS)},
 constexpr ParamSection SECTIONS[] = {QAE_SECTIONS(QAE_SECTION)};
@@ -191,6 +202,39 @@ constexpr bool SimpleKeysExist()
 }
 static_assert(SimpleKeysExist(), "every key of the reduced load is a scalar of the key tables");
 
+#define QAE_RANGE(name, lo, hi, severity, meaning) {#name, lo, hi, RangeSeverity::severity, meaning},
+constexpr ParamRange RANGES[] = {QAE_KEY_RANGES(QAE_RANGE)};
+#define QAE_CROSS(rule, key, other, meaning) {CrossRule::rule, #key, #other, meaning},
+constexpr ParamCrossRule CROSS_RULES[] = {QAE_CROSS_RULES(QAE_CROSS)};
+
+constexpr bool IsKey(const char* name)
+{
+    for (const ParamSection& s : SECTIONS) {
+        for (size_t n = 0; n < s.keyCount; ++n) {
+            if (SameName(s.keys[n].name, name)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+constexpr bool RulesNameKeys()
+{
+    for (const ParamRange& r : RANGES) {
+        if (!IsKey(r.name) || r.lo > r.hi) {
+            return false;
+        }
+    }
+    for (const ParamCrossRule& r : CROSS_RULES) {
+        if (!IsKey(r.key) || !IsKey(r.other)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(RulesNameKeys(), "every range and every rule across keys names keys of the key tables");
+
 using KeyBuffer = char[XmlConfig::PATH_SIZE];
 
 // Appends `text` at `at` when it fits with a terminator after it.
@@ -245,45 +289,83 @@ void BuildKey(KeyBuffer& key, const char* path, const char* name, int32_t index)
     key[fits ? at : 0] = '\0';
 }
 
-// Table rows are optional: a missing row keeps its built-in cells without a warning.
-void LoadRows(XmlConfig& xmlCfg, const char* path, const ParamKey& k)
+// One load: the context it writes, the reader it reads and the visitor told of every look-up.
+struct Load {
+    QelvoAe& ctx;
+    XmlConfig& xml;
+    const LoadVisitor& visitor;
+};
+
+// `first` is the member entry the look-up writes first, `index` the row or entry of a numbered key.
+void Visit(const Load& load, const ParamSection& s, const ParamKey& k, const char* key, int32_t first, int32_t index,
+           const XmlConfig::ReadInfo& info)
 {
-    QelvoAe& ctx = Ctx();
-    const int32_t rows = k.kind == ParamKind::COUNTED_ROWS ? Clamp<int32_t>(k.rowCount(ctx), 0, k.held) : k.held;
+    if (load.visitor.visit == nullptr) {
+        return;
+    }
+    const int32_t line = info.element == nullptr ? 0 : info.element->GetLineNum();
+    load.visitor.visit(load.visitor.user,
+                       KeyVisit{&s, &k, key, first, index, info.element, line, info.stored > 0, info.stored});
+}
+
+int32_t ReadScalar(const Load& load, const ParamSection& s, const ParamKey& k, const char* key, int32_t first,
+                   int32_t index)
+{
+    XmlConfig::ReadInfo info;
+    const int32_t value = load.xml.GetInteger(key, k.dflt, &info);
+    Visit(load, s, k, key, first, index, info);
+    return value;
+}
+
+bool ReadIntList(const Load& load, const ParamSection& s, const ParamKey& k, const char* key, int32_t first,
+                 int32_t index)
+{
+    XmlConfig::ReadInfo info;
+    const bool found = load.xml.GetVectorInt(key, k.ints(load.ctx, index < 0 ? 0 : index), k.count, &info);
+    Visit(load, s, k, key, first, index, info);
+    return found;
+}
+
+// Table rows are optional: a missing row keeps its built-in cells without a warning.
+void LoadRows(const Load& load, const ParamSection& s, const ParamKey& k)
+{
+    const int32_t rows = k.kind == ParamKind::COUNTED_ROWS ? Clamp<int32_t>(k.rowCount(load.ctx), 0, k.held) : k.held;
     KeyBuffer key;
     for (int32_t r = 0; r < rows; ++r) {
-        BuildKey(key, path, k.name, r);
-        (void)xmlCfg.GetVectorInt(key, k.ints(ctx, r), k.count);
+        BuildKey(key, s.path, k.name, r);
+        (void)ReadIntList(load, s, k, key, r * k.count, r);
     }
 }
 
-void LoadKey(XmlConfig& xmlCfg, const char* path, const ParamKey& k)
+void LoadKey(const Load& load, const ParamSection& s, const ParamKey& k)
 {
-    QelvoAe& ctx = Ctx();
     KeyBuffer key;
-    BuildKey(key, path, k.name);
+    BuildKey(key, s.path, k.name);
     bool found = true;
     switch (k.kind) {
     case ParamKind::SCALAR:
-        *k.ints(ctx, 0) = xmlCfg.GetInteger(key, k.dflt);
+        *k.ints(load.ctx, 0) = ReadScalar(load, s, k, key, 0, -1);
         break;
     case ParamKind::CLAMPED_SCALAR:
-        *k.ints(ctx, 0) = Clamp<int32_t>(xmlCfg.GetInteger(key, k.dflt), k.lo, k.hi);
+        *k.ints(load.ctx, 0) = Clamp<int32_t>(ReadScalar(load, s, k, key, 0, -1), k.lo, k.hi);
         break;
     case ParamKind::INT_LIST:
-        found = xmlCfg.GetVectorInt(key, k.ints(ctx, 0), k.count);
+        found = ReadIntList(load, s, k, key, 0, -1);
         break;
-    case ParamKind::FLOAT_LIST:
-        found = xmlCfg.GetVectorFloat(key, k.floats(ctx), k.count);
+    case ParamKind::FLOAT_LIST: {
+        XmlConfig::ReadInfo info;
+        found = load.xml.GetVectorFloat(key, k.floats(load.ctx), k.count, &info);
+        Visit(load, s, k, key, 0, -1, info);
         break;
+    }
     case ParamKind::TABLE_ROWS:
     case ParamKind::COUNTED_ROWS:
-        LoadRows(xmlCfg, path, k);
+        LoadRows(load, s, k);
         break;
     case ParamKind::INDEXED:
         for (int32_t i = 0; i < k.held; ++i) {
-            BuildKey(key, path, k.name, i);
-            *k.ints(ctx, i) = xmlCfg.GetInteger(key, k.dflt);
+            BuildKey(key, s.path, k.name, i);
+            *k.ints(load.ctx, i) = ReadScalar(load, s, k, key, i, i);
         }
         break;
     }
@@ -293,9 +375,8 @@ void LoadKey(XmlConfig& xmlCfg, const char* path, const ParamKey& k)
 }
 
 // Consecutive indexed arrays are read index by index: entry i of every array, then entry i + 1.
-size_t LoadIndexedRun(XmlConfig& xmlCfg, const ParamSection& s, size_t first)
+size_t LoadIndexedRun(const Load& load, const ParamSection& s, size_t first)
 {
-    QelvoAe& ctx = Ctx();
     size_t end = first;
     int32_t entries = 0;
     while (end < s.keyCount && s.keys[end].kind == ParamKind::INDEXED) {
@@ -308,29 +389,28 @@ size_t LoadIndexedRun(XmlConfig& xmlCfg, const ParamSection& s, size_t first)
             const ParamKey& k = s.keys[n];
             if (i < k.held) {
                 BuildKey(key, s.path, k.name, i);
-                *k.ints(ctx, i) = xmlCfg.GetInteger(key, k.dflt);
+                *k.ints(load.ctx, i) = ReadScalar(load, s, k, key, i, i);
             }
         }
     }
     return end;
 }
 
-void LoadSection(XmlConfig& xmlCfg, SectionId id)
+void LoadSection(const Load& load, SectionId id)
 {
     const ParamSection& s = SECTIONS[id];
     for (size_t n = 0; n < s.keyCount;) {
         if (s.keys[n].kind == ParamKind::INDEXED) {
-            n = LoadIndexedRun(xmlCfg, s, n);
+            n = LoadIndexedRun(load, s, n);
         } else {
-            LoadKey(xmlCfg, s.path, s.keys[n]);
+            LoadKey(load, s, s.keys[n]);
             ++n;
         }
     }
 }
 
-void WriteBuiltin(const ParamKey& k)
+void WriteBuiltin(QelvoAe& ctx, const ParamKey& k)
 {
-    QelvoAe& ctx = Ctx();
     switch (k.kind) {
     case ParamKind::CLAMPED_SCALAR:
         *k.ints(ctx, 0) = static_cast<int32_t>(k.start);
@@ -360,17 +440,30 @@ void WriteBuiltin(const ParamKey& k)
     }
 }
 
-void WriteSectionBuiltins(SectionId id)
+void LoadSimpleSet(const Load& load)
 {
-    const ParamSection& s = SECTIONS[id];
-    for (size_t n = 0; n < s.keyCount; ++n) {
-        if (s.keys[n].hasBuiltin) {
-            WriteBuiltin(s.keys[n]);
+    for (const char* name : SIMPLE_KEYS) {
+        const ParamSection* section = nullptr;
+        const ParamKey* k = FindParamKey(name, &section);
+        if (k != nullptr) {
+            LoadKey(load, *section, *k);
         }
     }
 }
 
 } // namespace
+
+const ParamRange* GetParamRanges(size_t& count)
+{
+    count = std::size(RANGES);
+    return RANGES;
+}
+
+const ParamCrossRule* GetParamCrossRules(size_t& count)
+{
+    count = std::size(CROSS_RULES);
+    return CROSS_RULES;
+}
 
 const ParamSection* GetParamSections(size_t& count)
 {
@@ -393,95 +486,44 @@ const ParamKey* FindParamKey(const char* name, const ParamSection** section)
     return nullptr;
 }
 
-void SetDefaultEvTab()
+void WriteSectionBuiltins(QelvoAe& ctx, SectionId id)
 {
-    WriteSectionBuiltins(AIRAW_EV);
-}
-
-void SetDefaultEllipPara()
-{
-    WriteSectionBuiltins(ELLIP);
-}
-
-void SetDefaultBaseAePara()
-{
-    WriteSectionBuiltins(BASE_AE);
-}
-
-void SetDefaultSuberNightPara()
-{
-    WriteSectionBuiltins(SUPER_NIGHT);
-}
-
-void SetDefaultAEParamers()
-{
-    if (g_pQelvoAe == nullptr) {
-        QAE_LOGE("ptr is nullptr");
-        return;
-    }
-    SetDefaultEvTab();
-    SetDefaultEllipPara();
-    SetDefaultBaseAePara();
-    SetDefaultSuberNightPara();
-}
-
-void LoadGlobalParameters(XmlConfig& xmlCfg)
-{
-    LoadSection(xmlCfg, GLOBAL);
-}
-
-void LoadRHdrParameters(XmlConfig& xmlCfg)
-{
-    LoadSection(xmlCfg, RHDR);
-}
-
-void LoadExpoTableParameters(XmlConfig& xmlCfg)
-{
-    LoadSection(xmlCfg, EXPO_TABLE);
-}
-
-void LoadAirawParameters(XmlConfig& xmlCfg)
-{
-    LoadSection(xmlCfg, AIRAW);
-}
-
-void LoadEVAndExLongExpoTable(XmlConfig& xmlCfg)
-{
-    LoadSection(xmlCfg, AIRAW_EV);
-}
-
-void LoadEllipParameters(XmlConfig& xmlCfg)
-{
-    LoadSection(xmlCfg, ELLIP);
-}
-
-void LoadBaseAeParameters(XmlConfig& xmlCfg)
-{
-    LoadSection(xmlCfg, BASE_AE);
-}
-
-void LoadSuperNightParameters(XmlConfig& xmlCfg)
-{
-    LoadSection(xmlCfg, SUPER_NIGHT);
-}
-
-void LoadSimpleParameters(XmlConfig& xmlCfg)
-{
-    for (const char* name : SIMPLE_KEYS) {
-        const ParamSection* section = nullptr;
-        const ParamKey* k = FindParamKey(name, &section);
-        if (k != nullptr) {
-            LoadKey(xmlCfg, section->path, *k);
+    const ParamSection& s = SECTIONS[id];
+    for (size_t n = 0; n < s.keyCount; ++n) {
+        if (s.keys[n].hasBuiltin) {
+            WriteBuiltin(ctx, s.keys[n]);
         }
     }
 }
 
-int32_t LoadParameters(const char* filePath, int32_t mode)
+void WriteParameterBuiltins(QelvoAe& ctx)
 {
-    if (g_pQelvoAe == nullptr || filePath == nullptr) {
-        QAE_LOGE("ptr is nullptr");
-        return RET_ERR;
+    for (SectionId id : {AIRAW_EV, ELLIP, BASE_AE, SUPER_NIGHT}) {
+        WriteSectionBuiltins(ctx, id);
     }
+}
+
+void LoadParameterSection(QelvoAe& ctx, XmlConfig& xmlCfg, SectionId id, const LoadVisitor& visitor)
+{
+    LoadSection(Load{ctx, xmlCfg, visitor}, id);
+}
+
+void LoadParameterSet(QelvoAe& ctx, XmlConfig& xmlCfg, int32_t mode, const LoadVisitor& visitor)
+{
+    const Load load{ctx, xmlCfg, visitor};
+    if (mode == QAE_LOAD_FULL) {
+        for (const ParamSection& s : SECTIONS) {
+            LoadSection(load, static_cast<SectionId>(&s - SECTIONS));
+        }
+        ctx.mParamLoadMode = QAE_LOAD_FULL;
+    } else {
+        LoadSimpleSet(load);
+        ctx.mParamLoadMode = QAE_LOAD_SIMPLE;
+    }
+}
+
+int32_t LoadParameterFile(QelvoAe& ctx, const char* filePath, int32_t mode, const LoadVisitor& visitor)
+{
     char path[MAX_FILE_PATH + 1];
     if (memset_s(path, sizeof(path), 0, sizeof(path)) != EOK) {
         QAE_LOGE("memset_s fail");
@@ -493,23 +535,14 @@ int32_t LoadParameters(const char* filePath, int32_t mode)
         return RET_ERR;
     }
     XmlConfig xmlCfg;
-    if (!xmlCfg.LoadConfig(path)) {
+    const bool loaded = xmlCfg.LoadConfig(path);
+    if (!loaded) {
         QAE_LOGE("%s is true, return %s!", "xmlCfg.LoadConfig(path) == false", "ERROR");
-        return RET_ERR;
-    }
-    if (mode == QAE_LOAD_FULL) {
-        LoadGlobalParameters(xmlCfg);
-        LoadRHdrParameters(xmlCfg);
-        LoadExpoTableParameters(xmlCfg);
-        LoadAirawParameters(xmlCfg);
-        LoadEVAndExLongExpoTable(xmlCfg);
-        LoadEllipParameters(xmlCfg);
-        LoadBaseAeParameters(xmlCfg);
-        LoadSuperNightParameters(xmlCfg);
-        Ctx().mParamLoadMode = QAE_LOAD_FULL;
     } else {
-        LoadSimpleParameters(xmlCfg);
-        Ctx().mParamLoadMode = QAE_LOAD_SIMPLE;
+        LoadParameterSet(ctx, xmlCfg, mode, visitor);
     }
-    return RET_OK;
+    if (visitor.opened != nullptr) {
+        visitor.opened(visitor.user, xmlCfg, loaded);
+    }
+    return loaded ? RET_OK : RET_ERR;
 }

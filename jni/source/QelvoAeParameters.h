@@ -9,6 +9,9 @@
 #include "QelvoAeTypes.h"
 
 class XmlConfig;
+namespace tinyxml2 {
+class XMLElement;
+}
 
 // Built-in values of every parameter, before the tuning file is read.
 void SetDefaultAEParamers();
@@ -62,7 +65,8 @@ struct ParamKey {
     const char* desc; // one line for the tuning reference: role, switch values, table axes
     IntAt ints;
     FloatAt floats;
-    RowCountOf rowCount; // COUNTED_ROWS only
+    RowCountOf rowCount;      // COUNTED_ROWS only
+    const char* rowCountName; // COUNTED_ROWS: the key whose value bounds the rows read
 };
 
 struct ParamSection {
@@ -71,6 +75,82 @@ struct ParamSection {
     const ParamKey* keys;
     size_t keyCount;
 };
+
+// A key's range with a physical meaning, and a rule between two keys (QelvoAeParamTable.h).
+struct ParamRange {
+    const char* name;
+    double lo;
+    double hi;
+    RangeSeverity severity;
+    const char* meaning;
+};
+struct ParamCrossRule {
+    CrossRule rule;
+    const char* key;
+    const char* other;
+    const char* meaning;
+};
+const ParamRange* GetParamRanges(size_t& count);
+const ParamCrossRule* GetParamCrossRules(size_t& count);
+
+#define QAE_SECTION_ID(id, path, loader, keys) id,
+enum SectionId { QAE_SECTIONS(QAE_SECTION_ID) };
+#undef QAE_SECTION_ID
+
+// What the loader tells a visitor of each look-up: a scalar, a list, a table row or an entry of an
+// indexed array.
+struct KeyVisit {
+    const ParamSection* section;
+    const ParamKey* key;
+    const char* path;                    // the key as looked up
+    int32_t first;                       // the member entry the look-up writes first (row x count, index)
+    int32_t index;                       // row of a table, entry of an indexed array; -1 for other keys
+    const tinyxml2::XMLElement* element; // the element the reader found; null when there is none
+    int32_t line;                        // its line; 0 when there is none
+    bool found;                          // the file gave a value: the look-up stored at least one
+    int32_t stored;                      // values stored from the file, from `first` on
+};
+
+// The library's own load passes a visitor without functions: it only reads.
+struct LoadVisitor {
+    void (*visit)(void* user, const KeyVisit& visit);
+    // Once the reader has the file: with `loaded` false when it refused it (nothing is read), else
+    // after the last key. The document lives until the call returns.
+    void (*opened)(void* user, XmlConfig& xmlCfg, bool loaded);
+    void* user;
+};
+constexpr LoadVisitor QUIET_LOAD = {nullptr, nullptr, nullptr};
+
+// LoadParameters on a context given to it: resolve and open the file (every refusal is logged at
+// error level and answered RET_ERR), then read it.
+int32_t LoadParameterFile(QelvoAe& ctx, const char* filePath, int32_t mode, const LoadVisitor& visitor);
+void LoadParameterSet(QelvoAe& ctx, XmlConfig& xmlCfg, int32_t mode, const LoadVisitor& visitor);
+void LoadParameterSection(QelvoAe& ctx, XmlConfig& xmlCfg, SectionId id, const LoadVisitor& visitor);
+// Built-in values of every key that has them, or of one section's.
+void WriteParameterBuiltins(QelvoAe& ctx);
+void WriteSectionBuiltins(QelvoAe& ctx, SectionId id);
+
+// Entries of a key's member, and entry i of them (tables row after row).
+inline int32_t ParamEntries(const ParamKey& k)
+{
+    return k.kind == ParamKind::SCALAR || k.kind == ParamKind::CLAMPED_SCALAR     ? 1
+           : k.kind == ParamKind::TABLE_ROWS || k.kind == ParamKind::COUNTED_ROWS ? k.held * k.count
+                                                                                  : k.held;
+}
+inline double ParamValue(QelvoAe& ctx, const ParamKey& k, int32_t i)
+{
+    switch (k.kind) {
+    case ParamKind::FLOAT_LIST:
+        return k.floats(ctx)[i];
+    case ParamKind::TABLE_ROWS:
+    case ParamKind::COUNTED_ROWS:
+        return k.ints(ctx, i / k.count)[i % k.count];
+    case ParamKind::INDEXED:
+        return *k.ints(ctx, i);
+    default:
+        return k.ints(ctx, 0)[i];
+    }
+}
 
 // Every section in the order of a full load.
 const ParamSection* GetParamSections(size_t& count);

@@ -70,6 +70,21 @@ uint8_t* ObtainStatBuffer()
     return ae.statInfoBuf;
 }
 
+// The Ellip and Moon paths decide no sub-mode of their own; a capture they computed still
+// stores its information words with the picture.
+bool ComputedByEllipOrMoon(const QelvoAe& ae)
+{
+    switch (ae.mISP.snapShotMode) {
+    case SNAP_ELLIP:
+    case SNAP_ELLIP_NO_NAME:
+        return ae.mUseQaeEllip == 1;
+    case SNAP_OZ_MOON:
+        return ae.mUseQaeOzMoon == 1;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- EXIF area
@@ -139,8 +154,8 @@ int32_t WriteQaeExifInfo(const CommonInParamT& /*inParamCommon*/, const FrameInP
         exif.exifExpo[i] = outParam.mainFrames[i].expoTime;
         exif.exifIso[i] = outParam.mainFrames[i].iso;
     }
-    const bool copyInfo =
-        ae.mEllipMode != ELLIP_MODE_UNSET || ae.mAirawMode != AIRAW_MODE_UNSET || ae.mISP.snapShotMode == SNAP_RAWHDR;
+    const bool copyInfo = ae.mEllipMode != ELLIP_MODE_UNSET || ae.mAirawMode != AIRAW_MODE_UNSET ||
+                          ae.mISP.snapShotMode == SNAP_RAWHDR || ComputedByEllipOrMoon(ae);
     if (copyInfo) {
         for (int i = 0; i < EXIF_WORD_COUNT; ++i) {
             exif.exifInfo[i] = ae.exifInfo[i];

@@ -68,7 +68,8 @@ void RecordShortEvDecision(int32_t tab, int32_t lv, int32_t ev);
 // The banding weight of the capture: EXIF word 14 and mStatInfo.bandingValue.
 void RecordBandingValue(int32_t value);
 
-// EXIF area of the output record; always 0.
+// EXIF area of the output record; always 0. The 32 information words go with it once an AIRAW
+// or Ellip sub-mode is decided, in snapshot mode 5, and for a capture the Ellip or Moon path computed.
 int32_t WriteQaeExifInfo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
                          AeOutputData& outParam);
 // Fills EXIF information words 4 to 13; returns its argument, which it does not use.

@@ -258,6 +258,15 @@ int64_t ExpoSum(const SuperNightFrameT* list, int32_t count)
     return sum;
 }
 
+int32_t LongestExpo(const SuperNightFrameT* list, int32_t count)
+{
+    int32_t longest = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        longest = list[i].expoTime > longest ? list[i].expoTime : longest;
+    }
+    return longest;
+}
+
 // Equal exposures for every frame: the ratios between the frames cannot be kept within two seconds.
 void SpreadTotalEvenly(SuperNightFrameT* list, int32_t count, int32_t total)
 {
@@ -544,8 +553,9 @@ void ProcessExpoManual(AeOutputData& out, int32_t& count, int32_t total)
         return;
     }
     const float ratio = static_cast<float>(total) / static_cast<float>(sum);
-    // Only the last frame is tested: the frame lists end with their longest frame.
-    if (ratio * static_cast<float>(list[n - 1].expoTime) <= static_cast<float>(SNIGHT_FRAME_EXPO_MAX)) {
+    // The ratios are kept only while the longest frame stays within two seconds; a list need not
+    // end with its longest frame.
+    if (ratio * static_cast<float>(LongestExpo(list, n)) <= static_cast<float>(SNIGHT_FRAME_EXPO_MAX)) {
         QAE_LOGI("keep SNL ratio no change, total expotime=%d, ratio=%.2f", SaturateToInt32(sum),
                  static_cast<double>(ratio));
         for (int32_t i = 0; i < n; ++i) {

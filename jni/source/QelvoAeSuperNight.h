@@ -53,7 +53,7 @@ void AdbCmdSuperNight();
 // Every entry takes the manual ISO at its own exposure product; entries darker than entry 0
 // lower the ISO by their EV instead (not below aeMinISO).
 void ProcessIsoManual(AeOutputData& out, int32_t& count, int32_t iso);
-// Spreads a manual total exposure (us) over the entries, keeping their ratios while the last
+// Spreads a manual total exposure (us) over the entries, keeping their ratios while the longest
 // entry fits two seconds, else in equal exposures (up to 16 entries, ISO within aeMinISO..
 // mISP.maxISO); count is not changed.
 void ProcessExpoManual(AeOutputData& out, int32_t& count, int32_t total);

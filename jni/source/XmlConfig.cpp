@@ -2,6 +2,7 @@
 #include "XmlConfig.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 
 #include <locale.h>
 
-#include "InfoProcess.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
@@ -29,10 +29,12 @@ std::FILE* OpenTuningFile(const char* filePath)
 {
     const int fd = open(filePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
+        QAE_LOGE("cannot open the tuning file: %s", std::strerror(errno));
         return nullptr;
     }
     struct stat info = {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        QAE_LOGE("the tuning file is not a regular file");
         (void)close(fd);
         return nullptr;
     }
@@ -150,8 +152,15 @@ public:
         return !failed_;
     }
 
+    // Entries Next has written, a value that failed to convert among them.
+    int32_t Stored() const
+    {
+        return stored_;
+    }
+
 private:
-    // Skips white space; false once the reading has ended or the text is used up.
+    // Skips white space; false once the reading has ended or the text is used up. A value follows
+    // when it answers true, and Next then writes its entry.
     bool AtValue()
     {
         if (failed_) {
@@ -161,6 +170,7 @@ private:
             ++p_;
         }
         failed_ = *p_ == '\0';
+        stored_ += failed_ ? 0 : 1;
         return !failed_;
     }
 
@@ -195,6 +205,7 @@ private:
 
     const char* p_;
     bool failed_ = false;
+    int32_t stored_ = 0;
 };
 
 } // namespace
@@ -353,15 +364,18 @@ tinyxml2::XMLElement* XmlConfig::SearchNode(const char* path)
     return m_prefixNode == nullptr ? nullptr : FindChild(m_prefixNode, last + 1, std::strlen(last + 1));
 }
 
-const char* XmlConfig::FindText(const char* path)
+const char* XmlConfig::FindText(const char* path, ReadInfo* info)
 {
     const tinyxml2::XMLElement* element = SearchNode(path);
+    if (info != nullptr) {
+        *info = ReadInfo{element, 0};
+    }
     return element == nullptr ? nullptr : element->GetText();
 }
 
-int32_t XmlConfig::GetInteger(const char* path, int32_t defaultValue)
+int32_t XmlConfig::GetInteger(const char* path, int32_t defaultValue, ReadInfo* info)
 {
-    const char* text = FindText(path);
+    const char* text = FindText(path, info);
     if (text == nullptr) {
         return defaultValue;
     }
@@ -371,12 +385,17 @@ int32_t XmlConfig::GetInteger(const char* path, int32_t defaultValue)
     if (end == text) {
         return defaultValue;
     }
-    return SaturateToInt32(static_cast<int64_t>(wide));
+    if (info != nullptr) {
+        info->stored = 1;
+    }
+    constexpr long long lo = std::numeric_limits<int32_t>::min();
+    constexpr long long hi = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(wide < lo ? lo : (wide > hi ? hi : wide));
 }
 
 float XmlConfig::GetFloat(const char* path, float defaultValue)
 {
-    const char* text = FindText(path);
+    const char* text = FindText(path, nullptr);
     if (text == nullptr) {
         return defaultValue;
     }
@@ -393,9 +412,9 @@ const char* XmlConfig::GetString(const char* path, const char* defaultValue)
     return element == nullptr ? defaultValue : element->GetText();
 }
 
-template <typename T> bool XmlConfig::GetVector(const char* path, T* values, int32_t count)
+template <typename T> bool XmlConfig::GetVector(const char* path, T* values, int32_t count, ReadInfo* info)
 {
-    const char* text = FindText(path);
+    const char* text = FindText(path, info);
     if (text == nullptr) {
         return false;
     }
@@ -404,23 +423,26 @@ template <typename T> bool XmlConfig::GetVector(const char* path, T* values, int
     // Once a value fails to convert the reading ends, so later entries keep their contents.
     for (int32_t i = 0; i < n && scanner.Next(values[i]); ++i) {
     }
+    if (info != nullptr) {
+        info->stored = scanner.Stored() < n ? scanner.Stored() : n;
+    }
     return true;
 }
 
-bool XmlConfig::GetVectorInt(const char* path, int32_t* values, int32_t count)
+bool XmlConfig::GetVectorInt(const char* path, int32_t* values, int32_t count, ReadInfo* info)
 {
-    return GetVector(path, values, count);
+    return GetVector(path, values, count, info);
 }
 
-bool XmlConfig::GetVectorFloat(const char* path, float* values, int32_t count)
+bool XmlConfig::GetVectorFloat(const char* path, float* values, int32_t count, ReadInfo* info)
 {
-    return GetVector(path, values, count);
+    return GetVector(path, values, count, info);
 }
 
 bool XmlConfig::GetVectorLength(const char* path, int32_t& length)
 {
     length = 0;
-    const char* text = FindText(path);
+    const char* text = FindText(path, nullptr);
     if (text == nullptr) {
         return false;
     }

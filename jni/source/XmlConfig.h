@@ -18,18 +18,29 @@ public:
     // A tuning file is some hundred kilobytes; a larger one is refused before it is parsed.
     static constexpr int64_t MAX_FILE_BYTES = 16 * 1024 * 1024;
 
+    // What a getter found, for a caller that reports on the file as well as reading it.
+    struct ReadInfo {
+        const tinyxml2::XMLElement* element = nullptr; // the element at the path; null when there is none
+        int32_t stored = 0; // values taken from its text: scalars 1 when the text held a number
+    };
+
     XmlConfig();
     XmlConfig(const XmlConfig&) = delete;
     XmlConfig& operator=(const XmlConfig&) = delete;
 
     bool LoadConfig(const char* filePath);
     tinyxml2::XMLElement* SearchNode(const char* path);
-    int32_t GetInteger(const char* path, int32_t defaultValue);
+    int32_t GetInteger(const char* path, int32_t defaultValue, ReadInfo* info = nullptr);
     float GetFloat(const char* path, float defaultValue);
     const char* GetString(const char* path, const char* defaultValue);
-    bool GetVectorInt(const char* path, int32_t* values, int32_t count);
-    bool GetVectorFloat(const char* path, float* values, int32_t count);
+    bool GetVectorInt(const char* path, int32_t* values, int32_t count, ReadInfo* info = nullptr);
+    bool GetVectorFloat(const char* path, float* values, int32_t count, ReadInfo* info = nullptr);
     bool GetVectorLength(const char* path, int32_t& length);
+    // The parsed document; empty until a load succeeds.
+    const tinyxml2::XMLDocument& Document() const
+    {
+        return m_xmlDoc;
+    }
 
 private:
     // The first child element of a parent with a given name: every path segment is one look-up.
@@ -43,8 +54,8 @@ private:
     static constexpr size_t INLINE_SLOTS = 1024;
 
     // Text of the element at `path`; null when the element is missing or has no text.
-    const char* FindText(const char* path);
-    template <typename T> bool GetVector(const char* path, T* values, int32_t count);
+    const char* FindText(const char* path, ReadInfo* info);
+    template <typename T> bool GetVector(const char* path, T* values, int32_t count, ReadInfo* info);
     void BuildIndex();
     void AddToIndex(const tinyxml2::XMLNode* parent, tinyxml2::XMLElement* element);
     tinyxml2::XMLElement* FindChild(const tinyxml2::XMLNode* parent, const char* name, size_t length) const;

@@ -278,21 +278,21 @@ TEST_F(CompareTool, OneKeyMovesTheSlotsOfItsModeOnly)
         // The long frame's 4813 us is held at 2000 us: ISO 50 x 2000 against the normal ISO 51 x 980,
         // 1000 log2(100000 / 49980) = +1001.
         {"MEFLongFrmTimeMax", "250000", "2000", "default", {{"main", "LONG_FRAME", 1001, 50, 2000}}},
-        // EV = EllipShortCoeff x overRatioEllip (9) - 1000 = -2800 from ISO 3200 x 100000 us: ISO
-        // 3200 / 2^2.8 = 459 (log2(459/3200) = -2.802); the sub camera follows from ISO 1600: 229.
+        // EV = EllipShortCoeff x overRatioEllip (9) - 1000 = -2800 from the normal ISO 3200 x 330000
+        // us: ISO 3200 / 2^2.8 = 459 (log2(459/3200) = -2.802); the sub camera follows from ISO 1600: 229.
         {"EllipShortCoeff",
          "-100",
          "-200",
          "ellip",
-         {{"main", "SUPER_SHORT_FRAME", -2802, 459, 100000},
-          {"main", "SHORT_FRAME", -2802, 459, 100000},
-          {"sub", "SUPER_SHORT_FRAME", -2805, 229, 100000},
-          {"sub", "SHORT_FRAME", -2805, 229, 100000}}},
+         {{"main", "SUPER_SHORT_FRAME", -2802, 459, 330000},
+          {"main", "SHORT_FRAME", -2802, 459, 330000},
+          {"sub", "SUPER_SHORT_FRAME", -2805, 229, 330000},
+          {"sub", "SHORT_FRAME", -2805, 229, 330000}}},
         // The long frame's +4.000 from the table is capped at +2.000: 2950 us x 4 = 11800 us, whole
         // mains periods: 10000 us, log2(10000 / 2950) = +1.761.
         {"OzMoonLongExpoEV", "3000", "2000", "moon", {{"main", "LONG_FRAME", 1761, 100, 10000}}},
         // The long frame's 480000 us is held at 240000: log2(240000 / 60015) = +2.000.
-        {"sNightLongFrmTimeMax", "500000", "240000", "supernight", {{"main", "LONG_FRAME", 2000, 1333, 240000}}},
+        {"sNightLongFrmTimeMax", "1000000", "240000", "supernight", {{"main", "LONG_FRAME", 2000, 1333, 240000}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -452,7 +452,7 @@ TEST_F(CompareTool, ErrorsHaveTheirCodes)
         {{"compare", kScenesDir}, 2, "compare needs --against FILE"},
         {{"compare", "--against", dir_.Path("missing.xml"), kScenesDir}, 3, "missing.xml"},
         {{"compare", "--against", kTypicalTuning, "--threshold", "a bit"}, 2, "--threshold needs a number"},
-        {{"compare", "--against", kTypicalTuning, "--threshold", "-1"}, 2, "--threshold needs a number"},
+        {{"compare", "--against", kTypicalTuning, "--threshold=-1"}, 2, "--threshold needs a number"},
         {{"compare", "--against", QAE_TOOL_FIXTURES "/tuning/not_wellformed.xml", kScenesDir}, 8, "did not accept"},
         {{"compare", "--against", kTypicalTuning, broken}, 6, "cannot decode image"},
         {{"compare", "--against", kTypicalTuning, broken, kScenesDir}, 11, "cannot decode image"},

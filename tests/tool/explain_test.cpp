@@ -305,7 +305,9 @@ TEST(ExplainCapture, EveryFrameOfEveryModeHasAChainTheTuningBacks)
         {"SuperNight Ellip",
          scenes + "supernight.json",
          {{"aeLV", -40}, {"curLuma", 8}},
-         {{-1, "SuperNight algorithm tag 4"}, {-1, "Ellip level"}, {3, "Ellip level 100"}}},
+         // Luma 8 against the target 40 (+10 below luma 20): the luma ratio 62.5 (x10) passes all but
+         // the last of the bundled tuning's Ellip level breakpoints.
+         {{-1, "SuperNight algorithm tag 4"}, {-1, "Ellip level"}, {3, "Ellip level 111"}}},
         {"SuperNight manual",
          scenes + "supernight.json",
          {{"isoManual", 800}, {"expoManual", 1000000}},

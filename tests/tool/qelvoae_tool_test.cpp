@@ -1,5 +1,7 @@
 // Tests of the qelvoae tool: its parts in-process, and the built binary end to end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -28,12 +30,17 @@
 #include "raw_dump.h"
 #include "report.h"
 #include "scene.h"
+#include "csv_cells.h"
 #include "tool_runner.h"
 
 namespace {
 
 using nlohmann::json;
 using namespace qelvoae;
+
+#ifndef QAE_TOOL_EMULATOR
+#define QAE_TOOL_EMULATOR ""
+#endif
 
 const std::string kFixtures = QAE_TOOL_FIXTURES;
 const std::string kSourceDir = QAE_SOURCE_DIR;
@@ -64,14 +71,14 @@ RgbImage Solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b)
     return img;
 }
 
-std::string EncodePng(const RgbImage& img, uint32_t format = PNG_FORMAT_RGB)
+std::string EncodePng(const RgbImage& img, uint32_t format = PNG_FORMAT_RGB, uint8_t alpha = 255)
 {
-    // Converts the RGB fixture to the requested layout (gray takes the red channel, alpha opaque).
+    // Converts the RGB fixture to the requested layout (gray takes the red channel, alpha `alpha`).
     const uint32_t channels = PNG_IMAGE_PIXEL_CHANNELS(format);
     std::vector<uint8_t> pixels(static_cast<size_t>(img.width) * img.height * channels);
     for (size_t p = 0; p < static_cast<size_t>(img.width) * img.height; ++p) {
         for (uint32_t c = 0; c < channels; ++c) {
-            pixels[p * channels + c] = channels == 4 && c == 3 ? 255 : img.rgb[p * 3 + (channels == 1 ? 0 : c)];
+            pixels[p * channels + c] = channels == 4 && c == 3 ? alpha : img.rgb[p * 3 + (channels == 1 ? 0 : c)];
         }
     }
     png_image png;
@@ -702,8 +709,26 @@ TEST(ReportTest, PlanCarriesFramesNightListAndMeasurements)
     const std::string table = FormatTable(plan);
     EXPECT_NE(table.find("Sub frames: none"), std::string::npos);
     EXPECT_NE(table.find("SuperNight frames"), std::string::npos);
-    EXPECT_NE(table.find("     1    -2000      800         25000"), std::string::npos) << table;
+    EXPECT_NE(table.find("     1   -2.000      800         25000"), std::string::npos) << table;
+    // The table shows EVs in stops and says what an encoded ratio stands for; the JSON keeps both.
+    EXPECT_NE(table.find("  airawMinEV         -6.000 EV "), std::string::npos) << table;
+    EXPECT_NE(table.find("  overRatioEllip     -10 (below 1/100000) "), std::string::npos) << table;
+    plan.stat.ratioWords[6] = -7;
+    EXPECT_NE(FormatTable(plan).find("  overRatioEllip     -7 (below 1/10000: 3/100000) "), std::string::npos);
+    plan.stat.ratioWords[6] = 12;
+    EXPECT_NE(FormatTable(plan).find("  overRatioEllip     12  "), std::string::npos);
     EXPECT_EQ(table.find("100000\n     2"), std::string::npos) << "the list stops at the empty entry";
+}
+
+TEST(ReportTest, StopsHaveASignAndThreeDecimals)
+{
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "0.000"},     {1, "+0.001"},       {-865, "-0.865"},
+        {3000, "+3.000"}, {-12345, "-12.345"}, {INT32_MIN, "-2147483.648"},
+    };
+    for (const auto& [milli, text] : cases) {
+        EXPECT_EQ(FormatStops(milli), text) << milli;
+    }
 }
 
 TEST(ReportTest, MissingStatisticsBufferIsNoPlan)
@@ -722,6 +747,15 @@ struct TableView {
     std::vector<std::vector<int64_t>> night;
     std::map<std::string, std::string> measures; // key -> rest of the line
 };
+
+// A table cell in stops ("+0.865", "-2.000 EV") as the records' 1/1000 EV.
+int64_t MilliEv(const std::string& stops)
+{
+    const size_t dot = stops.find('.');
+    const int64_t whole = std::stoll(stops.substr(0, dot));
+    const int64_t thousandths = std::stoll(stops.substr(dot + 1, 3));
+    return whole * 1000 + (stops[0] == '-' ? -thousandths : thousandths);
+}
 
 TableView ParseTable(const std::string& text)
 {
@@ -753,7 +787,7 @@ TableView ParseTable(const std::string& text)
             std::string token;
             while (fields >> token) {
                 if (std::isdigit(static_cast<unsigned char>(token.back()))) {
-                    values.push_back(std::stoll(token));
+                    values.push_back(token.find('.') != std::string::npos ? MilliEv(token) : std::stoll(token));
                 }
             }
             rows->push_back(values);
@@ -799,11 +833,16 @@ void ExpectOutputsAgree(const std::string& table, const std::string& jsonText)
     ASSERT_EQ(view.measures.size(), doc["measurements"].size());
     for (auto it = doc["measurements"].begin(); it != doc["measurements"].end(); ++it) {
         const std::string expected = it->is_string() ? it->get<std::string>() : it->dump();
-        const auto found = view.measures.find(it.key());
-        ASSERT_NE(found, view.measures.end()) << it.key();
-        EXPECT_EQ(found->second.compare(0, expected.size(), expected), 0)
-            << it.key() << ": table '" << found->second << "' json '" << expected << "'";
-        EXPECT_TRUE(found->second.size() == expected.size() || found->second[expected.size()] == ' ') << it.key();
+        const auto at = view.measures.find(it.key());
+        ASSERT_NE(at, view.measures.end()) << it.key();
+        std::string cell = at->second;
+        if (it->is_number() && cell.find(" EV ") != std::string::npos) {
+            cell = std::to_string(MilliEv(cell)) + cell.substr(cell.find(" EV ") + 3);
+        }
+        const auto found = std::make_pair(it.key(), cell);
+        EXPECT_EQ(found.second.compare(0, expected.size(), expected), 0)
+            << it.key() << ": table '" << found.second << "' json '" << expected << "'";
+        EXPECT_TRUE(found.second.size() == expected.size() || found.second[expected.size()] == ' ') << it.key();
     }
 }
 
@@ -869,11 +908,12 @@ TEST(ToolRunTest, BundledEllipSceneRunsTheEllipMode)
     for (int slot = 0; slot <= LONG_FRAME; ++slot) {
         EXPECT_EQ(main[slot]["frameType"], slot);
     }
-    // Level frames of the example tuning's bokeh table at the ISP's ISO; the sub sensor is
-    // twice as sensitive (aeSyncRatio 2), so it runs the same times at half the ISO.
+    // Level frames of the bundled tuning's bokeh table at the ISP's ISO: a luma ratio of 28.6 (target
+    // 40 over luma 14) passes seven EllipLvLumaRatio breakpoints, so level 107 and its 330 ms. The
+    // sub sensor is twice as sensitive (aeSyncRatio 2), so it runs the same times at half the ISO.
     EXPECT_EQ(main[NORMAL_FRAME]["iso"], 3200);
-    EXPECT_EQ(main[NORMAL_FRAME]["expoTime"], 100000);
-    EXPECT_GT(main[LONG_FRAME]["expoTime"].get<int>(), 100000);
+    EXPECT_EQ(main[NORMAL_FRAME]["expoTime"], 330000);
+    EXPECT_GT(main[LONG_FRAME]["expoTime"].get<int>(), 330000);
     EXPECT_LT(main[SHORT_FRAME]["evComp"].get<int>(), 0) << "the street lights clip";
     for (const char* key : {"evComp", "iso", "expoTime"}) {
         EXPECT_EQ(main[SHORT_FRAME][key], main[SUPER_SHORT_FRAME][key]) << key;
@@ -1075,16 +1115,28 @@ TEST(ToolRunTest, BadInputGetsOneLineAndItsExitCode)
     const std::string badXml = dir.Write("bad.xml", "<AEConfig><Global>");
     const std::string missing = dir.Path("missing.json");
     const std::string unwritable = dir.Path("no/such/dir/out.raw");
+    const std::string fifo = dir.Path("pipe.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dangling = dir.Path("gone.png");
+    std::filesystem::create_symlink(dir.Path("nowhere.png"), dangling);
     const BadRun cases[] = {
         {{}, 2, "no command given"},
         {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
-        {{"run", "--bogus"}, 2, "unknown option '--bogus'"},
-        {{"run", "--out", "x"}, 2, "unknown option '--out'"},
+        {{"run", "--bogus"}, 2, "unknown option '--bogus' for run ("},
+        {{"run", "--imag", "a.png"}, 2, "unknown option '--imag' for run; did you mean --image?"},
+        {{"run", "--out", "x"}, 2, "unknown option '--out' for run; it is an option of sweep, dump-raw"},
+        {{"run", "-x"}, 2, "unknown option '-x' for run"},
+        {{"rnu"}, 2, "unknown command 'rnu'; did you mean run?"},
+        {{"help", "sweeps"}, 2, "help: unknown command 'sweeps'; did you mean sweep?"},
+        {{"run", "extra-arg"}, 2, "unexpected argument 'extra-arg': run takes no arguments besides its options"},
+        {{"fields", "--", "--json"}, 2, "unexpected argument '--json': fields takes no arguments"},
+        {{"check-tuning", "a.xml", "b.xml"}, 2, "unexpected argument 'b.xml': check-tuning takes one FILE"},
+        {{"dump-raw", "--out", "x", "--image", dir.Path("")}, 2, "dump-raw writes one capture from one photo"},
         {{"run", "--scene"}, 2, "option --scene needs a value"},
         {{"run", "--image", "--json"}, 2, "option --image needs a value"},
         {{"run", "--image", "a.png", "--jobs", "0"}, 2, "option --jobs needs an integer from 1 to 256, not '0'"},
         {{"run", "--json", "--csv", "-"}, 2, "--csv - writes the table to stdout"},
-        {{"dump-raw", "--out", "x", "--image", "a.png", "b.png"}, 2, "dump-raw writes one capture: give one --image"},
+        {{"dump-raw", "--out", "x", "--image", "a.png", "b.png"}, 2, "unexpected argument 'b.png': dump-raw takes no"},
         {{"dump-raw", "--out", "x", "--force", "--force"}, 2, "option --force given twice"},
         {{"run", "--scene", "a", "--scene", "b"}, 2, "option --scene given twice"},
         {{"run", "--raw", shortRaw, "--scene", wrongType}, 2, "--raw replays complete records"},
@@ -1095,6 +1147,8 @@ TEST(ToolRunTest, BadInputGetsOneLineAndItsExitCode)
         {{"run", "--tuning", missing}, 3, "cannot read tuning file '" + missing + "'"},
         {{"run", "--image", missing}, 3, "cannot read image '" + missing + "'"},
         {{"run", "--raw", missing}, 3, "cannot read raw dump '" + missing + "'"},
+        {{"run", "--image", fifo}, 3, "cannot read image '" + fifo + "': a FIFO, not a regular file"},
+        {{"run", "--image", dangling}, 3, "cannot read image '" + dangling + "': a dangling symbolic link"},
         {{"run", "--scene", malformed}, 4, "malformed JSON: parse error at line 3, column 8"},
         {{"run", "--scene", wrongType}, 5, "field 'aeLV' must be an integer"},
         {{"run", "--scene", unknown}, 5, "unknown field 'exposure'"},
@@ -1471,12 +1525,30 @@ TEST(ToolBatchTest, FolderGivesOneRecordPerFileAndAnErrorRecordForTheBrokenOne)
 TEST(ToolBatchTest, WorkerProcessesGiveTheRecordsOfASerialRun)
 {
     Batch batch;
-    const ToolRun serial = RunTool({"run", "--image", batch.folder, "--json", "--csv", batch.dir.Path("serial.csv")});
+    const ToolRun serial =
+        RunTool({"run", "--image", batch.folder, "--json", "--log", "info", "--csv", batch.dir.Path("serial.csv")});
+    // The library's log lines name their input and come in input order.
+    const std::vector<std::string> order = batch.Order();
+    size_t input = 0;
+    size_t logged = 0;
+    for (const std::string& line : Lines(serial.err)) {
+        if (line.find("QelvoAEV2: ") == std::string::npos) {
+            continue;
+        }
+        while (input < order.size() && line.rfind(order[input] + ": INFO QelvoAEV2: ", 0) != 0) {
+            ++input;
+        }
+        ASSERT_LT(input, order.size()) << "out of order or without its input: " << line;
+        ++logged;
+    }
+    EXPECT_GT(logged, order.size()) << serial.err;
     for (const char* jobs : {"2", "4", "16"}) {
         const std::string csv = batch.dir.Path(std::string("jobs") + jobs + ".csv");
-        const ToolRun parallel = RunTool({"run", "--image", batch.folder, "--json", "--jobs", jobs, "--csv", csv});
+        const ToolRun parallel =
+            RunTool({"run", "--image", batch.folder, "--json", "--log", "info", "--jobs", jobs, "--csv", csv});
         EXPECT_EQ(parallel.exitCode, serial.exitCode) << jobs;
         EXPECT_EQ(parallel.out, serial.out) << jobs;
+        EXPECT_EQ(parallel.err, serial.err) << jobs << ": the log as a serial run writes it";
         EXPECT_EQ(ReadBytes(csv), ReadBytes(batch.dir.Path("serial.csv"))) << jobs;
         EXPECT_NE(parallel.err.find("cannot decode image '" + batch.broken + "'"), std::string::npos) << jobs;
     }
@@ -1496,6 +1568,144 @@ TEST(ToolBatchTest, WorkerProcessesGiveTheRecordsOfASerialRun)
     }
     EXPECT_EQ(inputs, 3u) << "one table per dump";
     EXPECT_EQ(Lines(tables.out).front(), "Input: raw '" + dump + "', tuning '" + Bundled("tuning/typical.xml") + "'");
+}
+
+TEST(ToolPhotoTest, AssumptionsHaveTheirCsvColumnAndTransparencyItsWarning)
+{
+    TempDir dir;
+    // White, but transparent: composited onto black it is a dark scene, which must not go unsaid.
+    const std::string clear = dir.Write("clear.png", EncodePng(Solid(64, 48, 255, 255, 255), PNG_FORMAT_RGBA, 0));
+    const std::string opaque = dir.Write("opaque.png", EncodePng(Solid(64, 48, 255, 255, 255), PNG_FORMAT_RGBA));
+    const std::string dump = dir.Path("scene.raw");
+    ASSERT_EQ(RunTool({"dump-raw", "--out", dump}).exitCode, 0);
+    const std::string csv = dir.Path("plans.csv");
+    const ToolRun run = RunTool({"run", "--image", clear, opaque, "--json", "--csv", csv});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string warning = "qelvoae: warning: image '" + clear + "' has transparency: composited onto black";
+    EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("image '" + opaque + "' has transparency"), std::string::npos) << "opaque alpha: no warning";
+    const std::vector<json> records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["input"]["assumed"][0], "alpha composited onto black");
+    EXPECT_EQ(Value(records[0], "curLuma")["value"], 0);
+    EXPECT_EQ(records[1]["input"]["assumed"].size(), 3u) << "no EXIF: ISO, time and light value";
+    EXPECT_EQ(Value(records[1], "curLuma")["value"], 255);
+
+    // The CSV says the same in one cell per input; a raw dump assumes nothing.
+    const ToolRun raw = RunTool({"run", "--raw", dump, "--csv", "-"});
+    ASSERT_EQ(raw.exitCode, 0) << raw.err;
+    const auto column = [](const std::string& table, size_t row) {
+        const std::vector<std::string> lines = Lines(table);
+        const std::vector<std::string> header = CsvCells(lines.at(0));
+        const size_t at = std::find(header.begin(), header.end(), "assumed") - header.begin();
+        const std::vector<std::string> cells = CsvCells(lines.at(row));
+        return at < cells.size() ? cells[at] : std::string("<no assumed column>");
+    };
+    EXPECT_EQ(column(ReadBytes(csv), 1), "alpha composited onto black; ISO 50 (scene); exposure 1000 us (scene); "
+                                         "aeLV 120 (scene)");
+    EXPECT_EQ(column(ReadBytes(csv), 2), "ISO 50 (scene); exposure 1000 us (scene); aeLV 120 (scene)");
+    EXPECT_EQ(column(raw.out, 1), "");
+}
+
+TEST(ToolBatchTest, FolderNamesEveryEntryItSkipsAndWhy)
+{
+    TempDir dir;
+    const std::string folder = dir.Path("shots");
+    std::filesystem::create_directory(folder);
+    const std::string good = dir.Write("shots/a.png", EncodePng(Solid(32, 24, 100, 100, 100)));
+    std::filesystem::create_symlink(dir.Path("shots/nowhere.png"), folder + "/b.jpg");
+    ASSERT_EQ(mkfifo((folder + "/c.png").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder + "/d.jpeg");
+    dir.Write("shots/notes.txt", "not a photo");
+    const ToolRun run = RunTool({"run", "--image", folder, "--json"});
+    EXPECT_EQ(run.exitCode, 0) << "the folder's one photo ran; what it skipped is said, not failed";
+    ASSERT_EQ(JsonLines(run.out).size(), 1u) << run.out;
+    EXPECT_EQ(JsonLines(run.out)[0]["source"]["file"], good);
+    for (const std::string& expected :
+         {"qelvoae: warning: skipped '" + folder + "/b.jpg': a dangling symbolic link",
+          "qelvoae: warning: skipped '" + folder + "/c.png': a FIFO, not a regular file",
+          "qelvoae: warning: skipped '" + folder + "/d.jpeg': a folder",
+          "qelvoae: note: skipped in '" + folder + "', not named .png, .jpg, .jpeg: 'notes.txt'"}) {
+        EXPECT_NE(run.err.find(expected + "\n"), std::string::npos) << expected << "\n" << run.err;
+    }
+    // Nothing readable left: the folder the user named fails.
+    std::filesystem::remove(good);
+    const ToolRun none = RunTool({"run", "--image", folder});
+    EXPECT_EQ(none.exitCode, 3);
+    EXPECT_NE(none.err.find("skipped '" + folder + "/c.png'"), std::string::npos) << none.err;
+}
+
+// What a terminal shows of `bytes`: carriage returns go back to the line's start, ESC [ K erases
+// to its end. The lines in order, the one the cursor is on last.
+std::vector<std::string> Screen(const std::string& bytes)
+{
+    std::vector<std::string> lines(1);
+    size_t cursor = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::string& line = lines.back();
+        if (bytes.compare(i, 3, "\033[K") == 0) {
+            line.resize(std::min(line.size(), cursor));
+            i += 2;
+        } else if (bytes[i] == '\r') {
+            cursor = 0;
+        } else if (bytes[i] == '\n') {
+            lines.emplace_back();
+            cursor = 0;
+        } else {
+            line.resize(std::max(line.size(), cursor + 1), ' ');
+            line[cursor++] = bytes[i];
+        }
+    }
+    return lines;
+}
+
+std::string ShellWord(const std::string& word)
+{
+    return "'" + word + "'"; // the test's own paths: no quote in them
+}
+
+TEST(ToolBatchTest, ProgressLineOnlyOnATerminalAndNothingWrittenIntoIt)
+{
+    TempDir dir;
+    const std::string dump = dir.Path("c.raw");
+    ASSERT_EQ(RunTool({"dump-raw", "--out", dump}).exitCode, 0);
+    std::vector<std::string> args = {"run", "--log", "info", "--json", "--raw"};
+    for (int i = 0; i < 7; ++i) {
+        args.push_back(dump);
+    }
+    EXPECT_EQ(RunTool(args).err.find("done, last"), std::string::npos) << "stderr is no terminal here";
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no script(1) to give the tool a terminal";
+    }
+    // script(1) runs the tool on a pseudo-terminal; stdout goes to /dev/null, so the terminal
+    // shows stderr alone: the progress line and the log.
+    for (const char* jobs : {"1", "3"}) {
+        std::string command = std::string(QAE_TOOL_EMULATOR) + " " + ShellWord(QAE_TOOL_BIN);
+        for (const std::string& a : args) {
+            command += " " + ShellWord(a);
+        }
+        command += std::string(" --jobs ") + jobs + " >/dev/null";
+        std::FILE* pipe = popen(("script -qec " + ShellWord(command) + " /dev/null").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string shown;
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof(buf), pipe)) > 0;) {
+            shown.append(buf, n);
+        }
+        ASSERT_EQ(pclose(pipe), 0) << shown;
+        size_t progress = 0;
+        size_t logged = 0;
+        for (const std::string& line : Screen(shown)) {
+            const bool isProgress = line.rfind("qelvoae: ", 0) == 0 && line.find(" done, last '") != std::string::npos;
+            progress += isProgress ? 1 : 0;
+            logged += line.rfind(dump + ": INFO QelvoAEV2: ", 0) == 0 ? 1 : 0;
+            EXPECT_TRUE(isProgress || line.find("done, last") == std::string::npos) << jobs << ": " << line;
+            EXPECT_TRUE(!isProgress || line.find("QelvoAEV2") == std::string::npos) << jobs << ": " << line;
+        }
+        EXPECT_GE(logged, 7u) << shown;
+        EXPECT_EQ(progress, 0u) << jobs << ": every progress line is cleared before the next output and at the end";
+        EXPECT_NE(shown.find("done, last"), std::string::npos) << jobs << ": a terminal gets a progress line";
+    }
 }
 
 TEST(ToolBatchTest, RunOverSeveralFilesReportsEachFailure)
@@ -1526,10 +1736,18 @@ TEST(ToolBatchTest, RunOverSeveralFilesReportsEachFailure)
 
 TEST(ToolConventionsTest, VersionAndEveryCommandsHelp)
 {
+    // One version: the header's number in the packages' dotted form, for the tool and the library.
     const ToolRun version = RunTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(Lines(version.out)[0], std::string("qelvoae ") + kToolVersion);
-    EXPECT_EQ(Lines(version.out)[1], "libQelvoAEV2 " + std::to_string(QAE_LIBRARY_VERSION));
+    const std::string dotted = std::to_string(QAE_LIBRARY_VERSION / 10000) + "." +
+                               std::to_string(QAE_LIBRARY_VERSION / 100 % 100) + "." +
+                               std::to_string(QAE_LIBRARY_VERSION % 100);
+    EXPECT_EQ(Lines(version.out)[0], "qelvoae " + dotted);
+    EXPECT_EQ(Lines(version.out)[1],
+              "libQelvoAEV2 " + dotted + " (QAE_LIBRARY_VERSION " + std::to_string(QAE_LIBRARY_VERSION) + ")");
+    EXPECT_EQ(DottedVersion(30047), "3.0.47");
+    EXPECT_EQ(DottedVersion(101203), "10.12.3");
+    EXPECT_EQ(RunJson({"run"})["tool"]["version"], dotted);
     EXPECT_NE(version.out.find("tuning keys: "), std::string::npos);
     EXPECT_NE(version.out.find("output schema: " + std::to_string(kOutputSchemaVersion)), std::string::npos);
 
@@ -1542,8 +1760,9 @@ TEST(ToolConventionsTest, VersionAndEveryCommandsHelp)
         {"run", {"--tuning", "--image", "--raw", "--iso", "--expo-us", "--lv", "--csv", "--jobs", "--json"}, {"--out"}},
         {"dump-raw", {"--out", "--force", "--image", "--iso"}, {"--jobs", "--strict"}},
         {"fields", {}, {"--json", "--image"}},
-        {"check-tuning", {"FILE", "--strict", "--effective", "--json"}, {"--image"}},
-        {"help", {}, {"--image"}},
+        {"check-tuning", {"FILE", "--strict", "--effective", "--json"}, {"--image", "run prints", "JSON Lines"}},
+        {"sweep", {"--vary", "--scene", "--out", "--fresh"}, {"--image", "photo"}},
+        {"help", {"[COMMAND]"}, {"--image"}},
     };
     for (const Help& h : helps) {
         const ToolRun run = RunTool({h.command, "--help"});
@@ -1556,7 +1775,11 @@ TEST(ToolConventionsTest, VersionAndEveryCommandsHelp)
             EXPECT_EQ(run.out.find(option), std::string::npos) << h.command << " " << option;
         }
         EXPECT_EQ(run.err, "");
+        // -h and `help COMMAND` say the same.
+        EXPECT_EQ(RunTool({h.command, "-h"}).out, run.out) << h.command;
+        EXPECT_EQ(RunTool({"help", h.command}).out, run.out) << h.command;
     }
+    EXPECT_EQ(RunTool({"dump-raw", "--help"}).out.find("FILE|DIR"), std::string::npos) << "dump-raw takes one photo";
     EXPECT_EQ(RunTool({"run", "--help", "--bogus"}).exitCode, 2) << "help does not hide a bad option";
     EXPECT_EQ(RunTool({"dump-raw", "--help"}).out, CommandHelp(Command::kDumpRaw)) << "no --out needed for help";
 }
@@ -1568,6 +1791,24 @@ TEST(ToolConventionsTest, ManPageIsGeneratedFromTheOptionTable)
     for (const char* option : {"\\-\\-jobs", "\\-\\-csv", "\\-\\-force", "\\-\\-expo\\-us", "\\-\\-effective"}) {
         EXPECT_NE(page.find(option), std::string::npos) << option;
     }
+}
+
+TEST(ToolConventionsTest, DoubleDashEndsTheOptions)
+{
+    TempDir dir;
+    dir.Write("-odd.xml", "<AEConfig/>");
+    // A name that starts with a dash, as the tool is given it: relative to the working folder.
+    const std::filesystem::path back = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path(""));
+    const ToolRun run = RunTool({"check-tuning", "--", "-odd.xml"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("summary: 0 keys set"), std::string::npos) << run.out;
+    const ToolRun missing = RunTool({"check-tuning", "--", "-missing.xml"});
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_NE(missing.err.find("cannot read tuning file '-missing.xml'"), std::string::npos) << missing.err;
+    EXPECT_EQ(RunTool({"check-tuning", "-odd.xml"}).exitCode, 2) << "without --, a dash starts an option";
+    EXPECT_EQ(RunTool({"check-tuning", "--strict", "--", "-odd.xml"}).exitCode, 0);
+    std::filesystem::current_path(back);
 }
 
 // ------------------------------------------------------------------ small things
@@ -1605,6 +1846,15 @@ TEST(ToolRunTest, UnknownLogLevelIsReportedOnceAndFallsBackToWarn)
     EXPECT_EQ(run.err.find(note, at + 1), std::string::npos) << "once";
     EXPECT_EQ(run.err.find("DEBUG QelvoAEV2"), std::string::npos);
     EXPECT_EQ(RunTool({"run"}, {"QAE_LOG_LEVEL=debug"}).err.find("hilog_ndk"), std::string::npos);
+
+    // Over several inputs, in workers too: once for the run, before the first record.
+    TempDir dir;
+    const std::string dump = dir.Path("c.raw");
+    ASSERT_EQ(RunTool({"dump-raw", "--out", dump}).exitCode, 0);
+    const ToolRun serial = RunTool({"run", "--raw", dump, dump, dump}, {"QAE_LOG_LEVEL=chatty"});
+    EXPECT_EQ(serial.err.rfind(note, 0), 0u) << serial.err;
+    EXPECT_EQ(serial.err.find(note, 1), std::string::npos) << serial.err;
+    EXPECT_EQ(RunTool({"run", "--raw", dump, dump, dump, "--jobs", "3"}, {"QAE_LOG_LEVEL=chatty"}).err, serial.err);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "sweep.h"
 #include "tool_runner.h"
 #include "vary.h"
+#include "csv_cells.h"
 #include "text_lines.h"
 
 namespace {
@@ -35,27 +37,6 @@ const std::string kFixtures = QAE_TOOL_FIXTURES;
 const std::string kSourceDir = QAE_SOURCE_DIR;
 const std::string kTypicalTuning = kSourceDir + "/examples/tuning/typical.xml";
 const std::string kEllipScene = kSourceDir + "/examples/scenes/ellip.json";
-
-// RFC 4180 rows: quoted cells may hold commas and doubled quotes.
-std::vector<std::string> CsvCells(const std::string& line)
-{
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-            cells.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            cells.emplace_back();
-        } else {
-            cells.back() += c;
-        }
-    }
-    return cells;
-}
 
 // A CSV file as rows of named cells.
 struct Table {
@@ -173,7 +154,8 @@ TEST(VaryTest, BadSpecsGiveOneLineAndTheUsageCode)
         {{"--vary", "clip=0:0.5:0.25", "dark=0.5:0.7:0.1"}, "at step 2 clip and dark add up to 1.2"},
         {{}, "sweep needs --vary FIELD=FROM:TO:STEP"},
         {{"--vary"}, "option --vary needs a value"},
-        {{"--vary", "aeLV=0:1:1", "--image", "x.png"}, "unknown option '--image' for this command"},
+        {{"--vary", "aeLV=0:1:1", "--image", "x.png"},
+         "unknown option '--image' for sweep; it is an option of run, dump-raw"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -418,6 +400,11 @@ TEST(SweepToolTest, LongEvFollowsAMonotoneTableOverTheLightValue)
     ASSERT_NE(tuning.find(flat), std::string::npos);
     tuning.replace(tuning.find(flat), flat.size(),
                    "<EllipLumaRatioRatioTab>40 32 25 18 14 10</EllipLumaRatioRatioTab>");
+    // One Ellip level throughout, so that only the long frame's gain follows the factor.
+    const std::string levels = "<EllipLvLumaRatio>10 12 14 17 20 24 28 33 39 46 54 64</EllipLvLumaRatio>";
+    ASSERT_NE(tuning.find(levels), std::string::npos);
+    tuning.replace(tuning.find(levels), levels.size(),
+                   "<EllipLvLumaRatio>999 999 999 999 999 999 999 999 999 999 999 999</EllipLvLumaRatio>");
     const std::string falling = dir.Write("falling.xml", tuning);
     for (const char* context : {"--fresh", ""}) {
         std::vector<std::string> args = {"--scene", kEllipScene, "--tuning", falling, "--vary", "aeLV=-60:0:5"};
@@ -441,6 +428,68 @@ TEST(SweepToolTest, LongEvFollowsAMonotoneTableOverTheLightValue)
     ASSERT_EQ(Sweep(dir, {"--scene", kEllipScene, "--vary", "aeLV=-60:0:5"}).exitCode, 0);
     const std::vector<long long> flatEv = ReadCsv(dir.Path("out.csv")).Column("main4.evComp");
     EXPECT_EQ(*std::min_element(flatEv.begin(), flatEv.end()), *std::max_element(flatEv.begin(), flatEv.end()));
+}
+
+// The bundled tuning (run's default) on each bundled scene, the light value stepping from bright to
+// dark: the normal and the long frame never get less light. Where the extra-short frame is the
+// tables' own (a short frame that repeats the normal one, SuperNight's AIRAW tags; a stagger short
+// frame, once the tables darken it) it lies strictly below the short frame.
+enum class ExShort { kAsCoded, kBelowARepeatedNormal, kBelowWhereTheTablesDarken };
+
+long long Product(const std::map<std::string, std::string>& row, int slot)
+{
+    const std::string frame = "main" + std::to_string(slot);
+    return std::stoll(row.at(frame + ".iso")) * std::stoll(row.at(frame + ".expoTime"));
+}
+
+TEST(SweepToolTest, BundledTuningPlansMoveTheRightWayAsTheSceneDarkens)
+{
+    const struct {
+        std::string scene;
+        const char* mode;
+        ExShort exShort;
+    } cases[] = {
+        {kSourceDir + "/examples/scenes/default.json", "AIRAW_SNAPSHOT", ExShort::kAsCoded},
+        {kSourceDir + "/examples/scenes/ellip.json", "ELLIP_SNAPSHOT", ExShort::kAsCoded},
+        {kSourceDir + "/examples/scenes/moon.json", "OZ_MOON", ExShort::kAsCoded},
+        {kSourceDir + "/examples/scenes/supernight.json", "SUPER_NIGHT", ExShort::kBelowARepeatedNormal},
+        {kFixtures + "/stagger.json", "STAGGER_HDR", ExShort::kBelowWhereTheTablesDarken},
+        {kFixtures + "/dual.json", "AIRAW_FOV_SNAPSHOT", ExShort::kAsCoded},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const ToolRun run = Sweep(dir, {"--scene", c.scene, "--vary", "aeLV=140:-140:-10"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Table table = ReadCsv(dir.Path("out.csv"));
+        ASSERT_EQ(table.rows.size(), 29u);
+        size_t exShortChecked = 0;
+        for (size_t i = 0; i < table.rows.size(); ++i) {
+            const auto& row = table.rows[i];
+            SCOPED_TRACE("aeLV " + row.at("aeLV"));
+            ASSERT_EQ(row.at("exitCode"), "0");
+            EXPECT_EQ(row.at("snapShotModeName"), c.mode);
+            // The split into an integer ISO and time rounds: a product may fall by a thousandth.
+            for (int slot : {3, 4}) {
+                EXPECT_GE(Product(row, slot) * 1000, Product(table.rows[i > 0 ? i - 1 : 0], slot) * 999)
+                    << (slot == 3 ? "normal" : "long") << " frame gets less light as the scene darkens";
+            }
+            const bool tablesOwn =
+                (c.exShort == ExShort::kBelowARepeatedNormal && Product(row, 2) == Product(row, 3)) ||
+                (c.exShort == ExShort::kBelowWhereTheTablesDarken && std::stoll(row.at("shortExpoEV1")) < 0);
+            if (tablesOwn) {
+                EXPECT_LT(Product(row, 1), Product(row, 2)) << "extra-short below short";
+                ++exShortChecked;
+            }
+        }
+        if (c.exShort != ExShort::kAsCoded) {
+            EXPECT_GT(exShortChecked, 0u) << "the sweep reaches steps whose extra-short frame the tables set";
+        }
+        // The night modes move on the way from bright to dark; the flat ones keep one plan.
+        if (std::string(c.mode) == "SUPER_NIGHT") {
+            EXPECT_GT(Product(table.rows.back(), 3), Product(table.rows.front(), 3));
+        }
+    }
 }
 
 // The realistic tuning grades the long frame over the dark share and the extra-short frame over
@@ -629,6 +678,97 @@ TEST(CapturePictureTest, RunSvgDrawsTheHistogramAndEveryFrameOfBothCameras)
     const ToolRun unwritable = RunTool({"run", "--svg", dir.Path("no/such/x.svg")});
     EXPECT_EQ(unwritable.exitCode, 10) << unwritable.err;
     EXPECT_NE(unwritable.out.find("Main frames"), std::string::npos) << "the plan stands without its picture";
+}
+
+// Whether any pixel of the columns [x0, x1) is not white.
+bool InkInColumns(const Rendered& r, uint32_t x0, uint32_t x1)
+{
+    for (uint32_t y = 0; y < r.height; ++y) {
+        for (uint32_t x = x0; x < x1 && x < r.width; ++x) {
+            const uint8_t* p = &r.rgba[(static_cast<size_t>(y) * r.width + x) * 4];
+            if (p[0] < 240 || p[1] < 240 || p[2] < 240) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST(CapturePictureTest, LabelsStayOnThePage)
+{
+    TempDir dir;
+    // A night photo: every frame within a few bins, with the longest labels (the summaries).
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 160;
+    png.height = 120;
+    png.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> pixels(png.width * png.height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint8_t>((i * 7 + i / png.width * 3) % 60);
+    }
+    const std::string night = dir.Path("night.png");
+    ASSERT_NE(png_image_write_to_file(&png, night.c_str(), 0, pixels.data(), 0, nullptr), 0);
+    const std::vector<std::vector<std::string>> runs = {{"--image", night},
+                                                        {},
+                                                        {"--scene", kFixtures + "/dual.json"},
+                                                        {"--scene", kSourceDir + "/examples/scenes/moon.json"}};
+    for (const std::vector<std::string>& inputs : runs) {
+        std::vector<std::string> args = {"run", "--svg", dir.Path("c.svg")};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const ToolRun run = RunTool(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Rendered r = Render(dir, dir.Path("c.svg"));
+        ASSERT_TRUE(r.ok);
+        const std::string shown = inputs.empty() ? "the bundled scene" : inputs.back();
+        EXPECT_FALSE(InkInColumns(r, 0, 3)) << shown << ": a label runs off the left edge";
+        EXPECT_FALSE(InkInColumns(r, r.width - 3, r.width)) << shown << ": a label runs off the right edge";
+    }
+}
+
+TEST(CapturePictureTest, DarkScenesSpreadAndFramesNeverShareALineOrALabelRow)
+{
+    // A night scene: the metered mean at bin 4, the short frames equal, the long one 3 EV up.
+    EVCompISOExpoTime frames[QAE_FRAME_SLOTS] = {};
+    frames[SUPER_SHORT_FRAME] = {SUPER_SHORT_FRAME, -1000, 100, 5000};
+    frames[SHORT_FRAME] = {SHORT_FRAME, -1000, 100, 5000};
+    frames[NORMAL_FRAME] = {NORMAL_FRAME, 0, 100, 10000};
+    frames[LONG_FRAME] = {LONG_FRAME, 3000, 100, 80000};
+    frames[PREVIEW_FRAME] = {PREVIEW_FRAME, 0, 100, 10000};
+    const std::vector<FrameMark> marks = LayOutFrames(frames, 4, 100, 10000);
+    ASSERT_EQ(marks.size(), 5u) << "slot 5 is empty";
+    std::map<int, const FrameMark*> bySlot;
+    std::set<int> rows;
+    for (const FrameMark& m : marks) {
+        bySlot[m.slot] = &m;
+        EXPECT_TRUE(rows.insert(m.row).second) << "slot " << m.slot << " shares label row " << m.row;
+        EXPECT_GT(m.row, 0) << "row 0 is the metered mean's";
+        EXPECT_GE(m.x, LumaX(0));
+        EXPECT_LE(m.x, LumaX(QAE_HIST_BINS));
+    }
+    for (const FrameMark& a : marks) {
+        for (const FrameMark& b : marks) {
+            if (a.slot < b.slot) {
+                EXPECT_GE(std::abs(a.x - b.x), kSideBySide - 1e-9) << a.slot << " and " << b.slot << " coincide";
+            }
+        }
+    }
+    EXPECT_DOUBLE_EQ(bySlot[LONG_FRAME]->mean, 32);
+    // From bin 2 to bin 32 is four stops: more than a third of the axis (a linear one gives an eighth).
+    EXPECT_GT(bySlot[LONG_FRAME]->x - bySlot[SHORT_FRAME]->x, (LumaX(QAE_HIST_BINS) - LumaX(0)) / 3);
+    EXPECT_NE(bySlot[LONG_FRAME]->label.find("EV +3.000"), std::string::npos) << bySlot[LONG_FRAME]->label;
+    // Each stop is as wide as the next.
+    EXPECT_NEAR(LumaX(3) - LumaX(1), LumaX(7) - LumaX(3), 1e-9);
+
+    // A group that would spread past the axis's end stays on it.
+    EVCompISOExpoTime dark[QAE_FRAME_SLOTS] = {};
+    for (int slot = 0; slot < QAE_FRAME_SLOTS - 1; ++slot) {
+        dark[slot] = {slot, 0, 100, 10000};
+    }
+    for (const FrameMark& m : LayOutFrames(dark, 0, 100, 10000)) {
+        EXPECT_GE(m.x, LumaX(0)) << m.slot;
+    }
 }
 
 TEST(CapturePictureTest, FramesMoveTheMeanByTheirExposure)

@@ -2,6 +2,8 @@
 // library reads checked against the library's own loader, key by key.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -200,7 +203,7 @@ std::vector<FindingCase> FindingCases()
         {"integer list texts",
          InSection("BaseAE", {"<TargetList>50 99999999999</TargetList>", "<TargetFaceList>50 50.5 50</TargetFaceList>",
                               "<LvList>100 90</LvList>"}),
-         {{3, "bad-list-value"}, {4, "bad-list-value"}, {5, "short-list"}},
+         {{3, "bad-list-value"}, {3, "range"}, {4, "bad-list-value"}, {4, "range"}, {5, "short-list"}},
          "outside the 32-bit range"},
         {"table rows",
          InSection("AIRAWControl", {"<RHDRlongExpoEvTab6>1 2 3 4 5 6</RHDRlongExpoEvTab6>",
@@ -238,15 +241,29 @@ std::vector<FindingCase> FindingCases()
         {"divisors and exposure times",
          "<AEConfig>\n<BaseAE><aeMinISO>0</aeMinISO></BaseAE>\n"
          "<UltraISO_RHDR><EllipExpoTab>10000 10000 -5</EllipExpoTab></UltraISO_RHDR>\n</AEConfig>\n",
-         {{2, "not-positive"}, {3, "not-positive"}, {3, "short-list"}},
+         {{2, "not-positive"}, {3, "not-positive"}, {3, "short-list"}, {3, "cross-key"}},
          "aeMinISO is 0"},
+        {"values outside their physical range",
+         "<AEConfig>\n<RHDRControl><UnderExpoBinTh>300</UnderExpoBinTh></RHDRControl>\n"
+         "<BaseAE><TargetList>56 55 560 53 52 50 48 46 44 42 40 37 34 32 30</TargetList></BaseAE>\n"
+         "<AIRAWControl><RHDRlongExpoEV1>30000</RHDRlongExpoEV1></AIRAWControl>\n</AEConfig>\n",
+         {{2, "range"}, {3, "range"}, {4, "range"}},
+         "UnderExpoBinTh is 300, outside 1..254: a histogram bin"},
+        {"rules across keys",
+         "<AEConfig>\n<AIRAWControl>\n<RHDRlongExpoEV1>2000</RHDRlongExpoEV1>\n"
+         "<RHDRlongExpoEvTab0>1000 900 700 500 300 0</RHDRlongExpoEvTab0>\n"
+         "<RHDRlongExpoEvTab1>1600 2400 1200 900 600 300</RHDRlongExpoEvTab1>\n</AIRAWControl>\n"
+         "<UltraISO_RHDR><BokehEllipExpoTab>100000 120000 90000</BokehEllipExpoTab></UltraISO_RHDR>\n"
+         "<SuperNight><sNightLongFrmTimeMax>200000</sNightLongFrmTimeMax></SuperNight>\n</AEConfig>\n",
+         {{5, "cross-key"}, {7, "cross-key"}, {7, "short-list"}, {8, "cross-key"}},
+         "RHDRlongExpoEvTab1 cell 1 is 2400, above RHDRlongExpoEV1 (2000)"},
         {"exposure tables",
          InSection("RHDRControl",
                    {"<RHDRISOTable50HZ3>0</RHDRISOTable50HZ3>", "<RHDRExpoTable60HZ2>100</RHDRExpoTable60HZ2>",
                     "<RHDRISOTable50HZNew0>0</RHDRISOTable50HZNew0>"}),
          {{3, "table-gap"}, {4, "table-order"}, {5, "table-fallback"}},
          "entry 3 (ISO 0, 10000 us) ends the table"},
-        {"no element", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n", {{0, "no-root"}}, "has no element"},
+        {"no element", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n", {{0, "no-root"}}, "(\"m_cMainNode == nullptr\")"},
         {"not well-formed",
          "<AEConfig>\n  <Global>\n    <CameraID>1</CameraId>\n  </Global>\n</AEConfig>\n",
          {{3, "xml-parse"}},
@@ -285,30 +302,81 @@ TEST(TuningCheckTest, EveryClassIsFoundOnItsLine)
     }
 }
 
+// tinyxml2 reports a mismatched end tag on the line of the start tag; the finding names the end
+// tag's place and both names.
 TEST(TuningCheckTest, ParseErrorCarriesLineAndColumn)
 {
-    TuningCheck check;
-    ASSERT_TRUE(CheckTuningFile(kFixtures + "/not_wellformed.xml", check).ok());
-    ASSERT_EQ(check.findings.size(), 1u);
-    EXPECT_FALSE(check.loads);
-    EXPECT_EQ(check.findings[0].line, 4);
-    EXPECT_EQ(check.findings[0].column, 9) << "the <CameraID> whose end tag does not match";
-    TempTuningFile empty("");
-    ASSERT_TRUE(CheckTuningFile(empty.Path(), check).ok());
-    EXPECT_EQ(Found(check), (Expected{{0, "xml-parse"}}));
+    const struct {
+        const char* name;
+        std::string xml;
+        int line;
+        int column;
+        std::string inMessage;
+    } cases[] = {
+        {"fixture", ReadBytes(kFixtures + "/not_wellformed.xml"), 4, 20,
+         "end tag </CameraId> does not match start tag <CameraID> at line 4"},
+        {"section end tag lines below its start",
+         "<AEConfig>\n  <!-- </x> -->\n  <Global>\n    <CameraID>1</CameraID>\n  </Globl>\n</AEConfig>\n", 5, 3,
+         "end tag </Globl> does not match start tag <Global> at line 3"},
+        {"nested elements counted", "<AEConfig>\n<Global><a><b/></a>\n<c>1</c></Global2>\n</AEConfig>\n", 3, 9,
+         "end tag </Global2> does not match start tag <Global> at line 2"},
+        {"unclosed element", "<AEConfig>\n<Global>\n", 0, 0, "XML_ERROR_"},
+        {"empty file", "", 0, 0, "XML_ERROR_EMPTY_DOCUMENT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTuningFile file(c.xml);
+        TuningCheck check;
+        ASSERT_TRUE(CheckTuningFile(file.Path(), check).ok());
+        ASSERT_EQ(check.findings.size(), 1u);
+        EXPECT_FALSE(check.loads);
+        EXPECT_EQ(check.findings[0].kind, "xml-parse");
+        if (c.line > 0) {
+            EXPECT_EQ(check.findings[0].line, c.line);
+            EXPECT_EQ(check.findings[0].column, c.column);
+        }
+        EXPECT_NE(check.findings[0].message.find(c.inMessage), std::string::npos) << check.findings[0].message;
+        EXPECT_NE(check.findings[0].message.find("\"m_xmlDoc.LoadFile failed\""), std::string::npos)
+            << "the library's own words";
+    }
 }
 
-TEST(TuningCheckTest, PathTooLongForTheReaderIsRefusedAsTheLibraryRefusesIt)
+// Every file the library's load refuses is an error with the words of the library's log, and the
+// checker gives no parameter set for it.
+TEST(TuningCheckTest, EveryRefusalOfTheLoaderIsAnError)
 {
     TempDir dir;
-    const std::string deep = dir.Path(std::string(130, 'd') + "/" + std::string(130, 'e'));
-    std::filesystem::create_directories(deep);
-    const std::string path = deep + "/t.xml";
-    std::ofstream(path) << "<AEConfig><Global><CameraID>1</CameraID></Global></AEConfig>";
-    TuningCheck check;
-    ASSERT_TRUE(CheckTuningFile(path, check).ok());
-    EXPECT_EQ(Found(check), (Expected{{0, "path-too-long"}}));
-    ExpectCheckerReadsAsLibrary(path);
+    const std::string fifo = dir.Path("tuning.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string bigText =
+        "<AEConfig><Global><CameraID>1</CameraID></Global>" + std::string(17 * 1024 * 1024, ' ') + "</AEConfig>\n";
+    const std::string big = dir.Write("big.xml", bigText);
+    const std::string deep = std::string(130, 'd') + "/" + std::string(130, 'e');
+    std::filesystem::create_directories(dir.Path(deep));
+    const std::string longPath =
+        dir.Write(deep + "/t.xml", "<AEConfig><Global><CameraID>1</CameraID></Global></AEConfig>");
+    const struct {
+        std::string path;
+        std::string words;
+    } cases[] = {
+        {fifo, "the tuning file is not a regular file"},
+        {dir.Path(deep.substr(0, 130)), "the tuning file is not a regular file"},
+        {big, "tuning file is " + std::to_string(bigText.size()) + " bytes, above the limit of 16777216"},
+        {longPath, "the resolved path has "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TuningCheck check;
+        ASSERT_TRUE(CheckTuningFile(c.path, check).ok());
+        EXPECT_FALSE(check.loads);
+        EXPECT_TRUE(check.params.empty());
+        ASSERT_EQ(Found(check), (Expected{{0, "refused"}}));
+        EXPECT_EQ(check.findings[0].message.rfind(c.words, 0), 0u) << check.findings[0].message;
+        EXPECT_EQ(CheckExitCode(check, false), 2);
+        ExpectCheckerReadsAsLibrary(c.path);
+    }
+    TuningCheck missing;
+    EXPECT_EQ(CheckTuningFile(dir.Path("missing.xml"), missing).code, ExitCode::kFile);
 }
 
 TEST(TuningCheckTest, ExamplesAndFixturesReadAsTheLibraryReadsThem)
@@ -393,22 +461,33 @@ TEST(TuningCheckTest, MutatedExamplesReadAsTheLibraryReadsThem)
     EXPECT_GE(kinds.size(), 8u) << "the variants exercise the checker's classes";
 }
 
-TEST(TuningCheckTest, ExampleFileIsClean)
+// The generated example spells out the built-in values, whose long-EV tables hold entries above the
+// caps that clamp them; the bundled tuning is clean.
+TEST(TuningCheckTest, ExampleFilesAreClean)
 {
     TuningCheck check;
     ASSERT_TRUE(CheckTuningFile(kSourceDir + "/examples/tuning/default.xml", check).ok());
-    EXPECT_EQ(Found(check), Expected{});
+    EXPECT_EQ(Found(check), (Expected{{255, "cross-key"}, {275, "cross-key"}}));
     EXPECT_EQ(check.keysDefault, 0) << "the example sets every key";
+    ASSERT_TRUE(CheckTuningFile(kSourceDir + "/examples/tuning/typical.xml", check).ok());
+    EXPECT_EQ(Found(check), Expected{});
+    EXPECT_EQ(CheckExitCode(check, true), 0);
 }
 
 // ------------------------------------------------------------------ the command
 
+// A clean file, one with a warning and one with an error.
+std::tuple<std::string, std::string, std::string> CleanWarnedFailed(const TempDir& dir)
+{
+    return {dir.Write("clean.xml", "<AEConfig><Global><CameraID>1</CameraID></Global></AEConfig>"),
+            dir.Write("warned.xml", "<AEConfig><Global><CameraId>1</CameraId></Global></AEConfig>"),
+            dir.Write("failed.xml", "<AEConfig><Global><CameraID>x</CameraID></Global></AEConfig>")};
+}
+
 TEST(TuningCheckToolTest, ExitCodeFollowsTheWorstFinding)
 {
     TempDir dir;
-    const std::string clean = dir.Write("clean.xml", "<AEConfig><Global><CameraID>1</CameraID></Global></AEConfig>");
-    const std::string warned = dir.Write("warned.xml", "<AEConfig><Global><CameraId>1</CameraId></Global></AEConfig>");
-    const std::string failed = dir.Write("failed.xml", "<AEConfig><Global><CameraID>x</CameraID></Global></AEConfig>");
+    const auto [clean, warned, failed] = CleanWarnedFailed(dir);
     const struct {
         std::vector<std::string> args;
         int exitCode;
@@ -432,6 +511,48 @@ TEST(TuningCheckToolTest, ExitCodeFollowsTheWorstFinding)
         << warnedRun.out;
 }
 
+// Several files: each file's findings and summary line in turn, the worst exit code of them all.
+TEST(TuningCheckToolTest, SeveralFilesGiveOneSummaryEachAndTheWorstExitCode)
+{
+    TempDir dir;
+    const auto [clean, warned, failed] = CleanWarnedFailed(dir);
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+    } cases[] = {
+        {{"check-tuning", clean, warned}, 0},
+        {{"check-tuning", clean, warned, "--strict"}, 1},
+        {{"check-tuning", failed, warned, "--strict"}, 2},
+        {{"check-tuning", clean, dir.Path("missing.xml"), warned}, 3},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(c.args);
+        SCOPED_TRACE(run.out + run.err);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        std::vector<std::string> summaries;
+        std::istringstream in(run.out);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("summary: ", 0) == 0) {
+                summaries.push_back(line.substr(9, line.find(": ", 9) - 9));
+            }
+        }
+        std::vector<std::string> named;
+        for (size_t i = 1; i < c.args.size(); ++i) {
+            if (c.args[i].rfind("--", 0) != 0 && c.args[i].find("missing") == std::string::npos) {
+                named.push_back(c.args[i]);
+            }
+        }
+        EXPECT_EQ(summaries, named);
+    }
+    const ToolRun js = RunTool({"check-tuning", clean, failed, "--json"});
+    std::istringstream lines(js.out);
+    std::vector<std::string> files;
+    for (std::string line; std::getline(lines, line);) {
+        files.push_back(json::parse(line)["file"]);
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{clean, failed})) << "one JSON document per line";
+}
+
 TEST(TuningCheckToolTest, BadCommandLinesAreUsageErrors)
 {
     TempDir dir;
@@ -442,7 +563,7 @@ TEST(TuningCheckToolTest, BadCommandLinesAreUsageErrors)
         std::string message;
     } cases[] = {
         {{"check-tuning"}, 2, "check-tuning needs a FILE"},
-        {{"check-tuning", file, file}, 2, "check-tuning takes one FILE"},
+        {{"check-tuning", file, file, "--effective"}, 2, "--effective prints the parameter set of one FILE, not of 2"},
         {{"check-tuning", file, "--strict", "--strict"}, 2, "option --strict given twice"},
         {{"check-tuning", file, "--scene", "s.json"}, 2, "unknown option '--scene'"},
         {{"run", "--strict"}, 2, "unknown option '--strict'"},

@@ -41,9 +41,8 @@ std::string Percent(double share)
 
 std::string FrameLabel(int slot, const EVCompISOExpoTime& f, double mean)
 {
-    std::string label = std::string(SlotName(slot)) + "  EV " + (f.evComp > 0 ? "+" : "") +
-                        FormatNumber(f.evComp / 1000.0, 4) + "  ISO " + std::to_string(f.iso) + "  " +
-                        FormatMicroseconds(f.expoTime);
+    std::string label = std::string(SlotName(slot)) + "  EV " + FormatStops(f.evComp) + "  ISO " +
+                        std::to_string(f.iso) + "  " + FormatMicroseconds(f.expoTime);
     if (mean > QAE_HIST_BINS - 1) {
         label += "  (mean beyond 255)";
     }
@@ -66,48 +65,96 @@ std::string CountLabel(double t)
     return t >= 1e6 ? FormatNumber(t / 1e6, 3) + "M" : (t >= 1e3 ? FormatNumber(t / 1e3, 3) + "k" : FormatNumber(t, 3));
 }
 
+// The metered mean's label and one row per slot.
+constexpr int kLabelRows = QAE_FRAME_SLOTS + 1;
+
 double PanelHeight()
 {
-    return 24 + QAE_FRAME_SLOTS * kLabelRow + kPlotHeight + 44;
+    return 24 + kLabelRows * kLabelRow + kPlotHeight + 44;
 }
 
-void DrawBins(Svg& svg, const Axis& x, const Axis& y, const uint32_t* hist, int underBin)
+// The log axis leaves the two clipped bins a pixel between them; they are what a bright scene is
+// judged by, so each keeps kClipBinWidth at the right end, drawn over their neighbours.
+constexpr double kClipBinWidth = 3;
+
+double BinLeft(int bin)
 {
+    return bin < kClipBin ? LumaX(bin) : LumaX(QAE_HIST_BINS) - (QAE_HIST_BINS - bin) * kClipBinWidth;
+}
+
+void DrawBins(Svg& svg, const Axis& y, const uint32_t* hist, int underBin)
+{
+    // In bin order: the clipped ones, last, are drawn over their neighbours.
     for (int bin = 0; bin < QAE_HIST_BINS; ++bin) {
         if (hist[bin] == 0) {
             continue;
         }
         const char* colour = bin >= kClipBin ? "#d62728" : (bin < underBin ? "#1f5fa8" : "#a0a0a0");
         const double top = y.Map(static_cast<double>(hist[bin]) + 1);
-        svg.Rect(x.Map(bin), top, x.Map(bin + 1) - x.Map(bin), y.p0 - top, colour);
+        svg.Rect(BinLeft(bin), top, BinLeft(bin + 1) - BinLeft(bin), y.p0 - top, colour);
     }
 }
 
-void DrawAxes(Svg& svg, const Axis& x, const Axis& y)
+void DrawAxes(Svg& svg, const Axis& y)
 {
     TextStyle small;
     small.size = 10;
     small.anchor = Anchor::kEnd;
     for (double t : LogTicks(1, y.hi, 8)) {
-        svg.Line({x.p0, y.Map(t)}, {x.p1, y.Map(t)}, kGrid);
-        svg.Text({x.p0 - 5, y.Map(t) + 3.5}, CountLabel(t), small);
+        svg.Line({kLeft, y.Map(t)}, {kRight, y.Map(t)}, kGrid);
+        svg.Text({kLeft - 5, y.Map(t) + 3.5}, CountLabel(t), small);
     }
     small.anchor = Anchor::kMiddle;
-    for (int t = 0; t <= QAE_HIST_BINS; t += 32) {
-        svg.Line({x.Map(t), y.p0}, {x.Map(t), y.p0 + 4}, kFrame);
-        svg.Text({x.Map(t), y.p0 + 15}, std::to_string(t), small);
+    // Powers of two: evenly spaced on the axis, one stop of exposure apart.
+    for (int t : {0, 1, 3, 7, 15, 31, 63, 127, 255}) {
+        svg.Line({LumaX(t), y.p0}, {LumaX(t), y.p0 + 4}, kFrame);
+        svg.Text({LumaX(t), y.p0 + 15}, std::to_string(t), small);
     }
     TextStyle label;
     label.anchor = Anchor::kMiddle;
-    svg.Text({(x.p0 + x.p1) / 2, y.p0 + 32}, "luma bin (0..255)", label);
+    svg.Text({(kLeft + kRight) / 2, y.p0 + 32}, "luma bin (0..255), log scale: one stop per tick", label);
     label.rotate = -90;
-    svg.Text({x.p0 - 52, (y.p0 + y.p1) / 2}, "pixels, log scale", label);
+    svg.Text({kLeft - 52, (y.p0 + y.p1) / 2}, "pixels, log scale", label);
 }
 
-void DrawRanges(Svg& svg, const Axis& x, const Axis& y, int underBin)
+void DrawRanges(Svg& svg, const Axis& y, int underBin)
 {
-    svg.Rect(x.Map(0), y.p1, x.Map(underBin) - x.Map(0), y.p0 - y.p1, "#e3eefa");
-    svg.Rect(x.Map(kClipBin), y.p1, x.Map(QAE_HIST_BINS) - x.Map(kClipBin), y.p0 - y.p1, "#fbe3e3");
+    svg.Rect(LumaX(0), y.p1, LumaX(underBin) - LumaX(0), y.p0 - y.p1, "#e3eefa");
+    svg.Rect(BinLeft(kClipBin), y.p1, BinLeft(QAE_HIST_BINS) - BinLeft(kClipBin), y.p0 - y.p1, "#fbe3e3");
+}
+
+// A label beside its line at `x`, on the side it fits, inside the page: a label too long for
+// either side ends at the page's edge, and one too long for the page is set smaller. Widths are
+// estimated from the character count, on the wide side of a sans-serif face.
+struct PlacedLabel {
+    Point at;
+    TextStyle style;
+};
+constexpr double kPageMargin = 6;
+constexpr double kCharWidth = 0.6; // of the font size
+
+PlacedLabel PlaceLabel(double x, double y, const std::string& text, const char* colour, double size)
+{
+    PlacedLabel p{{x + 4, y}, TextStyle()};
+    p.style.color = colour;
+    p.style.halo = true;
+    const double room = kWidth - 2 * kPageMargin;
+    const double chars = static_cast<double>(text.size());
+    p.style.size = chars * kCharWidth * size > room ? room / (chars * kCharWidth) : size;
+    const double width = chars * kCharWidth * p.style.size;
+    if (x + 4 + width <= kWidth - kPageMargin) {
+        return p;
+    }
+    if (x - 4 - width >= kPageMargin) {
+        p.style.anchor = Anchor::kEnd;
+        p.at.x = x - 4;
+    } else if (x > kWidth / 2) {
+        p.style.anchor = Anchor::kEnd;
+        p.at.x = kWidth - kPageMargin;
+    } else {
+        p.at.x = kPageMargin;
+    }
+    return p;
 }
 
 // The camera, its histogram's total and mean, and the two shares the library measures.
@@ -126,34 +173,23 @@ void DrawPanelHeading(Svg& svg, const CameraView& view, const HistogramShares& s
     svg.Text({kLeft + 110, top + 14}, text, note);
 }
 
-void DrawFrames(Svg& svg, const Axis& x, const Axis& y, const CameraView& view, double mean, double labelsTop)
+void DrawFrames(Svg& svg, const Axis& y, const CameraView& view, double mean, double labelsTop)
 {
-    const Stroke meanStroke{"#555555", 1.2, "4,3"};
-    svg.Line({x.Map(mean), y.p1}, {x.Map(mean), y.p0}, meanStroke);
-    TextStyle note;
-    note.size = 10;
-    note.color = "#555555";
-    note.halo = true;
-    svg.Text({x.Map(mean) + 3, y.p0 - 4}, "mean as metered", note);
-    for (int slot = 0; slot < QAE_FRAME_SLOTS; ++slot) {
-        const EVCompISOExpoTime& f = view.frames[slot];
-        if (f.iso <= 0 || f.expoTime <= 0) {
-            continue;
+    const double meanX = LumaX(std::clamp(mean, 0.0, static_cast<double>(QAE_HIST_BINS)));
+    const double meanY = labelsTop + kLabelRow;
+    svg.Line({meanX, meanY + 3}, {meanX, y.p0}, {"#555555", 1.2, "4,3"});
+    const std::string meanText = "mean as metered (" + FormatNumber(mean, 4) + ")";
+    const PlacedLabel meanLabel = PlaceLabel(meanX, meanY, meanText, "#555555", 10);
+    svg.Text(meanLabel.at, meanText, meanLabel.style);
+    for (const FrameMark& m : LayOutFrames(view.frames, mean, view.iso, view.expo)) {
+        const double labelY = labelsTop + (m.row + 1) * kLabelRow;
+        svg.Line({m.x, labelY + 3}, {m.x, y.p0}, {kSlotColours[m.slot], 1.8, ""});
+        std::string label = m.label;
+        if (view.why != nullptr && m.slot < kExplainedSlots) {
+            label += "  - " + SummaryReason(view.why[m.slot].summary);
         }
-        const double moved = FrameMean(mean, f, view.iso, view.expo);
-        const double at = x.Map(std::clamp(moved, 0.0, static_cast<double>(QAE_HIST_BINS)));
-        const double labelY = labelsTop + (slot + 1) * kLabelRow;
-        svg.Line({at, labelY + 3}, {at, y.p0}, {kSlotColours[slot], 1.8, ""});
-        TextStyle style;
-        style.size = 10.5;
-        style.color = kSlotColours[slot];
-        style.halo = true;
-        style.anchor = at < (x.p0 + x.p1) / 2 ? Anchor::kStart : Anchor::kEnd;
-        std::string label = FrameLabel(slot, f, moved);
-        if (view.why != nullptr && slot < kExplainedSlots) {
-            label += "  - " + SummaryReason(view.why[slot].summary);
-        }
-        svg.Text({at + (style.anchor == Anchor::kStart ? 4 : -4), labelY}, label, style);
+        const PlacedLabel placed = PlaceLabel(m.x, labelY, label, kSlotColours[m.slot], 10.5);
+        svg.Text(placed.at, label, placed.style);
     }
 }
 
@@ -164,22 +200,71 @@ void DrawPanel(Svg& svg, const CameraView& view, int underBin, double top)
     const HistogramShares shares = MeasureShares(hist, underBin);
     DrawPanelHeading(svg, view, shares, underBin, top);
     const double labelsTop = top + 20;
-    const double plotTop = labelsTop + QAE_FRAME_SLOTS * kLabelRow + 4;
-    const Axis x{0, QAE_HIST_BINS, false, kLeft, kRight};
+    const double plotTop = labelsTop + kLabelRows * kLabelRow + 4;
     uint32_t most = 1;
     for (uint32_t c : hist) {
         most = std::max(most, c);
     }
     const Axis y{1, (most + 1.0) * 1.5, true, plotTop + kPlotHeight, plotTop};
     const int under = std::clamp(underBin, 0, QAE_HIST_BINS);
-    DrawRanges(svg, x, y, under);
-    DrawAxes(svg, x, y);
-    DrawBins(svg, x, y, hist, under);
+    DrawRanges(svg, y, under);
+    DrawAxes(svg, y);
+    DrawBins(svg, y, hist, under);
     svg.Rect(kLeft, plotTop, kRight - kLeft, kPlotHeight, "none", &kFrame);
-    DrawFrames(svg, x, y, view, shares.mean, labelsTop);
+    DrawFrames(svg, y, view, shares.mean, labelsTop);
 }
 
 } // namespace
+
+double LumaX(double luma)
+{
+    const Axis x{1, QAE_HIST_BINS + 1, true, kLeft, kRight};
+    return x.Map(luma + 1);
+}
+
+std::vector<FrameMark> LayOutFrames(const EVCompISOExpoTime* frames, double meteredMean, int32_t meteredIso,
+                                    int32_t meteredExpo)
+{
+    std::vector<FrameMark> marks;
+    for (int slot = 0; slot < QAE_FRAME_SLOTS; ++slot) {
+        const EVCompISOExpoTime& f = frames[slot];
+        if (f.iso <= 0 || f.expoTime <= 0) {
+            continue;
+        }
+        const double moved = FrameMean(meteredMean, f, meteredIso, meteredExpo);
+        const double x = LumaX(std::clamp(moved, 0.0, static_cast<double>(QAE_HIST_BINS)));
+        marks.push_back({slot, moved, x, slot + 1, FrameLabel(slot, f, moved)});
+    }
+    // Frames closer than kSideBySide (the same exposure, as the two short frames often are) are
+    // spread around their centre so that each line shows.
+    std::vector<FrameMark*> byX;
+    for (FrameMark& m : marks) {
+        byX.push_back(&m);
+    }
+    std::stable_sort(byX.begin(), byX.end(), [](const FrameMark* a, const FrameMark* b) { return a->x < b->x; });
+    // A spread group may come near the next line: then the two groups are spread as one, again.
+    for (size_t pass = 0; pass < byX.size(); ++pass) {
+        bool spread = false;
+        for (size_t start = 0; start < byX.size();) {
+            size_t end = start + 1;
+            while (end < byX.size() && byX[end]->x - byX[end - 1]->x < kSideBySide - 1e-9) {
+                ++end;
+            }
+            // Centred on the group, within the plot.
+            const double half = static_cast<double>(end - start - 1) / 2 * kSideBySide;
+            const double centre = std::clamp((byX[start]->x + byX[end - 1]->x) / 2, kLeft + half, kRight - half);
+            for (size_t i = start; i < end && end - start > 1; ++i) {
+                byX[i]->x = centre + (static_cast<double>(i - start) - (end - start - 1) / 2.0) * kSideBySide;
+                spread = true;
+            }
+            start = end;
+        }
+        if (!spread) {
+            break;
+        }
+    }
+    return marks;
+}
 
 double FrameMean(double mean, const EVCompISOExpoTime& frame, int32_t meteredIso, int32_t meteredExpo)
 {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "nearest.h"
+
 namespace qelvoae {
 
 namespace {
@@ -38,13 +40,16 @@ const CommandDef kCommands[] = {
      "Captures every input under one tuning and writes one self-contained HTML page (--html, required): a "
      "sortable, filterable table of the inputs, a detail panel per input (thumbnail, histogram with every frame, "
      "plan, why each frame got its exposure) and charts of the corpus. INPUTS as for compare."},
-    {"dump-raw", Command::kDumpRaw, "", "Writes the host records of a scene (and photo) as a raw dump."},
+    {"dump-raw", Command::kDumpRaw, "",
+     "Writes the host records of one capture as a raw dump: the scene's, with one photo's statistics and EXIF "
+     "when --image is given."},
     {"fields", Command::kFields, "", "Lists the scene fields with their record types and defaults."},
-    {"check-tuning", Command::kCheckTuning, "FILE",
-     "Reports every mistake in a tuning file with its line, and a summary; --effective prints the parameter set "
-     "the library reads from it instead. Exit 0 clean (warnings allowed), 1 warnings with --strict, 2 errors, "
-     "3 unreadable file."},
-    {"help", Command::kHelp, "", "Prints the usage of every command."},
+    {"check-tuning", Command::kCheckTuning, "FILE...",
+     "Reports every mistake in each tuning file with its line (file:line:col: error: ...), and a summary line per "
+     "file; --effective prints the parameter set the library reads from one file instead. Values outside their "
+     "physical range and rules across keys are checked too. Exit: the worst of the files, 0 clean (warnings "
+     "allowed), 1 warnings with --strict, 2 errors (among them every file the library refuses), 3 missing file."},
+    {"help", Command::kHelp, "[COMMAND]", "Prints the usage of every command, or one command's options."},
     {"--version", Command::kVersion, "",
      "Prints the tool's version, the library's version, the tuning keys it knows and the output schema."},
 };
@@ -113,10 +118,13 @@ const OptionDef kOptions[] = {
     Value("--tuning", kForRun | kForSweep | kForBatch, &Options::tuning, "FILE",
           "tuning file (default: the bundled realistic tuning, tuning/typical.xml of the data folder)"),
     Value("--against", kForCompare, &Options::against, "FILE", "the tuning file to compare with --tuning (required)"),
-    Value("--scene", kForRun | kForDump | kForSweep | kForBatch, &Options::scene, "FILE.json",
+    Value("--scene", kForRun | kForDump | kForBatch, &Options::scene, "FILE.json",
           "scene of host record fields (default: the bundled daylight scene); a photo replaces its statistics"),
-    List("--image", kForRun | kForDump | kForBatch, &Options::images, "FILE|DIR...",
+    Value("--scene", kForSweep, &Options::scene, "FILE.json",
+          "scene of host record fields the steps start from (default: the bundled daylight scene)"),
+    List("--image", kForRun | kForBatch, &Options::images, "FILE|DIR...",
          "PNG or JPEG photos; a folder stands for its .png, .jpg and .jpeg files, by name"),
+    Value("--image", kForDump, &Options::image, "FILE", "one PNG or JPEG photo, whose statistics replace the scene's"),
     List("--raw", kForRun | kForBatch, &Options::raws, "FILE|DIR...",
          "raw dumps replayed as they stand; a folder stands for its .raw files, by name"),
     Integer("--iso", kForRun | kForDump | kForBatch, &Options::iso, 1, INT32_MAX, "N",
@@ -125,8 +133,11 @@ const OptionDef kOptions[] = {
             "the ISP's exposure time in microseconds instead of the photo's EXIF"),
     Integer("--lv", kForRun | kForDump | kForBatch, &Options::lv, INT32_MIN, INT32_MAX, "N",
             "the ISP's light value (aeLV, tenths of an LV) instead of the one derived from the EXIF"),
-    Flag("--json", kForRun | kForCheck | kForCompare, &Options::json,
-         "JSON output; run and compare print one record per line (JSON Lines)"),
+    Flag("--json", kForRun, &Options::json, "JSON output: one record per input, one per line (JSON Lines)"),
+    Flag("--json", kForCheck, &Options::json,
+         "JSON output: the findings (with --effective the parameter set); one record per file, one per line"),
+    Flag("--json", kForCompare, &Options::json,
+         "JSON output: one record per input, one per line (JSON Lines), then the summary's record"),
     Value("--csv", kForRun, &Options::csv, "FILE",
           "also write one table row per input to FILE ('-': stdout, instead of the plans)"),
     Value("--csv", kForCompare, &Options::csv, "FILE",
@@ -154,7 +165,7 @@ const OptionDef kOptions[] = {
     Flag("--force", kForDump, &Options::force, "replace FILE when it exists"),
     Flag("--strict", kForCheck, &Options::strict, "warnings fail too (exit 1)"),
     Flag("--effective", kForCheck, &Options::effective, "print the parameter set the library reads"),
-    Flag("--help", kForAll, &Options::help, "this command's options"),
+    Flag("--help", kForAll, &Options::help, "this command's options (also -h)"),
 };
 
 const char* const kLevels[] = {"DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
@@ -207,9 +218,46 @@ bool Applies(const OptionDef& option, Command command)
     return (option.commands & Bit(command)) != 0;
 }
 
+// "-" alone is a value (stdout for --csv), as it is for the common tools.
 bool IsOption(const std::string& arg)
 {
-    return arg.rfind("--", 0) == 0;
+    return arg.size() > 1 && arg[0] == '-';
+}
+
+// The one short option: -h, for the --help every command takes.
+constexpr const char* kShortHelp = "-h";
+
+// What to say about an option the command does not take: the command's option it is nearest to,
+// or the commands it belongs to.
+std::string OptionHint(const std::string& name, Command command)
+{
+    std::vector<std::string> own;
+    std::string others;
+    for (const OptionDef& o : kOptions) {
+        if (Applies(o, command)) {
+            own.push_back(o.name);
+        }
+    }
+    for (const CommandDef& c : kCommands) {
+        if (c.command != command && FindOption(name, c.command) != nullptr) {
+            others += (others.empty() ? "" : ", ") + std::string(c.name);
+        }
+    }
+    if (!others.empty()) {
+        return "; it is an option of " + others;
+    }
+    const std::string near = NearestName(name, own);
+    return near.empty() ? "" : "; did you mean " + near + "?";
+}
+
+std::string CommandHint(const std::string& word)
+{
+    std::vector<std::string> names;
+    for (const CommandDef& c : kCommands) {
+        names.push_back(c.name);
+    }
+    const std::string near = NearestName(word, names);
+    return near.empty() ? "" : "; did you mean " + near + "?";
 }
 
 Status NormaliseLevel(std::string& level)
@@ -227,14 +275,31 @@ Status NormaliseLevel(std::string& level)
     return Usage("unknown log level '" + level + "': use debug, info, warn, error or fatal");
 }
 
-// check-tuning takes its file as the one argument that is not an option.
-Status ParseFileArgument(const std::string& arg, Options& options)
+// A word that is no option and no option's value: check-tuning's FILEs, help's COMMAND.
+Status ParseOperand(const std::string& arg, Options& options)
 {
-    if (!options.tuning.empty()) {
-        return Usage("check-tuning takes one FILE, not '" + options.tuning + "' and '" + arg + "'");
+    const char* name = Find(options.command).name;
+    if (options.command == Command::kCheckTuning) {
+        if (options.tuning.empty()) {
+            options.tuning = arg;
+        }
+        options.tuningFiles.push_back(arg);
+        return Status::Ok();
     }
-    options.tuning = arg;
-    return Status::Ok();
+    if (options.command == Command::kCompare || options.command == Command::kReport) {
+        options.inputs.push_back(arg);
+        return arg.empty() ? Usage("an empty INPUTS argument names no file") : Status::Ok();
+    }
+    if (options.command == Command::kHelp && !options.help) {
+        if (!ParseCommand(arg.c_str(), options.helpTopic)) {
+            return Usage("help: unknown command '" + arg + "'" + CommandHint(arg));
+        }
+        options.help = true;
+        return Status::Ok();
+    }
+    const std::string operands = Find(options.command).operands;
+    return Usage("unexpected argument '" + arg + "': " + name + " takes " +
+                 (operands.empty() ? std::string("no arguments besides its options' values") : "one " + operands));
 }
 
 Status StoreInteger(const OptionDef& option, const std::string& value, Options& options)
@@ -289,15 +354,11 @@ Status ParseListTail(const OptionDef& option, const char* const* argv, int argc,
 Status ParseOption(const char* const* argv, int argc, int& i, Options& options)
 {
     std::string arg = argv[i];
-    if (options.command == Command::kCheckTuning && !IsOption(arg) && !arg.empty()) {
-        return ParseFileArgument(arg, options);
+    if (!IsOption(arg)) {
+        return ParseOperand(arg, options);
     }
-    if ((options.command == Command::kCompare || options.command == Command::kReport) && !IsOption(arg)) {
-        if (arg.empty()) {
-            return Usage("an empty INPUTS argument names no file");
-        }
-        options.inputs.push_back(arg);
-        return Status::Ok();
+    if (arg == kShortHelp) {
+        arg = "--help";
     }
     std::string value;
     bool inlineValue = false;
@@ -309,7 +370,8 @@ Status ParseOption(const char* const* argv, int argc, int& i, Options& options)
     }
     const OptionDef* option = FindOption(arg, options.command);
     if (option == nullptr) {
-        return Usage("unknown option '" + arg + "' for this command");
+        return Usage("unknown option '" + arg + "' for " + Find(options.command).name +
+                     OptionHint(arg, options.command));
     }
     if (option->kind == Kind::kFlag) {
         bool& flag = options.*(option->flag);
@@ -337,9 +399,6 @@ Status CheckCombination(Options& options)
     if (!options.raws.empty() && (!options.scene.empty() || !options.images.empty() || overrides)) {
         return Usage("--raw replays complete records and takes neither --scene, --image nor --iso, --expo-us, --lv");
     }
-    if (options.command == Command::kDumpRaw && options.images.size() > 1) {
-        return Usage("dump-raw writes one capture: give one --image");
-    }
     if (options.command == Command::kDumpRaw && options.out.empty()) {
         return Usage("dump-raw needs --out FILE");
     }
@@ -348,6 +407,10 @@ Status CheckCombination(Options& options)
     }
     if (options.command == Command::kCheckTuning && options.tuning.empty()) {
         return Usage("check-tuning needs a FILE");
+    }
+    if (options.effective && options.tuningFiles.size() > 1) {
+        return Usage("--effective prints the parameter set of one FILE, not of " +
+                     std::to_string(options.tuningFiles.size()));
     }
     if (options.command == Command::kCompare && options.against.empty()) {
         return Usage("compare needs --against FILE, the tuning to compare with");
@@ -427,6 +490,12 @@ std::string Roff(const std::string& text)
 
 } // namespace
 
+std::string DottedVersion(long number)
+{
+    return std::to_string(number / 10000) + "." + std::to_string(number / 100 % 100) + "." +
+           std::to_string(number % 100);
+}
+
 Status UsageError(const std::string& message)
 {
     return Usage(message);
@@ -439,10 +508,18 @@ Status ParseArgs(int argc, const char* const* argv, Options& options)
         return Usage("no command given");
     }
     if (!ParseCommand(argv[1], options.command)) {
-        return Usage(std::string("unknown command '") + argv[1] + "'");
+        return Usage(std::string("unknown command '") + argv[1] + "'" + CommandHint(argv[1]));
     }
-    for (int i = 2; i < argc; ++i) {
+    int i = 2;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         Status s = ParseOption(argv, argc, i, options);
+        if (!s.ok()) {
+            return s;
+        }
+    }
+    // After "--" every word is an argument, even one that starts with a dash.
+    for (++i; i < argc; ++i) {
+        Status s = ParseOperand(argv[i], options);
         if (!s.ok()) {
             return s;
         }
@@ -466,7 +543,7 @@ std::string CommandHelp(Command command)
         const std::string name = o.kind == Kind::kFlag ? o.name : std::string(o.name) + " " + o.valueName;
         out += "  " + name + "\n" + Wrapped(o.help, "      ");
     }
-    return out;
+    return out + (header ? "" : "options:\n") + "  " + kShortHelp + ", --help\n      this help\n";
 }
 
 std::string UsageText()
@@ -477,8 +554,8 @@ std::string UsageText()
             out += "  " + Synopsis(c) + "\n" + Wrapped(c.summary, "      ");
         }
     }
-    out += "  qelvoae COMMAND --help    one command's options\n"
-           "  qelvoae --version         tool, library, tuning keys and output schema\n"
+    out += "  qelvoae COMMAND --help    one command's options (also COMMAND -h, or qelvoae help COMMAND)\n"
+           "  qelvoae --version         the version of the tool and the library, tuning keys, output schema\n"
            "exit codes: 0 ok, 2 usage, 3 unreadable file, 4 malformed JSON, 5 bad scene field,\n"
            "  6 undecodable image, 7 bad raw dump, 8 tuning file refused, 9 capture rejected, 10 write failed,\n"
            "  11 some inputs of a run over several files failed; compare: 1 some plan changed\n";
@@ -498,9 +575,14 @@ std::string ManPage()
             out += ".B " + Roff(Synopsis(c)) + "\n.br\n";
         }
     }
-    out += ".B qelvoae \\-\\-version\n.SH DESCRIPTION\n"
+    out += ".B qelvoae help [COMMAND]\n.br\n.B qelvoae \\-\\-version\n.SH DESCRIPTION\n"
            "The tool is a host like the camera pipeline: it calls InitQelvoAEAlgo, SetFrameExpo and "
            "DeinitQelvoAEAlgo of the shipped library and prints the frame plan it decides.\n"
+           ".PP\nEvery command takes \\-h or \\-\\-help, and qelvoae help COMMAND prints the same; \\-\\- ends "
+           "the options, so that every word after it is an argument even when it starts with a dash. An option's "
+           "value follows it or an = sign (\\-\\-scene=s.json). Every usage error exits 2 and says what was "
+           "wrong: an unknown option with the option it is nearest to or the commands it belongs to, an argument "
+           "the command does not take as such.\n"
            ".SH COMMANDS\n";
     for (const CommandDef& c : kCommands) {
         if (Listed(c)) {
@@ -516,7 +598,8 @@ std::string ManPage()
                 commands += (commands.empty() ? "" : ", ") + std::string(c.name);
             }
         }
-        out += ".TP\n.B " + Roff(o.name) + (o.kind == Kind::kFlag ? "" : " \\fI" + Roff(o.valueName) + "\\fR") + "\n" +
+        const std::string name = std::string(o.name) == "--help" ? std::string(kShortHelp) + ", " + o.name : o.name;
+        out += ".TP\n.B " + Roff(name) + (o.kind == Kind::kFlag ? "" : " \\fI" + Roff(o.valueName) + "\\fR") + "\n" +
                Roff(o.help) + " (" + Roff(o.commands == kForAll ? "every command" : commands) + ")\n";
     }
     out += ".SH EXIT STATUS\n"
@@ -530,9 +613,11 @@ std::string ManPage()
            ".TP\n.I ../share/qelvoae/tuning/typical.xml\n.TQ\n.I ../share/qelvoae/scenes/default.json\n"
            "The data folder: the bundled tuning files and scenes, looked up relative to the directory of the "
            "executable (/usr/share/qelvoae/ for /usr/bin/qelvoae; <build>/share/qelvoae/ in a build tree).\n"
-           ".SH SEE ALSO\n"
-           "docs/qelvoae\\-tool.md (the scene fields, the photo model, the output schema), "
-           "docs/tuning\\-keys.md (every tuning key), docs/qelvoae\\-output.schema.json.\n";
+           ".SH SEE ALSO\n" +
+           Roff(std::string(kDocFolder) + "/qelvoae-tool.md") + " (the scene fields, the photo model, the output), " +
+           Roff(std::string(kDocFolder) + "/tuning-keys.md") + " (every tuning key), " +
+           Roff(std::string(kDocFolder) + "/qelvoae-output.schema.json") +
+           " (the JSON records); a prefix install keeps them in <prefix>/share/doc/qelvoae.\n";
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "explain.h"
+#include "hilog_ndk.h"
 #include "histogram.h"
 #include "html_report.h"
 #include "image.h"
@@ -75,21 +76,21 @@ std::string AgainstLines(const std::string& a, const std::string& b)
 
 // The records of both captures (as `run --json --explain` prints them) and, for the page, the
 // view, as one JSON line that travels from a worker like a run's record.
-InputResult CaptureBoth(const Options& options, bool view, const Input& input)
+InputResult CaptureBoth(const Options& options, bool view, const Input& input, bool batch)
 {
     Options one = options;
     one.json = true;
     one.explain = view;
     one.csv.clear();
     one.svg.clear();
-    const InputResult a = RunInput(one, input);
+    const InputResult a = RunInput(one, input, batch);
     json doc = {{"a", a.out}};
     InputResult r;
     r.err = a.err;
     r.code = a.code == ExitCode::kInit ? a.code : ExitCode::kOk;
     if (!options.against.empty()) {
         one.tuning = options.against;
-        const InputResult b = RunInput(one, input);
+        const InputResult b = RunInput(one, input, batch);
         doc["b"] = b.out;
         r.err = AgainstLines(a.err, b.err);
         r.code = b.code == ExitCode::kInit ? b.code : r.code;
@@ -364,7 +365,7 @@ std::string Fixed(double v, int decimals, bool sign = false)
 
 std::string StopsText(int32_t evComp)
 {
-    return Fixed(evComp / 1000.0, 3, true);
+    return FormatStops(evComp);
 }
 
 std::string SideText(const CaptureSide& s)
@@ -603,9 +604,14 @@ Status Prepare(const Options& options, std::vector<Input>& inputs, double& thres
     if (!options.log.empty()) {
         setenv("QAE_LOG_LEVEL", options.log.c_str(), 1); // read once, at the first record
     }
+    // The log library reads its threshold at its first use: before any worker is forked, so that
+    // a QAE_LOG_LEVEL naming no level is reported once.
+    OH_LOG_IsLoggable(0, "qelvoae", LOG_DEBUG);
     Status s = ParseThreshold(options.threshold, threshold);
+    std::string notes;
     if (s.ok()) {
-        s = ExpandInputs(options, inputs);
+        s = ExpandInputs(options, inputs, notes);
+        std::fputs(notes.c_str(), stderr);
     }
     if (s.ok()) {
         s = CheckReadable(options.tuning, "tuning file");
@@ -624,7 +630,7 @@ Batch Capture(const Options& options, const std::vector<Input>& inputs, double t
     const bool two = !options.against.empty();
     RunEach(
         inputs, options.jobs ? static_cast<size_t>(*options.jobs) : 1,
-        [&options, view](const Input& input) { return CaptureBoth(options, view, input); },
+        [&options, view](const Input& input, bool batch) { return CaptureBoth(options, view, input, batch); },
         [&](const InputResult& r, const Input& input) {
             std::fputs(r.err.c_str(), stderr);
             const json doc = ParseRecord(r.out);

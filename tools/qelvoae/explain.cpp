@@ -1649,6 +1649,8 @@ const RecordDef kRecords[] = {
     // outside a capture: the tuning load, the EV array and the manual refresh
     {"bool value is false", nullptr, nullptr, false},
     {"strlen(filePath)=%zu > %d, or realpath is nullptr", nullptr, nullptr, false},
+    {"cannot open the tuning file: %s", nullptr, nullptr, false},
+    {"the tuning file is not a regular file", nullptr, nullptr, false},
     {"tuning file is %lld bytes, above the limit of %lld", nullptr, nullptr, false},
     {"m_xmlDoc.LoadFile failed", nullptr, nullptr, false},
     {"m_cMainNode == nullptr", nullptr, nullptr, false},

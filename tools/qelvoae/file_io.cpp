@@ -20,14 +20,47 @@ Status FileError(const char* what, const std::string& path, int err)
 
 } // namespace
 
-Status CheckReadable(const std::string& path, const char* what)
+std::string NotAFile(const std::string& path)
 {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
-        return FileError(what, path, errno);
+        const int err = errno;
+        struct stat link {};
+        return lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? "a dangling symbolic link"
+                                                                        : std::strerror(err);
     }
-    if (!S_ISREG(st.st_mode)) {
-        return FileError(what, path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (S_ISREG(st.st_mode)) {
+        return "";
+    }
+    static const struct {
+        mode_t type;
+        const char* name;
+    } kTypes[] = {{S_IFDIR, "a folder"},
+                  {S_IFIFO, "a FIFO, not a regular file"},
+                  {S_IFSOCK, "a socket, not a regular file"},
+                  {S_IFCHR, "a character device, not a regular file"},
+                  {S_IFBLK, "a block device, not a regular file"}};
+    for (const auto& t : kTypes) {
+        if ((st.st_mode & S_IFMT) == t.type) {
+            return t.name;
+        }
+    }
+    return "not a regular file";
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Status CheckReadable(const std::string& path, const char* what)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        // A folder keeps the system's own words, which scripts may look for.
+        const std::string why = IsFolder(path) ? std::strerror(EISDIR) : NotAFile(path);
+        return Status::Error(ExitCode::kFile, std::string("cannot read ") + what + " '" + path + "': " + why);
     }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
@@ -35,6 +68,12 @@ Status CheckReadable(const std::string& path, const char* what)
     }
     std::fclose(f);
     return Status::Ok();
+}
+
+Status CheckExists(const std::string& path, const char* what)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? Status::Ok() : FileError(what, path, errno);
 }
 
 Status ReadFile(const std::string& path, const char* what, std::string& contents)

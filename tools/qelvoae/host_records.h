@@ -45,6 +45,13 @@ Status ReadAndParse(const std::string& path, const char* what,
 Status WriteFile(const std::string& path, const std::string& contents, bool replace = true);
 // Fails with kFile unless the path names a regular file the process can read.
 Status CheckReadable(const std::string& path, const char* what);
+// kFile when nothing is at the path: whether what is there can be read is left to the reader.
+Status CheckExists(const std::string& path, const char* what);
+
+// Why `path` is no file to read ("a dangling symbolic link", "a FIFO, not a regular file", "a
+// folder", the system's reason), or "" for a regular file.
+std::string NotAFile(const std::string& path);
+bool IsFolder(const std::string& path);
 
 } // namespace qelvoae
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -39,6 +40,30 @@ Status CheckSize(const std::string& label, uint64_t width, uint64_t height)
     return Status::Ok();
 }
 
+// Whether a PNG with an alpha channel has a pixel that is not opaque; a second decode, for such
+// PNGs only, keeps the composited pixels exactly the reader's.
+bool AnyTransparentPixel(const std::string& bytes)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) {
+        return false;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png), 0);
+    if (png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr) == 0) {
+        png_image_free(&png);
+        return false;
+    }
+    for (size_t at = 3; at < rgba.size(); at += 4) {
+        if (rgba[at] != 255) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Status DecodePng(const std::string& bytes, const std::string& label, RgbImage& image)
 {
     png_image png;
@@ -52,6 +77,8 @@ Status DecodePng(const std::string& bytes, const std::string& label, RgbImage& i
         png_image_free(&png);
         return size;
     }
+    // Without a background colour the reader composites onto black: a transparent area reads dark.
+    image.alphaComposited = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0 && AnyTransparentPixel(bytes);
     png.format = PNG_FORMAT_RGB;
     image.width = png.width;
     image.height = png.height;

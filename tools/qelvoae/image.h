@@ -16,6 +16,7 @@ struct RgbImage {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> rgb;
+    bool alphaComposited = false; // a PNG with transparency, composited onto black
 };
 
 // The grid the luma reader walks: 64 blocks wide, 48 high, in the first 3072 blocks.

@@ -113,7 +113,7 @@ std::optional<int32_t> ExifLightValue(const PhotoExif& exif, bool& assumedApertu
     return Rounded(10 * (std::log2(n * n / *exif.exposureSeconds) + std::log2(100 / *exif.iso)));
 }
 
-Status LoadPhoto(const std::string& path, HostRecords& records, PhotoExif& exif)
+Status LoadPhoto(const std::string& path, HostRecords& records, PhotoExif& exif, std::vector<std::string>& assumed)
 {
     std::string bytes;
     Status s = ReadFile(path, "image", bytes);
@@ -130,6 +130,9 @@ Status LoadPhoto(const std::string& path, HostRecords& records, PhotoExif& exif)
         return Status::Error(s.code, "image '" + path + "': " + s.message);
     }
     exif = ReadPhotoExif(bytes);
+    if (image.alphaComposited) {
+        assumed.push_back(kAlphaComposited);
+    }
     return Status::Ok();
 }
 

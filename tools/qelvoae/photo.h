@@ -28,8 +28,10 @@ struct InputValue {
 };
 
 struct CaptureInputs {
-    std::vector<InputValue> values;   // iso, expoTime, aeLV, curLuma, in that order
-    std::vector<std::string> assumed; // what a photo did not say, as "ISO 50 (scene)"
+    std::vector<InputValue> values; // iso, expoTime, aeLV, curLuma, in that order
+    // What the input did not say and the tool assumed, as "ISO 50 (scene)" or kAlphaComposited;
+    // every kind of input adds its own (the CSV's assumed column, the JSON's input.assumed).
+    std::vector<std::string> assumed;
     bool photo = false;
     bool exif = false; // the photo carries an EXIF block
 };
@@ -40,9 +42,13 @@ struct ExposureOverrides {
     std::optional<int64_t> lv;
 };
 
+// The assumption of a photo with transparency, as CaptureInputs::assumed lists it.
+constexpr const char* kAlphaComposited = "alpha composited onto black";
+
 // Reads and decodes a photo, replaces the frame's histograms and grid with the photo's and returns
-// its EXIF. kFile, kImage as LoadImage and DeriveStatistics.
-Status LoadPhoto(const std::string& path, HostRecords& records, PhotoExif& exif);
+// its EXIF; `assumed` receives what the pixels alone do not say (kAlphaComposited). kFile, kImage
+// as LoadImage and DeriveStatistics.
+Status LoadPhoto(const std::string& path, HostRecords& records, PhotoExif& exif, std::vector<std::string>& assumed);
 
 // Sets iso, expoTime, aeLV and curLuma (and avgLuma) of the records: the photo's where `exif` is
 // given (the statistics must already be the photo's), then the overrides. When ISO or time change,

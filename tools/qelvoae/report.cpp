@@ -27,56 +27,72 @@ std::string Text(const char* chars, size_t size)
 // One line of the measurement section: read from the statistics record unless noted.
 // kCsv: one of the key measurements the --csv table carries as a column.
 enum Column { kPlanOnly, kCsv };
+// How the text table shows a number the records hold in an encoding of their own; the JSON and
+// the CSV keep the records' value.
+enum Encoding {
+    kAsIs,
+    kMilliEv,       // 1/1000 EV: stops, signed, three decimals
+    kEllipPermyriad // 1/10000, and -10..-1 for a share below its resolution
+};
 struct Measure {
     const char* key;
     Column column;
     const char* meaning;
     int64_t (*number)(const Plan&);
     std::string (*text)(const Plan&);
+    Encoding encoding;
 };
 
-#define QAE_NUMBER(key, column, meaning, expr)                                                                         \
+#define QAE_NUMBER(key, column, meaning, expr, ...)                                                                    \
     {                                                                                                                  \
-        key, column, meaning, [](const Plan& p) -> int64_t { return (expr); }, nullptr                                 \
+        key, column, meaning, [](const Plan& p) -> int64_t { return (expr); }, nullptr, __VA_ARGS__                    \
     }
 #define QAE_TEXT(key, column, meaning, field)                                                                          \
     {                                                                                                                  \
-        key, column, meaning, nullptr, [](const Plan& p) { return Text(p.stat.field, sizeof(p.stat.field)); }          \
+        key, column, meaning, nullptr, [](const Plan& p) { return Text(p.stat.field, sizeof(p.stat.field)); }, kAsIs   \
     }
 
 const Measure kMeasures[] = {
     QAE_TEXT("snapShotModeName", kCsv, "capture mode after the overrides", snapShotModeName),
     QAE_TEXT("baseAeModeName", kPlanOnly, "mode of the ISP's own plan", baseAeModeName),
     QAE_TEXT("cameraName", kPlanOnly, "configured camera", cameraName),
-    QAE_NUMBER("airawMode", kPlanOnly, "AIRAW sub-mode: 2 single, 5 dual camera, -1 none yet", p.stat.airawMode),
-    QAE_NUMBER("ellipMode", kPlanOnly, "Ellip sub-mode, -1 none yet", p.stat.ellipMode),
-    QAE_NUMBER("ellipState", kPlanOnly, "0 Ellip, 1 not Ellip, 2 pre-Ellip", p.stat.ellipState),
-    QAE_NUMBER("useQaeAiraw", kPlanOnly, "AIRAW: 1 computed, 0 ISP plan passed through", p.stat.useQaeAiraw),
-    QAE_NUMBER("useQaeShdr", kPlanOnly, "stagger AIRAW: 1 computed, 0 passed through", p.stat.useQaeShdr),
-    QAE_NUMBER("useQaeEllip", kPlanOnly, "Ellip: 1 computed, 0 passed through", p.stat.useQaeEllip),
-    QAE_NUMBER("useQaeOzMoon", kPlanOnly, "moon: 1 computed, 0 passed through", p.stat.useQaeOzMoon),
-    QAE_NUMBER("aeTarget", kCsv, "AE target luma", p.stat.aeTarget),
-    QAE_NUMBER("curLuma", kCsv, "current luma", p.stat.curLuma),
-    QAE_NUMBER("overRatioRaw", kCsv, "1/1000 of pixels in the two top bins", p.stat.ratioWords[0]),
-    QAE_NUMBER("underRatioRaw", kCsv, "1/1000 of pixels below the dark bin", p.stat.ratioWords[4]),
-    QAE_NUMBER("overRatioEllip", kPlanOnly, "1/10000 of pixels at or above the Ellip bin", p.stat.ratioWords[6]),
-    QAE_NUMBER("histTotal", kCsv, "pixels in the histogram", p.stat.ratioWords[5]),
-    QAE_NUMBER("overExpoR", kCsv, "red over-exposed Bayer blocks", p.stat.overExpoR),
-    QAE_NUMBER("redOverExpo", kPlanOnly, "output flag: red clipping in a bright HDR scene", p.redOverExpo),
-    QAE_NUMBER("redOverMaxR", kPlanOnly, "largest red level of a red block so far", p.stat.redOverMax[0]),
-    QAE_NUMBER("redOverMaxG", kPlanOnly, "largest green level of a red block so far", p.stat.redOverMax[1]),
-    QAE_NUMBER("redOverMaxB", kPlanOnly, "largest blue level of a red block so far", p.stat.redOverMax[2]),
-    QAE_NUMBER("redOverMaxY", kPlanOnly, "largest luma of a red block so far", p.stat.redOverMax[3]),
-    QAE_NUMBER("airawMinEV", kCsv, "lowest reachable EV, 1/1000 EV", p.stat.evRangeWords[2]),
-    QAE_NUMBER("airawMaxEV", kCsv, "highest reachable EV, 1/1000 EV", p.stat.evRangeWords[3]),
-    QAE_NUMBER("evLongTab", kCsv, "long-frame EV from the table", p.stat.evLongTab),
-    QAE_NUMBER("evLongLv", kCsv, "long-frame EV by light value", p.stat.evLongLv),
-    QAE_NUMBER("longExpoEV1", kCsv, "long-frame EV chosen", p.stat.longExpoEV1),
-    QAE_NUMBER("evShortTab", kCsv, "short-frame EV from the table", p.stat.evShortTab),
-    QAE_NUMBER("evShortLv", kCsv, "short-frame EV by light value", p.stat.evShortLv),
-    QAE_NUMBER("shortExpoEV1", kCsv, "short-frame EV chosen", p.stat.shortExpoEV1),
-    QAE_NUMBER("bandingValue", kPlanOnly, "banding weight of the extra-short frame, 0..256", p.stat.bandingValue),
-    QAE_NUMBER("isEllipSNight", kPlanOnly, "output flag: SuperNight through Ellip", p.isEllipSNight),
+    QAE_NUMBER("airawMode", kPlanOnly, "AIRAW sub-mode: 2 single, 5 dual camera, -1 none yet", p.stat.airawMode, kAsIs),
+    QAE_NUMBER("ellipMode", kPlanOnly, "Ellip sub-mode, -1 none yet", p.stat.ellipMode, kAsIs),
+    QAE_NUMBER("ellipState", kPlanOnly, "0 Ellip, 1 not Ellip, 2 pre-Ellip", p.stat.ellipState, kAsIs),
+    QAE_NUMBER("useQaeAiraw", kPlanOnly, "AIRAW: 1 computed, 0 ISP plan passed through, -1 not decided yet",
+               p.stat.useQaeAiraw, kAsIs),
+    QAE_NUMBER("useQaeShdr", kPlanOnly, "stagger AIRAW: 1 computed, 0 passed through, -1 not decided yet",
+               p.stat.useQaeShdr, kAsIs),
+    QAE_NUMBER("useQaeEllip", kPlanOnly, "Ellip: 1 computed, 0 passed through, -1 not decided yet", p.stat.useQaeEllip,
+               kAsIs),
+    QAE_NUMBER("useQaeOzMoon", kPlanOnly, "moon: 1 computed, 0 passed through, -1 not decided yet", p.stat.useQaeOzMoon,
+               kAsIs),
+    QAE_NUMBER("aeTarget", kCsv, "AE target luma (0..255), the ISP's unless the product selects the Qcom path",
+               p.stat.aeTarget, kAsIs),
+    QAE_NUMBER("curLuma", kCsv, "scene luma as metered (0..255)", p.stat.curLuma, kAsIs),
+    QAE_NUMBER("overRatioRaw", kCsv, "1/1000 of pixels in the two top bins (254, 255)", p.stat.ratioWords[0], kAsIs),
+    QAE_NUMBER("underRatioRaw", kCsv, "1/1000 of pixels below the tuning's UnderExpoBinTh", p.stat.ratioWords[4],
+               kAsIs),
+    QAE_NUMBER("overRatioEllip", kPlanOnly, "1/10000 of pixels at or above the Ellip bin; -10..-1: below 1/10000",
+               p.stat.ratioWords[6], kEllipPermyriad),
+    QAE_NUMBER("histTotal", kCsv, "pixels in the histogram", p.stat.ratioWords[5], kAsIs),
+    QAE_NUMBER("overExpoR", kCsv, "red over-exposed Bayer blocks", p.stat.overExpoR, kAsIs),
+    QAE_NUMBER("redOverExpo", kPlanOnly, "output flag: red clipping in a bright HDR scene", p.redOverExpo, kAsIs),
+    QAE_NUMBER("redOverMaxR", kPlanOnly, "largest red level of a red block so far", p.stat.redOverMax[0], kAsIs),
+    QAE_NUMBER("redOverMaxG", kPlanOnly, "largest green level of a red block so far", p.stat.redOverMax[1], kAsIs),
+    QAE_NUMBER("redOverMaxB", kPlanOnly, "largest blue level of a red block so far", p.stat.redOverMax[2], kAsIs),
+    QAE_NUMBER("redOverMaxY", kPlanOnly, "largest luma of a red block so far", p.stat.redOverMax[3], kAsIs),
+    QAE_NUMBER("airawMinEV", kCsv, "lowest reachable EV", p.stat.evRangeWords[2], kMilliEv),
+    QAE_NUMBER("airawMaxEV", kCsv, "highest reachable EV", p.stat.evRangeWords[3], kMilliEv),
+    QAE_NUMBER("evLongTab", kCsv, "long-frame EV from the table", p.stat.evLongTab, kMilliEv),
+    QAE_NUMBER("evLongLv", kCsv, "long-frame EV by light value", p.stat.evLongLv, kMilliEv),
+    QAE_NUMBER("longExpoEV1", kCsv, "long-frame EV chosen", p.stat.longExpoEV1, kMilliEv),
+    QAE_NUMBER("evShortTab", kCsv, "short-frame EV from the table", p.stat.evShortTab, kMilliEv),
+    QAE_NUMBER("evShortLv", kCsv, "short-frame EV by light value", p.stat.evShortLv, kMilliEv),
+    QAE_NUMBER("shortExpoEV1", kCsv, "short-frame EV chosen", p.stat.shortExpoEV1, kMilliEv),
+    QAE_NUMBER("bandingValue", kPlanOnly, "banding weight of the extra-short frame, 0..256", p.stat.bandingValue,
+               kAsIs),
+    QAE_NUMBER("isEllipSNight", kPlanOnly, "output flag: SuperNight through Ellip", p.isEllipSNight, kAsIs),
     QAE_TEXT("runMessage", kPlanOnly, "library's run message", runMessage),
 };
 
@@ -100,8 +116,8 @@ void FramesTable(const char* title, const EVCompISOExpoTime (&frames)[QAE_FRAME_
     out += Printf("  %4s  %-17s  %9s  %7s  %7s  %12s\n", "slot", "frame", "frameType", "EV", "ISO", "expoTime(us)");
     for (int slot = 0; slot < QAE_FRAME_SLOTS; ++slot) {
         const EVCompISOExpoTime& f = frames[slot];
-        out += Printf("  %4d  %-17s  %9d  %7d  %7d  %12d\n", slot, kSlotNames[slot], f.frameType, f.evComp, f.iso,
-                      f.expoTime);
+        out += Printf("  %4d  %-17s  %9d  %7s  %7d  %12d\n", slot, kSlotNames[slot], f.frameType,
+                      FormatStops(f.evComp).c_str(), f.iso, f.expoTime);
     }
 }
 
@@ -138,6 +154,24 @@ json FramesJson(const EVCompISOExpoTime (&frames)[QAE_FRAME_SLOTS], const FrameW
 std::string MeasureText(const Measure& m, const Plan& plan)
 {
     return m.number != nullptr ? std::to_string(m.number(plan)) : m.text(plan);
+}
+
+// The text table's cell: the records' value, or what its encoding stands for.
+std::string MeasureShown(const Measure& m, const Plan& plan)
+{
+    if (m.number == nullptr || m.encoding == kAsIs) {
+        return MeasureText(m, plan);
+    }
+    const int64_t v = m.number(plan);
+    if (m.encoding == kMilliEv) {
+        return FormatStops(v) + " EV";
+    }
+    // Below one ten-thousandth the library counts hundred-thousandths from -10.
+    if (v >= 0) {
+        return std::to_string(v);
+    }
+    return std::to_string(v) +
+           (v <= -10 ? " (below 1/100000)" : " (below 1/10000: " + std::to_string(v + 10) + "/100000)");
 }
 
 // The exposure values the library read, in the order of CaptureInputs.
@@ -211,6 +245,13 @@ std::string CsvLine(const std::vector<std::string>& cells)
     return line + "\n";
 }
 
+std::string FormatStops(int64_t milliEv)
+{
+    const uint64_t magnitude = milliEv < 0 ? 0 - static_cast<uint64_t>(milliEv) : static_cast<uint64_t>(milliEv);
+    return Printf("%s%llu.%03llu", milliEv < 0 ? "-" : (milliEv > 0 ? "+" : ""),
+                  static_cast<unsigned long long>(magnitude / 1000), static_cast<unsigned long long>(magnitude % 1000));
+}
+
 const char* SlotName(int slot)
 {
     return slot >= 0 && slot < QAE_FRAME_SLOTS ? kSlotNames[slot] : "-";
@@ -263,12 +304,12 @@ std::string FormatTable(const Plan& plan, const RecordHeader* header)
         out += Printf("  %4s  %7s  %7s  %12s\n", "#", "EV", "ISO", "expoTime(us)");
         for (int i = 0; i < plan.superNightCount; ++i) {
             const SuperNightFrameT& f = plan.superNightFrames[i];
-            out += Printf("  %4d  %7d  %7d  %12d\n", i, f.evComp, f.iso, f.expoTime);
+            out += Printf("  %4d  %7s  %7d  %12d\n", i, FormatStops(f.evComp).c_str(), f.iso, f.expoTime);
         }
     }
     out += "\nMeasurements\n";
     for (const Measure& m : kMeasures) {
-        out += Printf("  %-17s  %-24s  %s\n", m.key, MeasureText(m, plan).c_str(), m.meaning);
+        out += Printf("  %-17s  %-24s  %s\n", m.key, MeasureShown(m, plan).c_str(), m.meaning);
     }
     return out;
 }
@@ -318,6 +359,7 @@ std::string CsvHeader(bool explain)
     for (const char* key : kInputKeys) {
         cells.push_back(std::string("input.") + key);
     }
+    cells.push_back("assumed");
     for (const Measure& m : kMeasures) {
         if (m.column == kCsv) {
             cells.push_back(m.key);
@@ -347,6 +389,11 @@ std::string CsvRow(const RecordHeader& header, const Plan* plan, const Status& s
         const InputValue* v = FindInput(header.inputs, key);
         cells.push_back(v != nullptr ? std::to_string(v->value) : "");
     }
+    std::string assumed;
+    for (const std::string& a : header.inputs.assumed) {
+        assumed += (assumed.empty() ? "" : "; ") + a;
+    }
+    cells.push_back(assumed);
     for (const Measure& m : kMeasures) {
         if (m.column == kCsv) {
             cells.push_back(plan != nullptr ? MeasureText(m, *plan) : "");

@@ -38,6 +38,10 @@ struct RecordHeader {
     CaptureInputs inputs;
 };
 
+// An EV the records hold in 1/1000 EV, in stops as every human view shows it: signed, three
+// decimals ("+0.865", "-2.000", "0.000").
+std::string FormatStops(int64_t milliEv);
+
 // The frame slot's name (PREVIEW_FRAME ... LONG_FRAME; "-" for slot 5).
 const char* SlotName(int slot);
 // Whether any entry of a frame array is non-zero (a camera that takes part in the capture).

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "capture.h"
+#include "hilog_ndk.h"
 #include "capture_picture.h"
 #include "explain.h"
 #include "histogram.h"
@@ -40,6 +41,7 @@ const KindDef kKinds[] = {
 };
 // INPUTS arguments (compare, report) name their kind by extension; a scene is a .json file.
 const KindDef kSceneKind = {InputKind::kScene, "scene", nullptr, {".json", nullptr, nullptr}};
+const std::vector<const KindDef*> kAnyKind = {&kKinds[0], &kKinds[1], &kSceneKind};
 
 const char* KindName(InputKind kind)
 {
@@ -70,34 +72,71 @@ bool HasExtension(const std::filesystem::path& file, const KindDef& kind)
     return false;
 }
 
-// The kind an INPUTS file's extension names, null for none.
-const KindDef* KindOf(const std::filesystem::path& file)
+// The kind among `kinds` a file's extension names, null for none.
+const KindDef* KindOf(const std::filesystem::path& file, const std::vector<const KindDef*>& kinds)
 {
-    for (const KindDef& kind : kKinds) {
-        if (HasExtension(file, kind)) {
-            return &kind;
+    for (const KindDef* kind : kinds) {
+        if (HasExtension(file, *kind)) {
+            return kind;
         }
     }
-    return HasExtension(file, kSceneKind) ? &kSceneKind : nullptr;
+    return nullptr;
 }
 
-// A folder's files of the given kinds, sorted by name; `what` names them in the error.
-Status ExpandFolder(const std::string& folder, const std::vector<const KindDef*>& kinds, const std::string& what,
-                    std::vector<Input>& inputs)
+std::string Extensions(const std::vector<const KindDef*>& kinds)
+{
+    std::string list;
+    for (const KindDef* kind : kinds) {
+        for (const char* e : kind->extensions) {
+            list += e == nullptr ? "" : (list.empty() ? "" : ", ") + std::string(e);
+        }
+    }
+    return list;
+}
+
+// "image", "image, raw or scene".
+std::string KindNames(const std::vector<const KindDef*>& kinds)
+{
+    std::string names;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        names += (i == 0 ? "" : (i + 1 == kinds.size() ? " or " : ", ")) + std::string(kinds[i]->name);
+    }
+    return names;
+}
+
+// Every entry a folder does not run is named with the reason: one warning for each that looks
+// like an input but cannot be read, one note for the names of other kinds.
+Status ExpandFolder(const std::string& folder, const std::vector<const KindDef*>& kinds, std::vector<Input>& inputs,
+                    std::string& notes)
 {
     std::error_code ec;
     std::vector<std::pair<std::string, InputKind>> files;
+    std::vector<std::string> others;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const KindDef* kind = it->is_regular_file(ec) ? KindOf(it->path()) : nullptr;
-        if (kind != nullptr && std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
-            files.emplace_back(it->path().string(), kind->kind);
+        const std::string path = it->path().string();
+        const KindDef* kind = KindOf(it->path(), kinds);
+        if (kind == nullptr) {
+            others.push_back(it->path().filename().string());
+            continue;
+        }
+        const std::string why = NotAFile(path);
+        if (why.empty()) {
+            files.emplace_back(path, kind->kind);
+        } else {
+            notes += "qelvoae: warning: skipped '" + path + "': " + why + "\n";
         }
     }
     if (ec) {
         return Status::Error(ExitCode::kFile, "cannot read folder '" + folder + "': " + ec.message());
     }
+    std::sort(others.begin(), others.end());
+    for (size_t i = 0; i < others.size(); ++i) {
+        notes += (i == 0 ? "qelvoae: note: skipped in '" + folder + "', not named " + Extensions(kinds) + ": "
+                         : std::string(", ")) +
+                 "'" + others[i] + "'" + (i + 1 == others.size() ? "\n" : "");
+    }
     if (files.empty()) {
-        return Status::Error(ExitCode::kFile, "folder '" + folder + "' holds no " + what + " file");
+        return Status::Error(ExitCode::kFile, "folder '" + folder + "' holds no " + KindNames(kinds) + " file");
     }
     std::sort(files.begin(), files.end());
     for (const auto& f : files) {
@@ -106,36 +145,104 @@ Status ExpandFolder(const std::string& folder, const std::vector<const KindDef*>
     return Status::Ok();
 }
 
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // INPUTS: a folder stands for its files of every kind; a file of no known extension is a photo,
 // as a file named to --image is.
-Status ExpandAnyKind(const std::string& arg, std::vector<Input>& inputs)
+Status ExpandAnyKind(const std::string& arg, std::vector<Input>& inputs, std::string& notes)
 {
     if (IsFolder(arg)) {
-        return ExpandFolder(arg, {&kKinds[0], &kKinds[1], &kSceneKind}, "scene, image or raw", inputs);
+        return ExpandFolder(arg, kAnyKind, inputs, notes);
     }
-    const KindDef* kind = KindOf(arg);
+    const KindDef* kind = KindOf(arg, kAnyKind);
     inputs.push_back({kind != nullptr ? kind->kind : InputKind::kImage, arg});
     return Status::Ok();
 }
 
+// A warning for transparency, which changes what the scene looks like; a note for the exposure
+// values a photo did not give.
 std::string Note(const Input& input, const CaptureInputs& values)
 {
-    if (values.assumed.empty()) {
-        return "";
-    }
+    std::string warning;
     std::string text;
     for (const std::string& a : values.assumed) {
-        text += (text.empty() ? "" : ", ") + a;
+        if (a == kAlphaComposited) {
+            warning = "qelvoae: warning: image '" + input.path +
+                      "' has transparency: composited onto black, its transparent areas read as dark\n";
+        } else {
+            text += (text.empty() ? "" : ", ") + a;
+        }
     }
-    return "qelvoae: note: image '" + input.path + "'" + (values.exif ? "" : " has no EXIF;") + " assumed " + text +
-           "\n";
+    return warning + (text.empty() ? ""
+                                   : "qelvoae: note: image '" + input.path + "'" +
+                                         (values.exif ? "" : " has no EXIF;") + " assumed " + text + "\n");
 }
+
+// ------------------------------------------------------------------ the library's log
+
+// The platform log library writes the library's records straight to file descriptor 2. In a run
+// over several inputs they are caught per input, so that each line names its input and the lines
+// come out with the input's record, in input order, never into the progress line.
+class LogCapture {
+public:
+    explicit LogCapture(bool on)
+    {
+        if (!on) {
+            return;
+        }
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = file_ != nullptr ? dup(STDERR_FILENO) : -1;
+        if (saved_ < 0 || dup2(fileno(file_), STDERR_FILENO) < 0) {
+            Restore(); // the log then goes to stderr as it stands
+        }
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    ~LogCapture()
+    {
+        Restore();
+    }
+
+    // The lines written since the start, each after "`input`: ".
+    std::string Finish(const std::string& input)
+    {
+        std::string text;
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            std::rewind(file_);
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof(buf), file_)) > 0;) {
+                text.append(buf, n);
+            }
+        }
+        Restore();
+        std::string lines;
+        for (size_t at = 0; at < text.size();) {
+            const size_t nl = text.find('\n', at);
+            const size_t end = nl == std::string::npos ? text.size() : nl;
+            lines += input + ": " + text.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+        return lines;
+    }
+
+private:
+    void Restore()
+    {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        if (file_ != nullptr) {
+            std::fclose(file_);
+            file_ = nullptr;
+        }
+    }
+
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
 
 // ------------------------------------------------------------------ worker processes
 
@@ -226,7 +333,7 @@ bool StartWorker(const InputJob& job, const Input& input, size_t index, std::vec
     }
     if (pid == 0) {
         close(fds[0]);
-        const bool sent = WriteAll(fds[1], Serialize(job(input)));
+        const bool sent = WriteAll(fds[1], Serialize(job(input, true)));
         _exit(sent ? 0 : 1);
     }
     close(fds[1]);
@@ -339,7 +446,7 @@ std::vector<ExitCode> RunSerial(const std::vector<Input>& inputs, const InputJob
 {
     std::vector<ExitCode> codes;
     for (const Input& input : inputs) {
-        const InputResult r = job(input);
+        const InputResult r = job(input, inputs.size() > 1);
         sink(r, input);
         codes.push_back(r.code);
         if (r.code == ExitCode::kInit) {
@@ -361,7 +468,7 @@ std::vector<ExitCode> RunParallel(const std::vector<Input>& inputs, size_t jobs,
     while (codes.size() < next || next < inputs.size()) {
         while (!refused && workers.size() < jobs && next < inputs.size()) {
             if (!StartWorker(job, inputs[next], next, workers)) {
-                results[next] = job(inputs[next]); // no process to spare: run it here
+                results[next] = job(inputs[next], true); // no process to spare: run it here
                 done[next] = true;
             }
             ++next;
@@ -422,11 +529,11 @@ std::vector<ExitCode> RunEach(const std::vector<Input>& inputs, size_t jobs, con
     return jobs > 1 && inputs.size() > 1 ? RunParallel(inputs, jobs, job, sink) : RunSerial(inputs, job, sink);
 }
 
-Status ExpandInputs(const Options& options, std::vector<Input>& inputs)
+Status ExpandInputs(const Options& options, std::vector<Input>& inputs, std::string& notes)
 {
     inputs.clear();
     for (const std::string& arg : options.inputs) {
-        Status s = ExpandAnyKind(arg, inputs);
+        Status s = ExpandAnyKind(arg, inputs, notes);
         if (!s.ok()) {
             return s;
         }
@@ -434,7 +541,7 @@ Status ExpandInputs(const Options& options, std::vector<Input>& inputs)
     for (const KindDef& kind : kKinds) {
         for (const std::string& arg : options.*(kind.files)) {
             if (IsFolder(arg)) {
-                Status s = ExpandFolder(arg, {&kind}, kind.name, inputs);
+                Status s = ExpandFolder(arg, {&kind}, inputs, notes);
                 if (!s.ok()) {
                     return s;
                 }
@@ -463,18 +570,20 @@ Status BuildRecords(const Options& options, const Input& input, HostRecords& rec
         return s;
     }
     PhotoExif exif;
+    std::vector<std::string> pixels;
     if (input.kind == InputKind::kImage) {
-        s = LoadPhoto(input.path, records, exif);
+        s = LoadPhoto(input.path, records, exif, pixels);
         if (!s.ok()) {
             return s;
         }
     }
     inputs = ApplyExposure(input.kind == InputKind::kImage ? &exif : nullptr, overrides, Origin::kScene, records);
+    inputs.assumed.insert(inputs.assumed.begin(), pixels.begin(), pixels.end());
     notes = Note(input, inputs);
     return Status::Ok();
 }
 
-InputResult RunInput(const Options& options, const Input& input)
+InputResult RunInput(const Options& options, const Input& input, bool batch)
 {
     RecordHeader header;
     header.sourceKind = KindName(input.kind);
@@ -488,7 +597,9 @@ InputResult RunInput(const Options& options, const Input& input)
     std::vector<LoggedRecord> logged;
     const bool captured = s.ok();
     if (captured) {
+        LogCapture log(batch);
         s = RunCapture(options.tuning, records, plan, &logged);
+        r.err += log.Finish(input.path);
     }
     // The tuning's values only locate table cells and limits: a file the library read is readable.
     const bool explained = captured && (options.explain || !options.svg.empty() || s.code == ExitCode::kRejected);
@@ -527,8 +638,13 @@ int RunCommand(const Options& options)
         // The log stand-in reads its threshold once, at the first record.
         setenv("QAE_LOG_LEVEL", options.log.c_str(), 1);
     }
+    // The log library reads its threshold at its first use: here, before any worker is forked, so
+    // that a QAE_LOG_LEVEL naming no level is reported once for the run, not once per worker.
+    OH_LOG_IsLoggable(0, "qelvoae", LOG_DEBUG);
     std::vector<Input> inputs;
-    Status s = ExpandInputs(options, inputs);
+    std::string notes;
+    Status s = ExpandInputs(options, inputs, notes);
+    std::fputs(notes.c_str(), stderr);
     if (s.ok() && !options.svg.empty() && inputs.size() != 1) {
         s = UsageError("--svg draws one capture, not the " + std::to_string(inputs.size()) + " the inputs give");
     }
@@ -545,7 +661,7 @@ int RunCommand(const Options& options)
     }
     const std::vector<ExitCode> codes = RunEach(
         inputs, options.jobs ? static_cast<size_t>(*options.jobs) : 1,
-        [&options](const Input& input) { return RunInput(options, input); },
+        [&options](const Input& input, bool batch) { return RunInput(options, input, batch); },
         [&printer](const InputResult& r, const Input& input) { printer.Print(r, input); });
     s = printer.Close();
     if (!s.ok()) {

@@ -25,8 +25,9 @@ struct Input {
 // else photo), then --image and --raw; files as named, a folder as its files of the kind's
 // extensions (case-insensitive; every kind for an INPUTS folder), sorted by name. Without any, the
 // scene itself. kFile for a
-// folder that cannot be listed or holds no such file.
-Status ExpandInputs(const Options& options, std::vector<Input>& inputs);
+// folder that cannot be listed or holds no such file. `notes` receives a line for every folder
+// entry skipped, with the reason (a dangling link, a FIFO, another kind of file).
+Status ExpandInputs(const Options& options, std::vector<Input>& inputs, std::string& notes);
 
 // The records of one input: a raw dump as it stands, or the scene with the photo's statistics and
 // exposure and the command line's overrides. `notes` receives the values a photo did not give.
@@ -41,12 +42,14 @@ struct InputResult {
     std::string csv; // the --csv row
 };
 
-InputResult RunInput(const Options& options, const Input& input);
+// `batch`: one of several inputs, whose library log lines are caught and prefixed with the input.
+InputResult RunInput(const Options& options, const Input& input, bool batch);
 
-// One input's work and what becomes of its result. Several inputs run in worker processes when
-// jobs > 1, so a job answers what it found rather than printing it; the sink gets the results in
-// input order. A kInit result ends the batch: every later input would be refused alike.
-using InputJob = std::function<InputResult(const Input&)>;
+// One input's work (`batch` as for RunInput) and what becomes of its result. Several inputs run
+// in worker processes when jobs > 1, so a job answers what it found rather than printing it; the
+// sink gets the results in input order. A kInit result ends the batch: every later input would be
+// refused alike.
+using InputJob = std::function<InputResult(const Input&, bool batch)>;
 using InputSink = std::function<void(const InputResult&, const Input&)>;
 std::vector<ExitCode> RunEach(const std::vector<Input>& inputs, size_t jobs, const InputJob& job,
                               const InputSink& sink);

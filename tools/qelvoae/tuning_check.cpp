@@ -1,82 +1,31 @@
 #include "tuning_check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include <tinyxml2.h>
 
+#include "QelvoAeTypes.h"
+#include "XmlConfig.h"
+#include "hilog_ndk.h"
 #include "host_records.h"
-#include "tuning_keys.h"
 #include "tuning_check_internal.h"
+#include "tuning_keys.h"
 
 namespace qelvoae {
 
-// The element at a slash-separated path: first match at every level, never backtracking, the
-// first segment matched against the root and its following siblings.
-const tinyxml2::XMLElement* Search(const tinyxml2::XMLDocument& doc, const std::string& path)
-{
-    if (path.size() >= kPathSize || path.empty() || path[0] != '/') {
-        return nullptr;
-    }
-    const tinyxml2::XMLElement* element = doc.RootElement();
-    size_t begin = 1;
-    while (element != nullptr) {
-        const size_t slash = path.find('/', begin);
-        const std::string segment = path.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin);
-        while (element != nullptr && segment != element->Name()) {
-            element = element->NextSiblingElement(nullptr);
-        }
-        if (slash == std::string::npos || element == nullptr) {
-            break;
-        }
-        begin = slash + 1;
-        element = element->FirstChildElement(nullptr);
-    }
-    return element;
-}
-
 namespace {
 
-using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
-
-// ------------------------------------------------------------------ the loader's reading, mirrored
-
-// The scalar reading: a leading decimal integer, saturated to 32 bits; no number keeps the default.
-int32_t ReadInteger(const char* text, int32_t dflt)
-{
-    char* end = nullptr;
-    const long long wide = std::strtoll(text, &end, 10);
-    if (end == text) {
-        return dflt;
-    }
-    constexpr long long lo = std::numeric_limits<int32_t>::min();
-    constexpr long long hi = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(wide < lo ? lo : (wide > hi ? hi : wide));
-}
-
-// The list reading: formatted stream extraction straight into the entries, so a failed extraction
-// stores 0 and every later one leaves its entry alone. `fromFile` marks the entries written.
-template <typename T> void ReadList(const char* text, T* values, int32_t count, std::vector<bool>& fromFile)
-{
-    std::istringstream stream{std::string(text)};
-    const int32_t n = count >= kMaxListValues ? kMaxListValues : count;
-    fromFile.assign(static_cast<size_t>(n), false);
-    for (int32_t i = 0; i < n; ++i) {
-        // Skipping the white space first changes nothing for the extraction: it skips it too.
-        stream >> std::ws;
-        fromFile[static_cast<size_t>(i)] = !stream.fail() && !stream.eof();
-        stream >> values[i];
-    }
-}
 
 std::vector<std::string> Tokens(const char* text)
 {
@@ -91,11 +40,25 @@ std::vector<std::string> Tokens(const char* text)
 
 // ------------------------------------------------------------------ findings
 
+// One look-up of the loader, as its visitor was told of it.
+struct Visited {
+    const ParamKey* key;
+    size_t param; // index into the parameter set
+    int32_t first;
+    int32_t index;
+    const XMLElement* element;
+    int line;
+    int32_t stored;
+};
+
 struct Checker {
-    const XMLDocument& doc;
     TuningCheck& out;
-    std::vector<const KeyDef*> defs; // parallel to out.params
-    std::map<std::string, int32_t> scalars;
+    QelvoAe& ctx;
+    std::vector<const ParamKey*> defs; // parallel to out.params
+    std::map<const ParamKey*, size_t> paramOf;
+    std::vector<Visited> visits;
+    std::vector<std::string> refusals; // the error records of the library's log during the load
+    std::string text;                  // the file, read only when it does not parse
 
     void Add(Severity severity, int line, const char* kind, const std::string& key, const std::string& message)
     {
@@ -124,8 +87,8 @@ std::string Trim(const char* text)
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
-// Diagnoses the text of a scalar key the way ReadInteger reads it.
-void DiagnoseInteger(Checker& c, const XMLElement& e, const char* text, int32_t dflt)
+// Diagnoses the text of a scalar key that the library read as `loaded`.
+void DiagnoseInteger(Checker& c, const XMLElement& e, const char* text, int32_t dflt, int32_t loaded)
 {
     const std::string key = e.Name();
     const int line = e.GetLineNum();
@@ -139,8 +102,7 @@ void DiagnoseInteger(Checker& c, const XMLElement& e, const char* text, int32_t 
     }
     if (errno == ERANGE || wide < INT32_MIN || wide > INT32_MAX) {
         c.Error(line, "out-of-range", key,
-                Quote(Trim(text)) + " is outside the 32-bit range: the library reads " +
-                    std::to_string(ReadInteger(text, dflt)));
+                Quote(Trim(text)) + " is outside the 32-bit range: the library reads " + std::to_string(loaded));
     }
     const char* rest = end;
     while (*rest != '\0' && std::isspace(static_cast<unsigned char>(*rest))) {
@@ -154,12 +116,12 @@ void DiagnoseInteger(Checker& c, const XMLElement& e, const char* text, int32_t 
     std::string afterFloat(floatEnd);
     if (floatEnd > end && Trim(afterFloat.c_str()).empty()) {
         c.Warning(line, "float-for-integer", key,
-                  Quote(Trim(text)) + " is read as the integer " + std::to_string(ReadInteger(text, dflt)) +
+                  Quote(Trim(text)) + " is read as the integer " + std::to_string(loaded) +
                       ": the key is an integer and the fraction is dropped");
         return;
     }
     c.Warning(line, "trailing-text", key,
-              Quote(Trim(text)) + ": the library reads " + std::to_string(ReadInteger(text, dflt)) + " and ignores " +
+              Quote(Trim(text)) + ": the library reads " + std::to_string(loaded) + " and ignores " +
                   Quote(Trim(rest)));
 }
 
@@ -211,7 +173,7 @@ void DiagnoseList(Checker& c, const XMLElement& e, const char* text, int32_t cou
     const std::string key = e.Name();
     const int line = e.GetLineNum();
     const std::vector<std::string> tokens = Tokens(text);
-    const size_t n = static_cast<size_t>(count < kMaxListValues ? count : kMaxListValues);
+    const size_t n = static_cast<size_t>(count < XmlConfig::MAX_LIST_VALUES ? count : XmlConfig::MAX_LIST_VALUES);
     for (size_t i = 0; i < tokens.size() && i < n; ++i) {
         const bool ok = isFloat ? TokenReads<float>(tokens[i]) : TokenReads<int32_t>(tokens[i]);
         if (!ok) {
@@ -254,136 +216,130 @@ const char* ValueText(Checker& c, const XMLElement& e, const std::string& instea
     return nullptr;
 }
 
-// ------------------------------------------------------------------ reading every key
+// ------------------------------------------------------------------ the loader's visits
 
-EffectiveParam NewParam(const SectionDef& s, const KeyDef& k)
+EffectiveParam NewParam(const ParamSection& s, const ParamKey& k)
 {
     EffectiveParam p;
     p.member = k.name;
     p.path = std::string(s.path) + k.name + (IsNumberedKind(k.kind) ? "<n>" : "");
-    p.isFloat = k.kind == KeyKind::kFloatList;
+    p.isFloat = k.kind == ParamKind::FLOAT_LIST;
     p.rows = IsTableKind(k.kind) ? k.held : 1;
-    p.cols = IsTableKind(k.kind) ? k.count : (k.kind == KeyKind::kScalar || k.kind == KeyKind::kClamped ? 1 : k.held);
-    const size_t size = static_cast<size_t>(p.rows) * static_cast<size_t>(p.cols);
+    p.cols = IsTableKind(k.kind) ? k.count : (IsScalarKind(k.kind) ? 1 : k.held);
+    const size_t size = static_cast<size_t>(ParamEntries(k));
     p.values.assign(size, 0.0);
     p.lines.assign(size, 0);
-    for (size_t i = 0; k.hasBuiltin && i < size; ++i) {
-        const double v = IsTableKind(k.kind) ? k.start : k.start + k.step * static_cast<double>(i);
-        p.values[i] = p.isFloat ? double(static_cast<float>(v)) : double(static_cast<int32_t>(v));
-    }
     return p;
 }
 
-// One scalar key (or one entry of an indexed array) into `value`; `line` set when the file gave it.
-void ReadScalarKey(Checker& c, const std::string& path, int32_t dflt, double& value, int& line)
+void OnKey(void* user, const KeyVisit& v)
 {
-    value = dflt;
-    line = 0;
-    const XMLElement* e = Search(c.doc, path);
-    if (e == nullptr) {
-        return;
-    }
-    const char* text = ValueText(c, *e, "keeps the default " + std::to_string(dflt));
+    Checker& c = *static_cast<Checker*>(user);
+    c.visits.push_back(Visited{v.key, c.paramOf.at(v.key), v.first, v.index, v.element, v.line, v.stored});
+}
+
+// What the library does with the text of one look-up, where that is not plainly the value.
+void Diagnose(Checker& c, const Visited& v)
+{
+    const ParamKey& k = *v.key;
+    const XMLElement& e = *v.element;
+    const bool list = !IsScalarKind(k.kind) && k.kind != ParamKind::INDEXED;
+    const bool builtin = k.hasBuiltin || IsTableKind(k.kind);
+    const std::string instead = !list ? "keeps the default " + std::to_string(k.dflt)
+                                      : (builtin ? "keeps the built-in values" : "leaves the entries at 0");
+    const char* text = ValueText(c, e, instead);
     if (text == nullptr) {
         return;
     }
-    DiagnoseInteger(c, *e, text, dflt);
-    char* end = nullptr;
-    (void)std::strtoll(text, &end, 10);
-    value = ReadInteger(text, dflt);
-    line = end == text ? 0 : e->GetLineNum();
-}
-
-// The list reading on entries of type T, starting from the values the parameter holds.
-template <typename T>
-void ReadListInto(const char* text, EffectiveParam& p, size_t base, int32_t count, std::vector<bool>& fromFile)
-{
-    std::vector<T> v(static_cast<size_t>(count));
-    for (size_t i = 0; i < v.size(); ++i) {
-        v[i] = static_cast<T>(p.values[base + i]);
-    }
-    ReadList(text, v.data(), count, fromFile);
-    for (size_t i = 0; i < v.size(); ++i) {
-        p.values[base + i] = v[i];
-    }
-}
-
-// One list key into values[base .. base + count).
-void ReadListKey(Checker& c, const std::string& path, const KeyDef& k, EffectiveParam& p, size_t base, int32_t count)
-{
-    const XMLElement* e = Search(c.doc, path);
-    if (e == nullptr) {
+    const EffectiveParam& p = c.out.params[v.param];
+    if (!list) {
+        DiagnoseInteger(c, e, text, k.dflt, static_cast<int32_t>(p.values[static_cast<size_t>(v.first)]));
         return;
     }
-    const char* text = ValueText(c, *e, k.hasBuiltin ? "keeps the built-in values" : "leaves the entries at 0");
-    if (text == nullptr) {
-        return;
-    }
-    std::vector<bool> fromFile;
-    if (p.isFloat) {
-        ReadListInto<float>(text, p, base, count, fromFile);
-    } else {
-        ReadListInto<int32_t>(text, p, base, count, fromFile);
-    }
-    for (size_t i = 0; i < fromFile.size(); ++i) {
-        p.lines[base + i] = fromFile[i] ? e->GetLineNum() : 0;
-    }
-    DiagnoseList(c, *e, text, count, k.hasBuiltin || IsTableKind(k.kind), p, base,
+    DiagnoseList(c, e, text, k.count, builtin, p, static_cast<size_t>(v.first),
                  k.check == ParamCheck::FRAME_SLOTS ? HasNegative : NeverEnds);
 }
 
-void ReadKey(Checker& c, const SectionDef& s, const KeyDef& k, EffectiveParam& p)
+// A clamped scalar whose text lies outside its clamp.
+void DiagnoseClamp(Checker& c, const Visited& v)
 {
-    const std::string base = std::string(s.path) + k.name;
-    switch (k.kind) {
-    case KeyKind::kScalar:
-    case KeyKind::kClamped: {
-        ReadScalarKey(c, base, k.dflt, p.values[0], p.lines[0]);
-        if (k.kind == KeyKind::kClamped) {
-            const int32_t read = static_cast<int32_t>(p.values[0]);
-            p.values[0] = ClampInt(read, k.lo, k.hi);
-            if (p.values[0] != read && p.lines[0] != 0) {
-                c.Error(p.lines[0], "clamped", k.name,
-                        std::to_string(read) + " is outside " + std::to_string(k.lo) + ".." + std::to_string(k.hi) +
-                            ": the library clamps it to " + std::to_string(static_cast<int32_t>(p.values[0])));
-            }
-        }
-        c.scalars[k.name] = static_cast<int32_t>(p.values[0]);
-        break;
-    }
-    case KeyKind::kIntList:
-    case KeyKind::kFloatList:
-        ReadListKey(c, base, k, p, 0, k.count);
-        break;
-    case KeyKind::kRows:
-    case KeyKind::kCountedRows:
-        for (int32_t r = 0; r < RowsRead(k, c.scalars); ++r) {
-            ReadListKey(c, base + std::to_string(r), k, p, static_cast<size_t>(r) * static_cast<size_t>(k.count),
-                        k.count);
-        }
-        break;
-    case KeyKind::kIndexed:
-        for (int32_t i = 0; i < k.held; ++i) {
-            ReadScalarKey(c, base + std::to_string(i), k.dflt, p.values[static_cast<size_t>(i)],
-                          p.lines[static_cast<size_t>(i)]);
-        }
-        break;
+    const ParamKey& k = *v.key;
+    const EffectiveParam& p = c.out.params[v.param];
+    const long long read = std::strtoll(v.element->GetText(), nullptr, 10);
+    if (v.stored > 0 && (read < k.lo || read > k.hi)) {
+        c.Error(v.line, "clamped", k.name,
+                Trim(v.element->GetText()) + " is outside " + std::to_string(k.lo) + ".." + std::to_string(k.hi) +
+                    ": the library clamps it to " + FormatValue(p.values[0], false));
     }
 }
 
-void ReadAllKeys(Checker& c)
+// Once the loader has read every key: the values it left, their lines, and the findings.
+void OnLoaded(void* user, XmlConfig& xml)
 {
-    size_t count = 0;
-    const SectionDef* sections = TuningSections(count);
-    for (size_t s = 0; s < count; ++s) {
-        for (size_t n = 0; n < sections[s].keyCount; ++n) {
-            const KeyDef& k = sections[s].keys[n];
-            EffectiveParam p = NewParam(sections[s], k);
-            ReadKey(c, sections[s], k, p);
-            c.out.params.push_back(std::move(p));
-            c.defs.push_back(&k);
+    Checker& c = *static_cast<Checker*>(user);
+    c.out.loads = true;
+    for (size_t i = 0; i < c.defs.size(); ++i) {
+        EffectiveParam& p = c.out.params[i];
+        for (size_t j = 0; j < p.values.size(); ++j) {
+            p.values[j] = ParamValue(c.ctx, *c.defs[i], static_cast<int32_t>(j));
         }
     }
+    for (const Visited& v : c.visits) {
+        EffectiveParam& p = c.out.params[v.param];
+        for (int32_t j = 0; j < v.stored; ++j) {
+            p.lines[static_cast<size_t>(v.first + j)] = v.line;
+        }
+        if (v.element != nullptr) {
+            Diagnose(c, v);
+            if (v.key->kind == ParamKind::CLAMPED_SCALAR && v.element->GetText() != nullptr) {
+                DiagnoseClamp(c, v);
+            }
+        }
+    }
+    CheckStructure(xml, c.ctx, c.out.findings);
+    CheckSemantics(c.out.params, c.defs, c.out.findings);
+}
+
+// The document of a file the loader refused to read keys from: its parse error, if it has one.
+void OnRefused(void* user, XmlConfig& xml)
+{
+    Checker& c = *static_cast<Checker*>(user);
+    const tinyxml2::XMLDocument& doc = xml.Document();
+    const std::string words = c.refusals.empty() ? "" : c.refusals.front();
+    if (doc.Error()) {
+        c.out.findings.push_back(XmlErrorFinding(doc, c.text, words));
+    } else if (doc.FirstChild() != nullptr && doc.RootElement() == nullptr) {
+        c.Error(0, "no-root", "", "the document has no element: the library refuses to load it (\"" + words + "\")");
+    }
+}
+
+void OnOpened(void* user, XmlConfig& xml, bool loaded)
+{
+    (loaded ? OnLoaded : OnRefused)(user, xml);
+}
+
+// Every error record of the library's log while the checker runs its loader.
+void KeepRefusal(void* user, LogType, LogLevel level, unsigned int, const char*, const char*, const char* text)
+{
+    if (level >= LOG_ERROR) {
+        static_cast<Checker*>(user)->refusals.emplace_back(text);
+    }
+}
+
+// The library's own words for a refusal; the one it refuses without a word of its own, a resolved
+// path too long for its reader, is named.
+std::string RefusalMessage(const std::string& path, const std::vector<std::string>& refusals)
+{
+    const std::string words = refusals.empty() ? "" : refusals.front();
+    const std::string refused = "the library refuses the file and its initialisation fails";
+    char* resolved = realpath(path.c_str(), nullptr);
+    const size_t length = resolved == nullptr ? 0 : std::strlen(resolved);
+    std::free(resolved);
+    if (refusals.size() == 1 && length >= static_cast<size_t>(XmlConfig::PATH_SIZE)) {
+        return "the resolved path has " + std::to_string(length) + " characters, the reader takes fewer than " +
+               std::to_string(XmlConfig::PATH_SIZE) + ": " + refused + " (\"" + words + "\")";
+    }
+    return words + ": " + refused;
 }
 
 void Summarise(TuningCheck& check)
@@ -401,27 +357,8 @@ void Summarise(TuningCheck& check)
         }
         check.keysSet += set ? 1 : 0;
     }
-    size_t count = 0;
-    const SectionDef* sections = TuningSections(count);
-    int total = 0;
-    for (size_t s = 0; s < count; ++s) {
-        total += static_cast<int>(sections[s].keyCount);
-    }
-    check.keysDefault = total - check.keysSet;
-}
-
-// The library resolves the path first and refuses one that does not fit its reader.
-bool ResolvedPathFits(const std::string& path, TuningCheck& check)
-{
-    char* resolved = realpath(path.c_str(), nullptr);
-    const bool fits = resolved != nullptr && std::strlen(resolved) < kPathSize;
-    std::free(resolved);
-    if (!fits) {
-        check.findings.push_back(Finding{Severity::kError, 0, 0, "path-too-long", "",
-                                         "the resolved path has " + std::to_string(kPathSize) +
-                                             " or more characters: the library refuses to load it"});
-    }
-    return fits;
+    size_t sections = 0;
+    check.keysDefault = static_cast<int>(TuningKeyCount(sections)) - check.keysSet;
 }
 
 } // namespace
@@ -429,22 +366,37 @@ bool ResolvedPathFits(const std::string& path, TuningCheck& check)
 Status CheckTuningFile(const std::string& path, TuningCheck& check)
 {
     check = TuningCheck();
-    Status readable = CheckReadable(path, "tuning file");
-    if (!readable.ok()) {
-        return readable;
+    Status exists = CheckExists(path, "tuning file");
+    if (!exists.ok()) {
+        return exists;
     }
-    XMLDocument doc;
-    if (doc.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
-        check.findings.push_back(XmlErrorFinding(doc, path));
-    } else if (doc.RootElement() == nullptr) {
-        check.findings.push_back(Finding{Severity::kError, 0, 0, "no-root", "",
-                                         "the document has no element: the library refuses to load it"});
-    } else if (ResolvedPathFits(path, check)) {
-        check.loads = true;
-        Checker c{doc, check, {}, {}};
-        ReadAllKeys(c);
-        CheckStructure(doc, c.scalars, check.findings);
-        CheckSemantics(check.params, c.defs, check.findings);
+    struct stat info {};
+    (void)stat(path.c_str(), &info);
+    std::string text; // for the place of a parse error
+    if (S_ISREG(info.st_mode) && info.st_size <= XmlConfig::MAX_FILE_BYTES) {
+        (void)ReadFile(path, "tuning file", text);
+    }
+    const std::unique_ptr<QelvoAe> ctx = std::make_unique<QelvoAe>();
+    WriteParameterBuiltins(*ctx);
+    Checker c{check, *ctx, {}, {}, {}, {}, text};
+    size_t count = 0;
+    const ParamSection* sections = TuningSections(count);
+    for (size_t s = 0; s < count; ++s) {
+        for (size_t n = 0; n < sections[s].keyCount; ++n) {
+            c.paramOf[&sections[s].keys[n]] = check.params.size();
+            check.params.push_back(NewParam(sections[s], sections[s].keys[n]));
+            c.defs.push_back(&sections[s].keys[n]);
+        }
+    }
+    HiLogSetSink(KeepRefusal, &c);
+    const int32_t result = LoadParameterFile(*ctx, path.c_str(), QAE_LOAD_FULL, LoadVisitor{OnKey, OnOpened, &c});
+    HiLogSetSink(nullptr, nullptr);
+    if (result != RET_OK) {
+        check.loads = false;
+        check.params.clear();
+        if (check.findings.empty()) {
+            c.Error(0, "refused", "", RefusalMessage(path, c.refusals));
+        }
     }
     std::stable_sort(check.findings.begin(), check.findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });

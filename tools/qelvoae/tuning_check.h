@@ -1,6 +1,7 @@
 // qelvoae check-tuning: every mistake in a tuning file, and the parameter set the library reads
-// from it. The keys come from the library's key table; the reading mirrors the library's loader
-// (same tinyxml2 calls, the same text conversions), so what is reported is what the library does.
+// from it. The file is read by the library's own reader and loader, on a parameter set of the
+// checker's own; the findings come from what the loader's visitor is told, so what is reported is
+// what the library does, and every file the library refuses is an error in the library's words.
 #ifndef QELVOAE_TOOL_TUNING_CHECK_H
 #define QELVOAE_TOOL_TUNING_CHECK_H
 
@@ -49,7 +50,8 @@ std::string FormatValue(double value, bool isFloat);
 // Values [from, to) of a parameter, separated by blanks.
 std::string FormatValues(const EffectiveParam& p, size_t from, size_t to);
 
-// kFile when the file cannot be read; every problem inside the file is a finding.
+// kFile when nothing is at the path; every other problem, a refusal of the library among them, is
+// a finding. The library's log records of the load go to a log sink of the checker's while it runs.
 // The keys the checker (and the library's loader) knows, and the sections they lie in; a section
 // read by two loaders counts twice.
 size_t TuningKeyCount(size_t& sections);
@@ -59,8 +61,9 @@ Status CheckTuningFile(const std::string& path, TuningCheck& check);
 // 0 clean (or only warnings without `strict`), 1 warnings with `strict`, 2 errors.
 int CheckExitCode(const TuningCheck& check, bool strict);
 
-std::string FormatFindings(const std::string& path, const TuningCheck& check);
-std::string FindingsJson(const std::string& path, const TuningCheck& check);
+// `named`: one of several files, so the summary line names the file and the JSON is one line.
+std::string FormatFindings(const std::string& path, const TuningCheck& check, bool named = false);
+std::string FindingsJson(const std::string& path, const TuningCheck& check, bool named = false);
 std::string FormatEffective(const TuningCheck& check);
 std::string EffectiveJson(const std::string& path, const TuningCheck& check);
 

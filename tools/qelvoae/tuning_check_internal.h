@@ -4,53 +4,39 @@
 #define QELVOAE_TOOL_TUNING_CHECK_INTERNAL_H
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <tinyxml2.h>
 
+#include "QelvoAeTypes.h"
+#include "XmlConfig.h"
 #include "tuning_check.h"
 #include "tuning_keys.h"
 
 namespace qelvoae {
 
-// Limits of the library's reader: lookup and file paths are shorter than kPathSize, a list getter
-// reads at most kMaxListValues values.
-constexpr size_t kPathSize = 256;
-constexpr int32_t kMaxListValues = 255;
-
-inline int32_t ClampInt(int32_t v, int32_t lo, int32_t hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // Rows of a table that the loader reads: all of them, or for counted rows those below the value
-// of the row-count key as read (`scalars`), clamped to the table.
-inline int32_t RowsRead(const KeyDef& k, const std::map<std::string, int32_t>& scalars)
+// of the row-count key as loaded, clamped to the table.
+inline int32_t RowsRead(const ParamKey& k, const QelvoAe& ctx)
 {
-    if (k.kind != KeyKind::kCountedRows) {
+    if (k.kind != ParamKind::COUNTED_ROWS) {
         return k.held;
     }
-    const auto it = scalars.find(k.rowCountKey);
-    return ClampInt(it == scalars.end() ? 0 : it->second, 0, k.held);
+    const int32_t n = k.rowCount(ctx);
+    return n < 0 ? 0 : (n > k.held ? k.held : n);
 }
 
-// The element the library's reader finds at a slash-separated path: the first match at every
-// level, never backtracking; the first segment is matched against the root and its siblings.
-const tinyxml2::XMLElement* Search(const tinyxml2::XMLDocument& doc, const std::string& path);
-
-// The parse error of a document that did not load, with its line and column.
-Finding XmlErrorFinding(const tinyxml2::XMLDocument& doc, const std::string& path);
+// The parse error of a document that did not load, with its line and column; `text` is the file.
+Finding XmlErrorFinding(const tinyxml2::XMLDocument& doc, const std::string& text, const std::string& refusal);
 
 // Elements the library never reads: unknown, misplaced or repeated ones, rows past those read.
-// `scalars` holds the scalar values as read (the row counts of counted tables).
-void CheckStructure(const tinyxml2::XMLDocument& doc, const std::map<std::string, int32_t>& scalars,
-                    std::vector<Finding>& findings);
+// `xml` is the loader's reader, still holding the document.
+void CheckStructure(XmlConfig& xml, const QelvoAe& ctx, std::vector<Finding>& findings);
 
 // What the reading code assumes of the values read: orders, positive values, frame slots,
-// usable exposure tables. `defs` is parallel to `params`.
-void CheckSemantics(const std::vector<EffectiveParam>& params, const std::vector<const KeyDef*>& defs,
+// usable exposure tables, ranges and the rules across keys. `defs` is parallel to `params`.
+void CheckSemantics(const std::vector<EffectiveParam>& params, const std::vector<const ParamKey*>& defs,
                     std::vector<Finding>& findings);
 
 } // namespace qelvoae

@@ -107,21 +107,22 @@ std::string FormatValues(const EffectiveParam& p, size_t from, size_t to)
     return text;
 }
 
-std::string FormatFindings(const std::string& path, const TuningCheck& check)
+std::string FormatFindings(const std::string& path, const TuningCheck& check, bool named)
 {
     std::string out;
     for (const Finding& f : check.findings) {
         out += Place(path, f) + ": " + SeverityName(f.severity) + ": " + f.message + " [" + f.kind + "]\n";
     }
     const std::string counts = Count(check.errors, "error") + ", " + Count(check.warnings, "warning");
+    const std::string summary = named ? "summary: " + path + ": " : "summary: ";
     if (!check.loads) {
-        return out + "summary: the library does not load this file; " + counts + "\n";
+        return out + summary + "the library does not load this file; " + counts + "\n";
     }
-    return out + "summary: " + Count(check.keysSet, "key") + " set, " + std::to_string(check.keysDefault) +
+    return out + summary + Count(check.keysSet, "key") + " set, " + std::to_string(check.keysDefault) +
            " left at defaults, " + counts + "\n";
 }
 
-std::string FindingsJson(const std::string& path, const TuningCheck& check)
+std::string FindingsJson(const std::string& path, const TuningCheck& check, bool named)
 {
     json doc;
     doc["file"] = path;
@@ -140,7 +141,7 @@ std::string FindingsJson(const std::string& path, const TuningCheck& check)
                       {"keysDefault", check.keysDefault},
                       {"errors", check.errors},
                       {"warnings", check.warnings}};
-    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    return doc.dump(named ? -1 : 2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::string FormatEffective(const TuningCheck& check)

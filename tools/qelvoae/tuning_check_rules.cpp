@@ -1,12 +1,15 @@
 // The rules of the tuning check: which elements the library never reads, and which values break
 // what the reading code assumes.
 #include <algorithm>
+#include <tuple>
+#include <utility>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "host_records.h"
+#include "nearest.h"
 #include "tuning_check_internal.h"
 
 namespace qelvoae {
@@ -36,8 +39,8 @@ std::string Tag(const std::string& name)
 // ------------------------------------------------------------------ element names
 
 struct Resolved {
-    const SectionDef* section = nullptr;
-    const KeyDef* key = nullptr;
+    const ParamSection* section = nullptr;
+    const ParamKey* key = nullptr;
     int index = -1; // numbered keys: the index in the element name
 };
 
@@ -60,13 +63,13 @@ bool AllDigits(const std::string& text)
 bool ResolveKey(const std::string& section, const std::string& name, Resolved& r, std::string& canonical)
 {
     size_t count = 0;
-    const SectionDef* sections = TuningSections(count);
+    const ParamSection* sections = TuningSections(count);
     for (size_t s = 0; s < count; ++s) {
         if (SectionElement(sections[s]) != section) {
             continue;
         }
         for (size_t n = 0; n < sections[s].keyCount; ++n) {
-            const KeyDef& k = sections[s].keys[n];
+            const ParamKey& k = sections[s].keys[n];
             const size_t len = std::strlen(k.name);
             if (!IsNumberedKind(k.kind)) {
                 if (name == k.name) {
@@ -93,7 +96,7 @@ bool ResolveKey(const std::string& section, const std::string& name, Resolved& r
 std::vector<std::string> SectionElements()
 {
     size_t count = 0;
-    const SectionDef* sections = TuningSections(count);
+    const ParamSection* sections = TuningSections(count);
     std::vector<std::string> names;
     for (size_t s = 0; s < count; ++s) {
         const std::string name = SectionElement(sections[s]);
@@ -127,26 +130,6 @@ std::string HomeSection(const std::string& name, const std::string& except)
     return "";
 }
 
-size_t EditDistance(const std::string& a, const std::string& b)
-{
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 // The known name nearest to `name` (case does not count), or empty when none is close.
 std::string Nearest(const std::string& name, bool sections)
 {
@@ -158,25 +141,14 @@ std::string Nearest(const std::string& name, bool sections)
     const std::string digits = name.substr(cut);
     std::vector<std::string> candidates = sections ? SectionElements() : std::vector<std::string>{};
     size_t count = 0;
-    const SectionDef* defs = TuningSections(count);
+    const ParamSection* defs = TuningSections(count);
     for (size_t s = 0; s < count && !sections; ++s) {
         for (size_t n = 0; n < defs[s].keyCount; ++n) {
-            const KeyDef& k = defs[s].keys[n];
+            const ParamKey& k = defs[s].keys[n];
             candidates.push_back(IsNumberedKind(k.kind) ? k.name + (digits.empty() ? "0" : digits) : k.name);
         }
     }
-    // Close enough to be a typo: two edits, or a third of the name for long names.
-    const size_t limit = name.size() / 3 > 2 ? name.size() / 3 : 2;
-    std::string best;
-    size_t bestDistance = limit + 1;
-    for (const std::string& c : candidates) {
-        const size_t d = EditDistance(name, c);
-        if (d < bestDistance) {
-            best = c;
-            bestDistance = d;
-        }
-    }
-    return best;
+    return NearestName(name, candidates);
 }
 
 std::string Suggestion(const std::string& name, bool sections)
@@ -187,16 +159,33 @@ std::string Suggestion(const std::string& name, bool sections)
 
 // ------------------------------------------------------------------ the parse error
 
-// 1-based column of the construct the parser stopped on: the tag of the element it names, else the
-// first markup on the line. tinyxml2 reports only the line.
-int ErrorColumn(const std::string& text, int lineNum, const std::string& element)
+// Offset of the start of 1-based line `lineNum`, or npos.
+size_t LineStart(const std::string& text, int lineNum)
 {
-    size_t begin = 0;
+    size_t begin = lineNum < 1 ? std::string::npos : 0;
     for (int l = 1; l < lineNum && begin != std::string::npos; ++l) {
         begin = text.find('\n', begin);
         begin = begin == std::string::npos ? begin : begin + 1;
     }
-    if (lineNum < 1 || begin == std::string::npos) {
+    return begin;
+}
+
+// 1-based line and column of offset `at`.
+std::pair<int, int> PlaceOf(const std::string& text, size_t at)
+{
+    const size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
+    const int line =
+        1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    const size_t column = lineStart == std::string::npos || at == 0 ? at : at - lineStart - 1;
+    return {line, static_cast<int>(column) + 1};
+}
+
+// 1-based column of the construct the parser stopped on: the tag of the element it names, else the
+// first markup on the line. tinyxml2 reports only the line.
+int ErrorColumn(const std::string& text, int lineNum, const std::string& element)
+{
+    const size_t begin = LineStart(text, lineNum);
+    if (begin == std::string::npos) {
         return 0;
     }
     const std::string line = text.substr(begin, text.find('\n', begin) - begin);
@@ -219,28 +208,51 @@ int ErrorColumn(const std::string& text, int lineNum, const std::string& element
     return at == std::string::npos ? 1 : static_cast<int>(at) + 1;
 }
 
+// tinyxml2 names an element whose end tag does not match on the line of its start tag. The end
+// tag that closes it, counted from its start tag at offset `start` (comments, CDATA and
+// declarations skipped): its offset, or npos.
+size_t ClosingTag(const std::string& text, size_t start)
+{
+    int depth = 0;
+    for (size_t at = text.find('<', start); at != std::string::npos; at = text.find('<', at + 1)) {
+        const char* skipTo = text.compare(at, 4, "<!--") == 0        ? "-->"
+                             : text.compare(at, 9, "<![CDATA[") == 0 ? "]]>"
+                                                                     : ">";
+        const size_t end = text.find(skipTo, at);
+        if (end == std::string::npos) {
+            return std::string::npos;
+        }
+        const char kind = at + 1 < text.size() ? text[at + 1] : '\0';
+        if (kind == '/' && --depth == 0) {
+            return at;
+        }
+        depth += kind != '/' && kind != '!' && kind != '?' && text[end - 1] != '/' ? 1 : 0;
+        at = end;
+    }
+    return std::string::npos;
+}
+
 // ------------------------------------------------------------------ the structure walk
 
-void CheckNumberedRange(const Resolved& r, const XMLElement& e, const std::map<std::string, int32_t>& scalars,
-                        std::vector<Finding>& findings, bool& inRange)
+void CheckNumberedRange(const Resolved& r, const XMLElement& e, const QelvoAe& ctx, std::vector<Finding>& findings,
+                        bool& inRange)
 {
-    const KeyDef& k = *r.key;
-    const int32_t limit = RowsRead(k, scalars);
+    const ParamKey& k = *r.key;
+    const int32_t limit = RowsRead(k, ctx);
     inRange = r.index < limit;
     if (inRange) {
         return;
     }
     const std::string what = IsTableKind(k.kind) ? "rows" : "entries";
     std::string why = "the library reads " + what + " 0.." + std::to_string(k.held - 1) + " only";
-    if (k.kind == KeyKind::kCountedRows && r.index < k.held) {
-        why = "the library reads only the rows below " + std::string(k.rowCountKey) + " (" + std::to_string(limit) +
+    if (k.kind == ParamKind::COUNTED_ROWS && r.index < k.held) {
+        why = "the library reads only the rows below " + std::string(k.rowCountName) + " (" + std::to_string(limit) +
               (limit == 0 ? ", so none" : ": rows 0.." + std::to_string(limit - 1)) + ")";
     }
     Warn(findings, e.GetLineNum(), "row-not-read", e.Name(), Tag(e.Name()) + " is never read: " + why);
 }
 
-void CheckSectionKeys(const XMLDocument& doc, const XMLElement& section, const std::map<std::string, int32_t>& scalars,
-                      std::vector<Finding>& findings)
+void CheckSectionKeys(XmlConfig& xml, const XMLElement& section, const QelvoAe& ctx, std::vector<Finding>& findings)
 {
     const std::string sectionName = section.Name();
     for (const XMLElement* e = section.FirstChildElement(nullptr); e != nullptr; e = e->NextSiblingElement(nullptr)) {
@@ -250,9 +262,9 @@ void CheckSectionKeys(const XMLDocument& doc, const XMLElement& section, const s
         if (ResolveKey(sectionName, name, r, canonical)) {
             bool inRange = true;
             if (r.index >= 0) {
-                CheckNumberedRange(r, *e, scalars, findings, inRange);
+                CheckNumberedRange(r, *e, ctx, findings, inRange);
             }
-            const XMLElement* read = Search(doc, std::string(r.section->path) + name);
+            const XMLElement* read = xml.SearchNode((std::string(r.section->path) + name).c_str());
             if (inRange && read != e) {
                 Warn(findings, e->GetLineNum(), "duplicate-key", name,
                      Tag(name) + " is given again: the library reads only the first, at line " +
@@ -296,7 +308,7 @@ void CheckTopLevel(const XMLDocument& doc, const XMLElement& config, std::vector
 
 } // namespace
 
-Finding XmlErrorFinding(const XMLDocument& doc, const std::string& path)
+Finding XmlErrorFinding(const XMLDocument& doc, const std::string& text, const std::string& refusal)
 {
     // ErrorStr reads "Error=<name> ErrorID=.. Line number=N[: detail]".
     const std::string full = doc.ErrorStr() != nullptr ? doc.ErrorStr() : "";
@@ -304,19 +316,29 @@ Finding XmlErrorFinding(const XMLDocument& doc, const std::string& path)
     const std::string detail = colon == std::string::npos ? "" : full.substr(colon + 2);
     const std::string nameWord = "XMLElement name=";
     const std::string element = detail.rfind(nameWord, 0) == 0 ? detail.substr(nameWord.size()) : "";
-    std::string text;
-    (void)ReadFile(path, "tuning file", text);
-    const int line = doc.ErrorLineNum();
-    std::string message = std::string("not well-formed XML (") + doc.ErrorName() +
-                          (detail.empty() ? "" : ", " + detail) +
-                          "): the library refuses the file (\"m_xmlDoc.LoadFile failed\") and its initialisation fails";
-    return Finding{Severity::kError, line, ErrorColumn(text, line, element), "xml-parse", element, message};
+    int line = doc.ErrorLineNum();
+    int column = ErrorColumn(text, line, element);
+    std::string what = doc.ErrorName() + (detail.empty() ? "" : ", " + detail);
+    const size_t start = LineStart(text, line);
+    const size_t closing = doc.ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT && start != std::string::npos
+                               ? ClosingTag(text, start + static_cast<size_t>(column > 0 ? column - 1 : 0))
+                               : std::string::npos;
+    if (closing != std::string::npos) {
+        const size_t nameEnd = text.find_first_of("> \t\r\n", closing);
+        const std::string endName = text.substr(closing + 2, nameEnd - closing - 2);
+        what = "end tag </" + endName + "> does not match start tag <" + element + "> at line " + std::to_string(line) +
+               ", " + doc.ErrorName();
+        std::tie(line, column) = PlaceOf(text, closing);
+    }
+    const std::string message = "not well-formed XML (" + what + "): the library refuses the file (\"" + refusal +
+                                "\") and its initialisation fails";
+    return Finding{Severity::kError, line, column, "xml-parse", element, message};
 }
 
-void CheckStructure(const XMLDocument& doc, const std::map<std::string, int32_t>& scalars,
-                    std::vector<Finding>& findings)
+void CheckStructure(XmlConfig& xml, const QelvoAe& ctx, std::vector<Finding>& findings)
 {
-    const XMLElement* config = Search(doc, "/AEConfig");
+    const XMLDocument& doc = xml.Document();
+    const XMLElement* config = xml.SearchNode("/AEConfig");
     if (config == nullptr) {
         const XMLElement* root = doc.RootElement();
         Fail(findings, root->GetLineNum(), "root-not-aeconfig", root->Name(),
@@ -328,9 +350,9 @@ void CheckStructure(const XMLDocument& doc, const std::map<std::string, int32_t>
     for (const XMLElement* e = config->FirstChildElement(nullptr); e != nullptr; e = e->NextSiblingElement(nullptr)) {
         const std::string name = e->Name();
         if (IsSectionElement(name)) {
-            const XMLElement* read = Search(doc, "/AEConfig/" + name);
+            const XMLElement* read = xml.SearchNode(("/AEConfig/" + name).c_str());
             if (read == e) {
-                CheckSectionKeys(doc, *e, scalars, findings);
+                CheckSectionKeys(xml, *e, ctx, findings);
             } else {
                 Warn(findings, e->GetLineNum(), "duplicate-section", name,
                      "a second " + Tag(name) + ": the library reads only the first, at line " +
@@ -498,15 +520,15 @@ void CheckExposurePairs(const std::vector<EffectiveParam>& params, std::vector<F
 
 // SuperNight counts its temperature escape rows back from the row count: AlgoTagNum - 1 to
 // AlgoTagNum - 3 must be rows of the table.
-void CheckEscapeRows(const std::vector<EffectiveParam>& params, const std::vector<const KeyDef*>& defs,
+void CheckEscapeRows(const std::vector<EffectiveParam>& params, const std::vector<const ParamKey*>& defs,
                      std::vector<Finding>& findings)
 {
     constexpr double kEscapeRows = 3;
     for (size_t i = 0; i < params.size(); ++i) {
-        if (defs[i]->kind != KeyKind::kCountedRows) {
+        if (defs[i]->kind != ParamKind::COUNTED_ROWS) {
             continue;
         }
-        const EffectiveParam* count = FindParam(params, defs[i]->rowCountKey);
+        const EffectiveParam* count = FindParam(params, defs[i]->rowCountName);
         if (count != nullptr && count->values[0] < kEscapeRows) {
             Warn(findings, count->lines[0], "escape-rows", count->member,
                  count->member + " is " + Value(*count, 0) + ": the temperature escape levels use rows " +
@@ -516,9 +538,94 @@ void CheckEscapeRows(const std::vector<EffectiveParam>& params, const std::vecto
     }
 }
 
+void Report(std::vector<Finding>& findings, Severity severity, int line, const char* kind, const std::string& key,
+            const std::string& message)
+{
+    findings.push_back(Finding{severity, line, 0, kind, key, message});
+}
+
+std::string RangeText(double v)
+{
+    return FormatValue(v, v != static_cast<double>(static_cast<long long>(v)));
+}
+
+// Values with a physical meaning: the first entry of a key outside its range.
+void CheckRanges(const std::vector<EffectiveParam>& params, const std::vector<const ParamKey*>& defs,
+                 std::vector<Finding>& findings)
+{
+    size_t count = 0;
+    const ParamRange* ranges = GetParamRanges(count);
+    for (size_t r = 0; r < count; ++r) {
+        const EffectiveParam* p = FindParam(params, ranges[r].name);
+        // A value not above 0 of a key that must be is an error of its own already.
+        const bool positive =
+            p != nullptr && defs[static_cast<size_t>(p - params.data())]->check == ParamCheck::POSITIVE;
+        for (size_t i = 0; p != nullptr && i < p->values.size(); ++i) {
+            // A built-in value is not the file's mistake.
+            const bool reported = positive && p->values[i] <= 0;
+            if (p->lines[i] != 0 && !reported && (p->values[i] < ranges[r].lo || p->values[i] > ranges[r].hi)) {
+                const bool error = ranges[r].severity == RangeSeverity::ERROR;
+                Report(findings, error ? Severity::kError : Severity::kWarning, p->lines[i], "range", p->member,
+                       EntryName(*p, i) + " is " + Value(*p, i) + ", outside " + RangeText(ranges[r].lo) + ".." +
+                           RangeText(ranges[r].hi) + ": " + ranges[r].meaning +
+                           (error ? "; the code reading it misbehaves outside" : ""));
+                break;
+            }
+        }
+    }
+}
+
+// The value a rule compares with: a scalar's, a list's last entry.
+size_t BoundIndex(const EffectiveParam& p)
+{
+    return p.values.size() - 1;
+}
+
+int RuleLine(const EffectiveParam& key, size_t i, const EffectiveParam& other)
+{
+    return key.lines[i] != 0 ? key.lines[i] : other.lines[BoundIndex(other)];
+}
+
+void CheckCrossRule(const ParamCrossRule& rule, const EffectiveParam& key, const EffectiveParam& other,
+                    std::vector<Finding>& findings)
+{
+    const size_t b = BoundIndex(other);
+    const std::string bound = EntryName(other, b) + " (" + Value(other, b) + ")";
+    for (size_t i = 0; i < key.values.size(); ++i) {
+        std::string broken;
+        if (rule.rule == CrossRule::NOT_FALLING && i > 0 && key.values[i] < key.values[i - 1]) {
+            broken = key.member + " falls at entry " + std::to_string(i) + " (" + Value(key, i) + " after " +
+                     Value(key, i - 1) + ")";
+        } else if (rule.rule == CrossRule::AT_MOST && key.values[i] > other.values[b]) {
+            broken = EntryName(key, i) + " is " + Value(key, i) + ", above " + bound;
+        } else if (rule.rule == CrossRule::AT_LEAST && i == BoundIndex(key) && key.values[i] < other.values[b]) {
+            broken = EntryName(key, i) + " is " + Value(key, i) + ", below " + bound;
+        }
+        // Built-in values that break a rule are not the file's mistake.
+        if (!broken.empty() && RuleLine(key, i, other) != 0) {
+            Report(findings, Severity::kWarning, RuleLine(key, i, other), "cross-key", key.member,
+                   broken + ": " + rule.meaning);
+            return;
+        }
+    }
+}
+
+void CheckCrossRules(const std::vector<EffectiveParam>& params, std::vector<Finding>& findings)
+{
+    size_t count = 0;
+    const ParamCrossRule* rules = GetParamCrossRules(count);
+    for (size_t r = 0; r < count; ++r) {
+        const EffectiveParam* key = FindParam(params, rules[r].key);
+        const EffectiveParam* other = FindParam(params, rules[r].other);
+        if (key != nullptr && other != nullptr) {
+            CheckCrossRule(rules[r], *key, *other, findings);
+        }
+    }
+}
+
 } // namespace
 
-void CheckSemantics(const std::vector<EffectiveParam>& params, const std::vector<const KeyDef*>& defs,
+void CheckSemantics(const std::vector<EffectiveParam>& params, const std::vector<const ParamKey*>& defs,
                     std::vector<Finding>& findings)
 {
     for (size_t i = 0; i < params.size(); ++i) {
@@ -539,6 +646,8 @@ void CheckSemantics(const std::vector<EffectiveParam>& params, const std::vector
     }
     CheckExposurePairs(params, findings);
     CheckEscapeRows(params, defs, findings);
+    CheckRanges(params, defs, findings);
+    CheckCrossRules(params, findings);
 }
 
 } // namespace qelvoae

@@ -1,5 +1,5 @@
-// Writes docs/tuning-keys.md and examples/tuning/default.xml from the key tables.
-// Usage: gen_tuning_docs <keys.md> <default.xml>
+// Writes docs/tuning-keys.md, examples/tuning/default.xml and docs/qelvoae-tuning.xsd from the key
+// tables. Usage: gen_tuning_docs <keys.md> <default.xml> <tuning.xsd>
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,8 +49,8 @@ bool LoadEmptyParameterSet()
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <keys.md> <default.xml>\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <keys.md> <default.xml> <tuning.xsd>\n", argv[0]);
         return 2;
     }
     if (!LoadEmptyParameterSet()) {
@@ -58,7 +58,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const bool ok = WriteFile(argv[1], tuning_reference::TuningKeysMarkdown()) &&
-                    WriteFile(argv[2], tuning_reference::TuningFileXml(*g_pQelvoAe));
+                    WriteFile(argv[2], tuning_reference::TuningFileXml(*g_pQelvoAe)) &&
+                    WriteFile(argv[3], tuning_reference::TuningSchemaXsd());
     delete g_pQelvoAe;
     g_pQelvoAe = nullptr;
     if (!ok) {
