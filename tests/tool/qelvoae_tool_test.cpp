@@ -1130,7 +1130,7 @@ TEST(ToolRunTest, BadInputGetsOneLineAndItsExitCode)
         {{"help", "sweeps"}, 2, "help: unknown command 'sweeps'; did you mean sweep?"},
         {{"run", "extra-arg"}, 2, "unexpected argument 'extra-arg': run takes no arguments besides its options"},
         {{"fields", "--", "--json"}, 2, "unexpected argument '--json': fields takes no arguments"},
-        {{"check-tuning", "a.xml", "b.xml"}, 2, "unexpected argument 'b.xml': check-tuning takes one FILE"},
+        {{"help", "run", "sweep"}, 2, "unexpected argument 'sweep': help takes one [COMMAND]"},
         {{"dump-raw", "--out", "x", "--image", dir.Path("")}, 2, "dump-raw writes one capture from one photo"},
         {{"run", "--scene"}, 2, "option --scene needs a value"},
         {{"run", "--image", "--json"}, 2, "option --image needs a value"},
