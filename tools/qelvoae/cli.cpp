@@ -30,6 +30,15 @@ const CommandDef kCommands[] = {
      "against the first varied field). Fields: every number field of 'qelvoae fields', and the histogram shapes "
      "clip (share of pixels in the two top bins) and dark (share below the tuning's UnderExpoBinTh). One library "
      "context serves every step unless --fresh is given."},
+    {"dump-raw", Command::kDumpRaw, "",
+     "Writes the host records of one capture as a raw dump: the scene's, with one photo's statistics and EXIF "
+     "when --image is given."},
+    {"fields", Command::kFields, "", "Lists the scene fields with their record types and defaults."},
+    {"check-tuning", Command::kCheckTuning, "FILE...",
+     "Reports every mistake in each tuning file with its line (file:line:col: error: ...), and a summary line per "
+     "file; --effective prints the parameter set the library reads from one file instead. Values outside their "
+     "physical range and rules across keys are checked too. Exit: the worst of the files, 0 clean (warnings "
+     "allowed), 1 warnings with --strict, 2 errors (among them every file the library refuses), 3 missing file."},
     {"compare", Command::kCompare, "INPUTS...",
      "Captures every input under two tunings, each capture in a fresh library context, and prints per input and "
      "frame slot the EV, ISO and exposure time under each and the difference; inputs whose mode, frame count or "
@@ -40,15 +49,6 @@ const CommandDef kCommands[] = {
      "Captures every input under one tuning and writes one self-contained HTML page (--html, required): a "
      "sortable, filterable table of the inputs, a detail panel per input (thumbnail, histogram with every frame, "
      "plan, why each frame got its exposure) and charts of the corpus. INPUTS as for compare."},
-    {"dump-raw", Command::kDumpRaw, "",
-     "Writes the host records of one capture as a raw dump: the scene's, with one photo's statistics and EXIF "
-     "when --image is given."},
-    {"fields", Command::kFields, "", "Lists the scene fields with their record types and defaults."},
-    {"check-tuning", Command::kCheckTuning, "FILE...",
-     "Reports every mistake in each tuning file with its line (file:line:col: error: ...), and a summary line per "
-     "file; --effective prints the parameter set the library reads from one file instead. Values outside their "
-     "physical range and rules across keys are checked too. Exit: the worst of the files, 0 clean (warnings "
-     "allowed), 1 warnings with --strict, 2 errors (among them every file the library refuses), 3 missing file."},
     {"help", Command::kHelp, "[COMMAND]", "Prints the usage of every command, or one command's options."},
     {"--version", Command::kVersion, "",
      "Prints the tool's version, the library's version, the tuning keys it knows and the output schema."},

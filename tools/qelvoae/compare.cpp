@@ -435,9 +435,13 @@ std::string SummaryText(const Options& options, const std::vector<CorpusEntry>& 
         out += line;
         for (const SlotDistribution& d : sum.slots) {
             const Distribution& v = d.dEvComp;
-            std::snprintf(line, sizeof(line), "  %-24s %5zu %+8.3f %+8.3f %+8.3f %+8.3f %+8.3f\n", d.slot.c_str(), v.n,
-                          v.min / 1000, v.q1 / 1000, v.median / 1000, v.q3 / 1000, v.max / 1000);
+            std::snprintf(line, sizeof(line), "  %-24s %5zu", d.slot.c_str(), v.n);
             out += line;
+            for (double q : {v.min, v.q1, v.median, v.q3, v.max}) {
+                std::snprintf(line, sizeof(line), " %8s", StopsText(static_cast<int32_t>(std::lround(q))).c_str());
+                out += line;
+            }
+            out += "\n";
         }
     }
     if (!sum.largest.empty()) {
