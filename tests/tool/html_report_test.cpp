@@ -325,8 +325,16 @@ TEST_F(HtmlReport, ComparePageMarksAndFiltersTheChangedRows)
     }
     EXPECT_EQ(shown, changed);
     EXPECT_EQ(TableRows(Dom(compare_, "changed=unchanged")).size(), records.size() - changed.size());
-    // The summary names the largest change, with its input.
+    // The summary names the largest change, and that input leads when the column sorts by size.
     EXPECT_NE(dom.find("<table class=\"small\" id=\"largest\">"), std::string::npos);
+    std::istringstream lines(compareRun_.out);
+    json summary;
+    for (std::string line; std::getline(lines, line);) {
+        summary = json::parse(line).value("summary", summary);
+    }
+    const std::vector<Row> bySize = TableRows(Dom(compare_, "sort=-change"));
+    ASSERT_FALSE(bySize.empty());
+    EXPECT_EQ(records[bySize[0].index]["source"]["file"], summary["largest"][0]["file"]);
 }
 
 TEST_F(HtmlReport, LongTablesArePaged)

@@ -193,7 +193,7 @@ std::string Inline(const Svg& svg)
 }
 
 struct Plot {
-    double left = 56, right = 410, top = 44, bottom = 240;
+    double left = 56, right = 410, top = 50, bottom = 240;
 };
 
 void DrawAxesFrame(Svg& svg, const Axis& x, const Axis& y, const std::string& xLabel, const std::string& yLabel)
@@ -274,7 +274,7 @@ std::string Scatter(const std::string& title, const std::string& xLabel, const s
             svg.Circle({x.Map(p.x), y.Map(p.y)}, 2.6, s.colour);
         }
     }
-    DrawLegend(svg, series, plot.right - 6, plot.top + 14);
+    DrawLegend(svg, series, plot.right - 6, 16); // above the plot, right of the title
     return Inline(svg);
 }
 
@@ -440,7 +440,7 @@ table.small{margin:4px 24px 8px 0;display:inline-table}
 #inputs tr.open{outline:2px solid #1f5fa8}#inputs td{white-space:nowrap}#inputs td.wrap{white-space:normal;min-width:9em}
 .tables{display:flex;flex-wrap:wrap;gap:0 24px;align-items:flex-start}
 .controls{margin:6px 0;display:flex;gap:12px;align-items:center;flex-wrap:wrap}
-#detail{flex:0 0 400px;position:sticky;top:8px;border:1px solid #ccc;padding:8px 12px;background:#fcfcfc}
+#detail{flex:0 0 380px;position:sticky;top:8px;border:1px solid #ccc;padding:8px 12px;background:#fcfcfc}
 #detail h2{overflow-wrap:anywhere}#detail img{display:block;margin:4px 0;border:1px solid #ccc}
 #detail ul{padding-left:18px;margin:4px 0}.error{color:#b00020}.muted{color:#666}
 )CSS";
@@ -474,11 +474,12 @@ if (!two) C.push({k: 'frames', t: 'frames', n: 1, v: function (r) { return side(
 [0, 1].slice(0, D.tunings.length).forEach(function (t) {
   C.push({k: two ? 'plan' + 'AB'[t] : 'plan', t: two ? 'plan ' + 'AB'[t] : 'plan (EV in stops)', w: 1, v: function (r) { return side(r, t).p; }});
 });
-if (two) C.push({k: 'change', t: 'largest change (EV)', n: 1, v: function (r) { return r.x; }, f: function (v) { return num(v, 3, true); }},
+// The largest change sorts by its size, whichever way it went.
+if (two) C.push({k: 'change', t: 'largest change (EV)', n: 1, v: function (r) { return r.x; }, s: function (r) { return r.x === null ? null : Math.abs(r.x); }, f: function (v) { return num(v, 3, true); }},
                 {k: 'changed', t: 'changed', v: function (r) { return r.ch ? (r.fl.length ? r.fl.join(', ') : 'plan') : ''; }});
 function col(k) { for (var i = 0; i < C.length; ++i) if (C[i].k === k) return C[i]; return null; }
 function order(c, a, b) {
-  var x = c.v(a), y = c.v(b), nx = x === null || x === undefined, ny = y === null || y === undefined;
+  var key = c.s || c.v, x = key(a), y = key(b), nx = x === null || x === undefined, ny = y === null || y === undefined;
   if (nx || ny) return nx === ny ? a.i - b.i : (nx ? 1 : -1);
   var o = c.n ? x - y : String(x).localeCompare(String(y));
   return (st.desc ? -o : o) || a.i - b.i;
