@@ -663,9 +663,19 @@ Batch Capture(const Options& options, const std::vector<Input>& inputs, double t
     return batch;
 }
 
-bool Refused(const Batch& batch)
+// The inputs expanded and captured. kInit when the library refused a tuning file: the worker's
+// line has said which, so the caller prints nothing more.
+Status CaptureCorpus(const Options& options, Batch& batch)
 {
-    return std::find(batch.codes.begin(), batch.codes.end(), ExitCode::kInit) != batch.codes.end();
+    std::vector<Input> inputs;
+    double threshold = 0;
+    Status s = Prepare(options, inputs, threshold);
+    if (!s.ok()) {
+        return s;
+    }
+    batch = Capture(options, inputs, threshold);
+    const bool refused = std::find(batch.codes.begin(), batch.codes.end(), ExitCode::kInit) != batch.codes.end();
+    return refused ? Status::Error(ExitCode::kInit, "") : Status::Ok();
 }
 
 Status WriteText(const std::string& path, const std::string& text)
@@ -722,15 +732,10 @@ int CompareExitCode(const Batch& batch, const CorpusSummary& sum)
 
 int CompareCommand(const Options& options)
 {
-    std::vector<Input> inputs;
-    double threshold = 0;
-    Status s = Prepare(options, inputs, threshold);
+    Batch batch;
+    Status s = CaptureCorpus(options, batch);
     if (!s.ok()) {
-        return Fail(s);
-    }
-    const Batch batch = Capture(options, inputs, threshold);
-    if (Refused(batch)) {
-        return static_cast<int>(ExitCode::kInit); // the worker's line said which file
+        return s.code == ExitCode::kInit ? static_cast<int>(s.code) : Fail(s);
     }
     const CorpusSummary sum = Summarise(batch.entries);
     s = WriteOutputs(options, batch, sum);
@@ -739,15 +744,10 @@ int CompareCommand(const Options& options)
 
 int ReportCommand(const Options& options)
 {
-    std::vector<Input> inputs;
-    double threshold = 0;
-    Status s = Prepare(options, inputs, threshold);
+    Batch batch;
+    Status s = CaptureCorpus(options, batch);
     if (!s.ok()) {
-        return Fail(s);
-    }
-    const Batch batch = Capture(options, inputs, threshold);
-    if (Refused(batch)) {
-        return static_cast<int>(ExitCode::kInit);
+        return s.code == ExitCode::kInit ? static_cast<int>(s.code) : Fail(s);
     }
     s = WriteFile(options.html, HtmlReport({options.tuning, "", ""}, batch.entries, CorpusSummary()));
     if (!s.ok()) {
