@@ -130,12 +130,13 @@ void ReadFrames(const json& list, const char* camera, std::vector<PlanFrame>& fr
     }
 }
 
-// A record that does not parse (a worker that died) is a failed input with the worker's message.
+// A record that does not parse (a worker that died) is a failed input with the worker's message,
+// never a refusal: a crash under both tunings must not read as "refused alike, unchanged".
 CaptureSide ReadSide(const json& record, const std::string& err)
 {
     CaptureSide side;
     if (!record.is_object()) {
-        side.exitCode = static_cast<int>(ExitCode::kRejected);
+        side.exitCode = static_cast<int>(ExitCode::kSomeFailed);
         side.error = err.empty() ? "no record" : err.substr(0, err.find('\n'));
         return side;
     }
