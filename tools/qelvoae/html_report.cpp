@@ -9,6 +9,7 @@
 
 #include "capture_picture.h"
 #include "cli.h"
+#include "report.h"
 #include "svg.h"
 
 namespace qelvoae {
@@ -193,7 +194,7 @@ std::string Inline(const Svg& svg)
 }
 
 struct Plot {
-    double left = 56, right = 410, top = 50, bottom = 240;
+    double left = 56, right = 410, top = 64, bottom = 250;
 };
 
 void DrawAxesFrame(Svg& svg, const Axis& x, const Axis& y, const std::string& xLabel, const std::string& yLabel)
@@ -274,7 +275,7 @@ std::string Scatter(const std::string& title, const std::string& xLabel, const s
             svg.Circle({x.Map(p.x), y.Map(p.y)}, 2.6, s.colour);
         }
     }
-    DrawLegend(svg, series, plot.right - 6, 16); // above the plot, right of the title
+    DrawLegend(svg, series, plot.right - 6, 34); // between the title and the plot
     return Inline(svg);
 }
 
@@ -388,7 +389,7 @@ std::string CompareSummary(const std::vector<CorpusEntry>& entries, const Corpus
             const Distribution& v = d.dEvComp;
             out += "<tr>" + Cell(d.slot) + Cell(std::to_string(v.n), true);
             for (double q : {v.min, v.q1, v.median, v.q3, v.max}) {
-                out += Cell(Stops(static_cast<int32_t>(std::lround(q))), true);
+                out += Cell(FormatStops(std::lround(q)), true);
             }
             out += "</tr>";
         }
