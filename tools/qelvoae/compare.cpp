@@ -11,7 +11,6 @@
 
 #include "explain.h"
 #include "hilog_ndk.h"
-#include "histogram.h"
 #include "html_report.h"
 #include "image.h"
 #include "report.h"
@@ -357,10 +356,10 @@ namespace {
 
 // ------------------------------------------------------------------ the printed forms
 
-std::string Fixed(double v, int decimals, bool sign = false)
+std::string Fixed(double v, int decimals)
 {
     char text[64];
-    std::snprintf(text, sizeof(text), sign ? "%+.*f" : "%.*f", decimals, v);
+    std::snprintf(text, sizeof(text), "%.*f", decimals, v);
     return text;
 }
 
