@@ -9,9 +9,11 @@
 // histograms and the Bayer grid filled with seeded random statistics. Each SetFrameExpo case
 // also reports the heap allocations per capture ("allocs", counted by replacing malloc in this
 // executable). The ratios and the allocations are printed after the usual table.
+// With --count-instructions=N it runs each case N times for callgrind instead (see below).
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -219,30 +221,39 @@ struct RecordRing {
     }
 };
 
-void SetFrameExpoBench(benchmark::State& state, const Shape& shape, Cache cache)
+// A capture shape ready to run: its records, and the library initialised with its tuning and
+// shown to take the intended path. Empty when ready, else why not (the library is then closed).
+std::string PrepareCapture(const Shape& shape, qelvoae::HostRecords& records, AeOutputData& out)
 {
-    qelvoae::HostRecords records;
     const qelvoae::Status parsed = shape.scene != nullptr ? qelvoae::ParseScene(shape.scene, "scene", records)
                                                           : qelvoae::LoadScene(SOURCE_DIR + shape.sceneFile, records);
     if (!parsed.ok()) {
-        state.SkipWithError(parsed.message.c_str());
-        return;
+        return parsed.message;
     }
     FillStatistics(records.Frame(), 2026u);
     const std::string tuning = TuningPath(*shape.tuning);
     if (tuning.empty() || InitQelvoAEAlgo(tuning.c_str()) != 0) {
-        state.SkipWithError("InitQelvoAEAlgo failed");
-        return;
+        return "InitQelvoAEAlgo failed";
     }
-    std::unique_ptr<AeOutputData> out(new AeOutputData());
     QelvoAEStatInfoT stat{};
-    const bool ran = SetFrameExpo(records.common.get(), records.frames.data(), out.get()) == 0;
+    const bool ran = SetFrameExpo(records.common.get(), records.frames.data(), &out) == 0;
     if (ran) {
-        std::memcpy(&stat, out->statInfo + QAE_STAT_RECORD_OFFSET, sizeof(stat));
+        std::memcpy(&stat, out.statInfo + QAE_STAT_RECORD_OFFSET, sizeof(stat));
     }
-    if (!ran || !shape.took(stat, *out)) {
+    if (!ran || !shape.took(stat, out)) {
         DeinitQelvoAEAlgo();
-        state.SkipWithError(ran ? "the capture did not take the intended path" : "SetFrameExpo rejected the capture");
+        return ran ? "the capture did not take the intended path" : "SetFrameExpo rejected the capture";
+    }
+    return "";
+}
+
+void SetFrameExpoBench(benchmark::State& state, const Shape& shape, Cache cache)
+{
+    qelvoae::HostRecords records;
+    std::unique_ptr<AeOutputData> out(new AeOutputData());
+    const std::string error = PrepareCapture(shape, records, *out);
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
         return;
     }
     RecordRing ring(records, cache);
@@ -367,12 +378,72 @@ private:
     std::map<std::string, double> allocs_;
 };
 
+// ---- instructions per call, counted under callgrind (scripts/instruction_gate.sh) ----
+// Each measured entry point runs once before counting (first-call costs such as symbol binding
+// stay out), then `calls` times with callgrind collecting; the dump named after the case holds
+// the count. The records are the cache-hot case's: the cold case runs the same instructions.
+// Outside valgrind the client requests do nothing.
+const char* const COUNT_FLAG = "--count-instructions=";
+
+// `calls` calls of one case with callgrind collecting, dumped under the case's name, which is
+// printed (one a line, for the gate to check that every case has its dump).
+template <typename Call> void CountCalls(const char* name, int calls, Call call)
+{
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < calls; ++i) {
+        call();
+    }
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT(name);
+    std::printf("%s\n", name);
+}
+
+int CountInstructions(int calls)
+{
+    for (const Shape& shape : SHAPES) {
+        qelvoae::HostRecords records;
+        std::unique_ptr<AeOutputData> out(new AeOutputData());
+        const std::string error = PrepareCapture(shape, records, *out);
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", shape.name, error.c_str());
+            return 1;
+        }
+        CountCalls(shape.name, calls, [&] { SetFrameExpo(records.common.get(), records.frames.data(), out.get()); });
+        DeinitQelvoAEAlgo();
+    }
+    if (InitQelvoAEAlgo(TUNING.c_str()) != 0) {
+        std::fprintf(stderr, "%s: InitQelvoAEAlgo failed\n", INIT);
+        return 1;
+    }
+    DeinitQelvoAEAlgo();
+    CountCalls(INIT, calls, [] {
+        InitQelvoAEAlgo(TUNING.c_str());
+        DeinitQelvoAEAlgo();
+    });
+    // The baselines too: a ratio of counts beside the ratio of times.
+    CountCalls(XML_LOAD, calls, [] {
+        tinyxml2::XMLDocument doc;
+        doc.LoadFile(TUNING.c_str());
+    });
+    qelvoae::HostRecords records;
+    std::unique_ptr<FrameInParamT> dst(new FrameInParamT());
+    CountCalls(MEMCPY, calls, [&] {
+        std::memcpy(static_cast<void*>(dst.get()), &records.Frame(), sizeof(FrameInParamT));
+        benchmark::DoNotOptimize(dst.get());
+    });
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     // The platform log as a host has it: warnings and errors are written, debug and info dropped.
     setenv("QAE_LOG_LEVEL", "WARN", 1);
+    if (argc == 2 && std::strncmp(argv[1], COUNT_FLAG, std::strlen(COUNT_FLAG)) == 0) {
+        const int calls = std::atoi(argv[1] + std::strlen(COUNT_FLAG));
+        return calls > 0 ? CountInstructions(calls) : 2;
+    }
     for (const Cache cache : {Cache::HOT, Cache::COLD}) {
         benchmark::RegisterBenchmark(CaseName(MEMCPY, cache).c_str(), MemcpyBench, cache)
             ->Unit(benchmark::kMicrosecond);

@@ -12,6 +12,7 @@
 # the baseline's checksum, and the check refuses a baseline that no note describes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/baseline_notes.sh
 root=$(pwd)
 
 build=${1:?usage: scripts/abi_check.sh BUILD_DIR [--update NOTE | --self-test]}
@@ -39,17 +40,9 @@ compare() { # old abi, new abi
   return $rc
 }
 
-sum() { sha256sum "$1" | cut -d' ' -f1; }
 
 check_notes() {
-  local want have
-  want=$(sum "$baseline")
-  have=$(sed -n 's/^baseline sha256: *\([0-9a-f]*\).*/\1/p' "$notes" | tail -n 1)
-  if [ "$want" != "$have" ]; then
-    echo "abi_check: $baseline (sha256 $want) is not the one the last note of $notes describes" \
-      "(${have:-none}); take a new baseline only with scripts/abi_check.sh BUILD_DIR --update \"NOTE\"" >&2
-    return 1
-  fi
+  baseline_note_matches abi_check "$baseline" "$notes" "scripts/abi_check.sh BUILD_DIR --update \"NOTE\""
 }
 
 case "$mode" in
@@ -84,7 +77,7 @@ check)
     echo
     echo "Against the previous baseline: $verdict."
     echo
-    echo "baseline sha256: $(sum "$baseline")"
+    echo "baseline sha256: $(baseline_sum "$baseline")"
   } >>"$notes"
   echo "abi_check: new baseline $baseline ($verdict); note added to $notes. Commit both."
   ;;

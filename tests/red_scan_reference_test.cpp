@@ -19,6 +19,10 @@
 
 #include "InfoProcess.h"
 #include "QelvoAe.h"
+#include "RedScan.h"
+#ifdef QAE_RED_SCAN_VECTOR
+#include "RedScanVector.h"
+#endif
 #include "context_fixture.h"
 
 namespace {
@@ -105,15 +109,7 @@ TEST(ExactDivisorTest, EveryMantissaWhenAskedFor)
 // ------------------------------------------------------------------ the scan
 
 // The scan as it was: five divisions per block, straight into the context.
-struct Counts {
-    int32_t hist[QAE_HIST_BINS];
-    int32_t blocks;
-    int32_t over;
-    int32_t maxR;
-    int32_t maxG;
-    int32_t maxB;
-    int32_t maxY;
-};
+using Counts = RedCounts;
 
 Counts CountsOf(const QelvoAe& ae)
 {
@@ -134,22 +130,29 @@ void ReferenceRaiseMax(int32_t& current, uint32_t level)
     current = v > current ? v : current;
 }
 
-void ReferenceScan(const QelvoAe& ae, const AWBStatistics& stat, uint32_t gainR, uint32_t gainDiv, uint32_t gainB,
-                   Counts& c)
+RedThresholds ReferenceThresholds(const QelvoAe& ae)
 {
     const bool hdr = ae.mISP.isHdr != 0;
-    uint32_t thR = static_cast<uint32_t>(hdr ? ae.ChOverLiteTh : ae.ChOverTh);
-    uint32_t thG = static_cast<uint32_t>(hdr ? ae.ChOverGTh : ae.ChOverGLiteTh);
-    uint32_t thB = static_cast<uint32_t>(hdr ? ae.ChOverBTh : ae.ChOverBLiteTh);
-    uint32_t thY = static_cast<uint32_t>(hdr ? ae.ChOverMinTh : ae.ChOverMinLiteTh);
+    RedThresholds th{};
+    th.r = static_cast<uint32_t>(hdr ? ae.ChOverLiteTh : ae.ChOverTh);
+    th.g = static_cast<uint32_t>(hdr ? ae.ChOverGTh : ae.ChOverGLiteTh);
+    th.b = static_cast<uint32_t>(hdr ? ae.ChOverBTh : ae.ChOverBLiteTh);
+    th.y = static_cast<uint32_t>(hdr ? ae.ChOverMinTh : ae.ChOverMinLiteTh);
     if (ae.mISP.stagger != 0) {
         const uint32_t drop = static_cast<uint32_t>(hdr ? ae.ChOverMinStaggerTh : ae.ChOverMinStaggerLiteTh);
-        thG -= drop;
-        thB -= drop;
-        thY -= drop;
+        th.g -= drop;
+        th.b -= drop;
+        th.y -= drop;
     }
+    return th;
+}
+
+void ReferenceScan(const RedThresholds& th, const AwbBlockT* blocks, int count, uint32_t gainR, uint32_t gainDiv,
+                   uint32_t gainB, Counts& c)
+{
     const uint32_t div = gainDiv != 0 ? gainDiv : 1;
-    for (const AwbBlockT& blk : stat.blocks) {
+    for (int i = 0; i < count; ++i) {
+        const AwbBlockT& blk = blocks[i];
         const uint32_t n = blk.pixelCount;
         if (n == 0) {
             continue;
@@ -163,7 +166,7 @@ void ReferenceScan(const QelvoAe& ae, const AWBStatistics& stat, uint32_t gainR,
         b = b > 255 ? 255 : b;
         c.hist[r] += 1;
         c.blocks += 1;
-        if (r > thR && g < thG && b < thB && y > thY) {
+        if (r > th.r && g < th.g && b < th.b && y > th.y) {
             c.over += 1;
             ReferenceRaiseMax(c.maxR, r);
             ReferenceRaiseMax(c.maxG, g);
@@ -171,6 +174,20 @@ void ReferenceScan(const QelvoAe& ae, const AWBStatistics& stat, uint32_t gainR,
             ReferenceRaiseMax(c.maxY, y);
         }
     }
+}
+
+void ExpectSameCounts(const Counts& got, const Counts& expected, const std::string& kernel)
+{
+    SCOPED_TRACE("kernel " + kernel);
+    for (int level = 0; level < QAE_HIST_BINS; ++level) {
+        ASSERT_EQ(got.hist[level], expected.hist[level]) << "red level " << level;
+    }
+    ASSERT_EQ(got.blocks, expected.blocks);
+    ASSERT_EQ(got.over, expected.over);
+    ASSERT_EQ(got.maxR, expected.maxR);
+    ASSERT_EQ(got.maxG, expected.maxG);
+    ASSERT_EQ(got.maxB, expected.maxB);
+    ASSERT_EQ(got.maxY, expected.maxY);
 }
 
 // Grids from the plausible to the absurd: levels near the clip, counts of 1 and of 2^32 - 1,
@@ -244,24 +261,159 @@ TEST(RedScanReferenceTest, CountsMaximaAndHistogramAsWithDivision)
                     for (int32_t& bin : ae.rHist) {
                         bin = static_cast<int32_t>(gen() % 5);
                     }
-                    Counts expected = CountsOf(ae);
-                    const int32_t overBefore = expected.over;
-                    ReferenceScan(ae, grid, g[0], g[1], g[2], expected);
+                    const Counts before = CountsOf(ae);
+                    Counts expected = before;
+                    ReferenceScan(ReferenceThresholds(ae), grid.blocks, QAE_AWB_BLOCKS, g[0], g[1], g[2], expected);
                     RedOverExpoXeli(grid, g[0], g[1], g[2]);
-                    const Counts got = CountsOf(ae);
-                    ASSERT_EQ(std::memcmp(got.hist, expected.hist, sizeof(got.hist)), 0);
-                    ASSERT_EQ(got.blocks, expected.blocks);
-                    ASSERT_EQ(got.over, expected.over);
-                    ASSERT_EQ(got.maxR, expected.maxR);
-                    ASSERT_EQ(got.maxG, expected.maxG);
-                    ASSERT_EQ(got.maxB, expected.maxB);
-                    ASSERT_EQ(got.maxY, expected.maxY);
-                    redBlocks += expected.over - overBefore;
+                    ExpectSameCounts(CountsOf(ae), expected, ChosenRedScan().name);
+                    redBlocks += expected.over - before.over;
                 }
             }
         }
     }
     EXPECT_GT(redBlocks, 1000);
 }
+
+// Every kernel this processor runs, on the same grids, from the same earlier counts; block
+// counts that leave a partial vector at the end; limits from the clip to the wildest unsigned
+// values a tuning can give.
+TEST(RedScanReferenceTest, EveryKernelCountsAsTheReference)
+{
+    const RedScanKernel* kernels = nullptr;
+    const int kernelCount = RedScanKernels(&kernels);
+    ASSERT_GE(kernelCount, 1);
+    const RedThresholds limits[] = {{254, 220, 220, 210},
+                                    {200, 240, 250, 100},
+                                    {250, 210, 210, 200},
+                                    {0, 256, 256, 0},
+                                    {UINT32_MAX - 4, UINT32_MAX, 0, UINT32_MAX - 8},
+                                    {255, 0x80000000u, 0x80000000u, 0x7FFFFFFFu}};
+    const uint32_t gains[][3] = {{256, 256, 256},    {480, 256, 400},   {0, 0, 0}, {UINT32_MAX, 1, UINT32_MAX},
+                                 {1, UINT32_MAX, 7}, {65536, 16, 65536}};
+    const int blockCounts[] = {QAE_AWB_BLOCKS, QAE_AWB_BLOCKS - 1, QAE_AWB_BLOCKS - 3, 5, 1, 0};
+    std::mt19937 gen(3301u);
+    AWBStatistics grid{};
+    int64_t redBlocks = 0;
+    for (int style = 0; style < 4; ++style) {
+        FillGrid(gen, style, grid);
+        for (const RedThresholds& th : limits) {
+            for (const auto& g : gains) {
+                for (const int count : blockCounts) {
+                    SCOPED_TRACE("grid style " + std::to_string(style) + ", limits " + std::to_string(th.r) + "/" +
+                                 std::to_string(th.g) + "/" + std::to_string(th.b) + "/" + std::to_string(th.y) +
+                                 ", gains " + std::to_string(g[0]) + "/" + std::to_string(g[1]) + "/" +
+                                 std::to_string(g[2]) + ", blocks " + std::to_string(count));
+                    Counts before{};
+                    for (int32_t& bin : before.hist) {
+                        bin = static_cast<int32_t>(gen() % 5);
+                    }
+                    before.blocks = static_cast<int32_t>(gen() % 100);
+                    before.over = static_cast<int32_t>(gen() % 100);
+                    before.maxR = static_cast<int32_t>(gen() % 300) - 20;
+                    before.maxG = static_cast<int32_t>(gen() % 300) - 20;
+                    before.maxB = INT32_MIN;
+                    before.maxY = static_cast<int32_t>(gen());
+                    Counts expected = before;
+                    ReferenceScan(th, grid.blocks, count, g[0], g[1], g[2], expected);
+                    redBlocks += expected.over - before.over;
+                    const RedScanInput in = {grid.blocks, count, g[0], g[1], g[2], th};
+                    for (int k = 0; k < kernelCount; ++k) {
+                        Counts got = before;
+                        kernels[k].scan(in, got);
+                        ExpectSameCounts(got, expected, kernels[k].name);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(redBlocks, 1000);
+}
+
+#ifdef QAE_RED_SCAN_VECTOR
+// The vector kernels' quotient, as this unit builds it (SSE2 on x86-64, NEON on aarch64; the
+// AVX2 build does the same double arithmetic four lanes wide).
+uint32_t VectorQuotient(uint32_t x, uint64_t d)
+{
+    using namespace red_lanes;
+    const U64s xs = U64s{} + x;
+    const F64s u = ReciprocalUp(F64s{} + static_cast<double>(d));
+    return static_cast<uint32_t>(Quotient(xs, u)[LANES - 1]);
+}
+
+TEST(VectorQuotientTest, EveryNumeratorBelow2To16ByEveryDivisorBelow2To8)
+{
+    using namespace red_lanes;
+    for (uint32_t d = 1; d < 256; ++d) {
+        const F64s u = ReciprocalUp(F64s{} + static_cast<double>(d));
+        for (uint32_t x = 0; x < 65536; x += LANES) {
+            U64s xs{};
+            for (int lane = 0; lane < LANES; ++lane) {
+                xs[lane] = x + static_cast<uint32_t>(lane);
+            }
+            const U64s q = Quotient(xs, u);
+            for (int lane = 0; lane < LANES; ++lane) {
+                ASSERT_EQ(q[lane], xs[lane] / d) << xs[lane] << " / " << d;
+            }
+        }
+    }
+}
+
+// Where a quotient changes and where the range ends, for every divisor the scan can build: pixel
+// counts up to 2^32 - 1 and 16 x divisor gains up to 16 x (2^32 - 1).
+TEST(VectorQuotientTest, QuotientEdgesOfDivisorsUpTo2To36)
+{
+    const auto expectEdges = [](uint64_t d) {
+        for (const uint32_t x : EdgeNumerators(d)) {
+            ASSERT_EQ(VectorQuotient(x, d), static_cast<uint32_t>(x / d)) << x << " / " << d;
+        }
+    };
+    for (uint64_t d = 1; d <= (uint64_t{1} << 16); ++d) {
+        expectEdges(d);
+    }
+    for (int k = 16; k < 37; ++k) {
+        for (int64_t j = -300; j <= 300; ++j) {
+            const int64_t d = (int64_t{1} << k) + j;
+            if (d <= int64_t{16} * UINT32_MAX) {
+                expectEdges(static_cast<uint64_t>(d));
+            }
+        }
+    }
+    std::mt19937_64 gen(3336u);
+    for (int i = 0; i < 200000; ++i) {
+        expectEdges(1 + gen() % (uint64_t{16} * UINT32_MAX));
+        const uint64_t d = 1 + gen() % (i % 2 == 0 ? 4096 : uint64_t{16} * UINT32_MAX);
+        const auto x = static_cast<uint32_t>(gen());
+        ASSERT_EQ(VectorQuotient(x, d), static_cast<uint32_t>(x / d)) << x << " / " << d;
+    }
+    expectEdges(UINT32_MAX);
+    expectEdges(uint64_t{16} * UINT32_MAX);
+}
+
+// Every numerator for the divisors where the margin of the argument is narrowest (the largest)
+// and a few small ones; about a minute, run when QAE_EXHAUSTIVE_DIVISORS=1 is set.
+TEST(VectorQuotientTest, EveryNumeratorWhenAskedFor)
+{
+    if (std::getenv("QAE_EXHAUSTIVE_DIVISORS") == nullptr) {
+        GTEST_SKIP() << "set QAE_EXHAUSTIVE_DIVISORS=1 to check every numerator below 2^32";
+    }
+    using namespace red_lanes;
+    for (const uint64_t d :
+         {uint64_t{1}, uint64_t{3}, uint64_t{127}, uint64_t{UINT32_MAX}, uint64_t{16} * UINT32_MAX}) {
+        const F64s u = ReciprocalUp(F64s{} + static_cast<double>(d));
+        uint64_t wrong = 0;
+        for (uint64_t x = 0; x <= UINT32_MAX; x += LANES) {
+            U64s xs{};
+            for (int lane = 0; lane < LANES; ++lane) {
+                xs[lane] = x + static_cast<uint64_t>(lane);
+            }
+            const U64s q = Quotient(xs, u);
+            for (int lane = 0; lane < LANES; ++lane) {
+                wrong += q[lane] != xs[lane] / d ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "d = " << d;
+    }
+}
+#endif
 
 } // namespace

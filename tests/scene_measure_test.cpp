@@ -1,8 +1,10 @@
 // Scene luma on the Qcom path and the histogram ratios.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,35 @@ INSTANTIATE_TEST_SUITE_P(
                       LumaCase{"DarkTopHalfLv130", [](int r, int) { return r < 8 ? 20 : 180; }, 130, 102,
                                "avgLumaF=100.000000, curLumaF=102.124023"}),
     [](const ::testing::TestParamInfo<LumaCase>& info) { return std::string(info.param.name); });
+
+// The measurement adds each cell's patch straight from the grid; its cells must be the ones the
+// downsampling gives for the gathered luma words, patch sums wrapping at 2^32 included. The
+// average of the cells, in the measurement's trace, shows them.
+TEST(CurLumaTest, CellsAreTheDownsampledLumaWordsOfTheGrid)
+{
+    ScopedContext ctx;
+    ASSERT_TRUE(ctx.Ok());
+    std::mt19937 gen(2033u);
+    for (const uint32_t range : {4096u * 12u, 0x40000000u, 0xFFFFFFFFu}) {
+        CaptureBuilder cb;
+        std::vector<uint32_t> words(64 * 48);
+        for (size_t i = 0; i < words.size(); ++i) {
+            words[i] = static_cast<uint32_t>(gen()) % range;
+            cb.Frame().awbStatistics.blocks[i].ySum = words[i];
+        }
+        uint8_t cells[256];
+        MeanDownSampleU8(words.data(), cells, 64, 48);
+        float total = 0.0f;
+        for (const uint8_t c : cells) {
+            total += static_cast<float>(c);
+        }
+        char avg[64];
+        std::snprintf(avg, sizeof(avg), "avgLumaF=%f, ", static_cast<double>(total / 256.0f));
+        LogCapture cap;
+        (void)CalCurLuma(&cb.Frame());
+        EXPECT_EQ(cap.CountContaining(avg), 1) << "values below " << range;
+    }
+}
 
 class QcomTargetTest : public ::testing::Test {
 protected:

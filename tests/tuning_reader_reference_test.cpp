@@ -521,6 +521,17 @@ TEST(TuningReaderReferenceTest, TrickyFilesLoadAsBefore)
         {"table entries with leading zeros",
          "<AEConfig><RHDRControl><RHDRISOTable50HZ07>5</RHDRISOTable50HZ07><RHDRISOTable50HZ7>6"
          "</RHDRISOTable50HZ7></RHDRControl></AEConfig>"},
+        {"names a key's name begins, or that begin with one",
+         "<AEConfig><Global><CameraID1>5</CameraID1><CameraI>6</CameraI><CameraID>7</CameraID></Global>"
+         "<RHDRControl><RHDRISOTable50HZ>1</RHDRISOTable50HZ><RHDRISOTable50HZ20>2</RHDRISOTable50HZ20>"
+         "<RHDRISOTable50HZ19>3</RHDRISOTable50HZ19><RHDRISOTable50HZNew3>4</RHDRISOTable50HZNew3>"
+         "<RHDRISOTable50HZ0000001>5</RHDRISOTable50HZ0000001><RHDRISOTable50HZ-1>6</RHDRISOTable50HZ-1>"
+         "<RHDRYuvRawOverTh10>7</RHDRYuvRawOverTh10><RHDRYuvRawOverTh1>8</RHDRYuvRawOverTh1>"
+         "<RHDRlongExpoEvTab05>1 2</RHDRlongExpoEvTab05><RHDRlongExpoEvTab5>3 4</RHDRlongExpoEvTab5>"
+         "<RHDRlongExpoEvTab6>5 6</RHDRlongExpoEvTab6></RHDRControl></AEConfig>"},
+        {"a key in the section sharing its element",
+         "<AEConfig><RHDRControl><BandingLuma1>9</BandingLuma1><RHDRExpoTable60HZ3>7</RHDRExpoTable60HZ3>"
+         "</RHDRControl></AEConfig>"},
         {"attributes and comments",
          "<AEConfig a='1'><!-- x --><Global b='2'><CameraID c='3'>8<!-- y --></CameraID></Global></AEConfig>"},
         {"more than 255 values",

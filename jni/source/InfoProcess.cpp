@@ -156,11 +156,6 @@ uint32_t ZeroProtectU(uint32_t value)
     return value != 0 ? value : 1U;
 }
 
-float ZeroProtectF(float value)
-{
-    return value >= 1.0f ? value : 1.0f;
-}
-
 // ---------------------------------------------------------------- flicker and time
 
 int32_t FlickerHz(int32_t bandingStep)
@@ -252,20 +247,6 @@ int32_t LookExpoTab(int32_t x, const int32_t* keys, const int32_t* values, int32
         }
     }
     return 0;
-}
-
-float LinearInterF(float x, float x0, float x1, float y0, float y1)
-{
-    if (x < x0) {
-        x = x0;
-    } else if (x > x1) {
-        x = x1;
-    }
-    const float range = x1 - x0;
-    if (std::fabs(range) < 1e-6f) {
-        return (y1 + y0) / 2.0f;
-    }
-    return y0 + ((y1 - y0) * (x - x0)) / range;
 }
 
 // ------------------------------------------------------------ EV helpers

@@ -4,6 +4,7 @@
 #ifndef QELVO_INFO_PROCESS_H
 #define QELVO_INFO_PROCESS_H
 
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 
@@ -33,7 +34,11 @@ int64_t ZeroProtect64(int64_t value);  // value if > 0, else 1
 int32_t NoneProtect(int32_t value);    // value if != 0, else 1 (negatives pass)
 int64_t NoneProtect64(int64_t value);  // value if != 0, else 1
 uint32_t ZeroProtectU(uint32_t value); // value if != 0, else 1
-float ZeroProtectF(float value);       // value if >= 1.0, else 1.0
+// value if >= 1.0, else 1.0; inline, as the per-cell luma weighting calls it 256 times a capture.
+inline float ZeroProtectF(float value)
+{
+    return value >= 1.0f ? value : 1.0f;
+}
 // num / den where the divisor may be 0 and the quotient's infinity is the intended answer: the
 // IEEE result (+-infinity, NaN for 0 / 0) is given explicitly, so the division stays defined.
 float QuotientF(float num, float den);
@@ -79,8 +84,20 @@ int32_t LutInterpDescend(int32_t x, const int32_t* keys, const int32_t* values, 
 float LutInterpFloat(int32_t x, const int32_t* keys, const float* values, int32_t n);
 // Value of the next key at or above x, never interpolated.
 int32_t LookExpoTab(int32_t x, const int32_t* keys, const int32_t* values, int32_t n);
-// x clamped to [x0, x1], then linear between (x0, y0) and (x1, y1).
-float LinearInterF(float x, float x0, float x1, float y0, float y1);
+// x clamped to [x0, x1], then linear between (x0, y0) and (x1, y1); inline for the same reason.
+inline float LinearInterF(float x, float x0, float x1, float y0, float y1)
+{
+    if (x < x0) {
+        x = x0;
+    } else if (x > x1) {
+        x = x1;
+    }
+    const float range = x1 - x0;
+    if (std::fabs(range) < 1e-6f) {
+        return (y1 + y0) / 2.0f;
+    }
+    return y0 + ((y1 - y0) * (x - x0)) / range;
+}
 
 // ---- EV helpers (thousandths of an EV) ----
 // Exposure factor of an EV: 2^(ev / 1000) in single precision.

@@ -17,6 +17,7 @@
 #include "QelvoAeOzMoonExpo.h"
 #include "QelvoAeStateInfo.h"
 #include "QelvoAeSuperNight.h"
+#include "RedScan.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
@@ -62,7 +63,7 @@ constexpr uint32_t RED_LEVEL_MAX = 255;
 constexpr int DUMP_PATH_SIZE = 128;
 
 // Centre-weighted spatial weight of a downsampled cell; the corners do not count.
-float SpatialWeight(int r, int c)
+constexpr float SpatialWeight(int r, int c)
 {
     const bool corner = (r == 0 || r == CELLS - 1) && (c == 0 || c == CELLS - 1);
     if (corner) {
@@ -75,6 +76,43 @@ float SpatialWeight(int r, int c)
         return 90.0f;
     }
     return 60.0f;
+}
+
+// The spatial weights of the 256 cells in row-major order, as a constant table.
+struct CellWeights {
+    float w[CELL_COUNT];
+};
+constexpr CellWeights SpatialWeights()
+{
+    CellWeights t{};
+    for (int k = 0; k < CELL_COUNT; ++k) {
+        t.w[k] = SpatialWeight(k / CELLS, k % CELLS);
+    }
+    return t;
+}
+constexpr CellWeights SPATIAL = SpatialWeights();
+
+// Mean of a cell's n sums, rounded, shifted down to 8 bits (unsigned 32-bit arithmetic).
+uint8_t CellMean(uint32_t sum, uint32_t n)
+{
+    return static_cast<uint8_t>(((sum + n / 2) / n) >> 6);
+}
+
+// The luma sums of the 16 x 16 cells, each of a 4 x 3 patch of blocks, in one pass over the grid
+// row by row (the blocks' stride is fixed): the unsigned 32-bit sums CalSumMatrix gives over the
+// gathered words, as wrap-around addition is the same in any order.
+void SumCells(const AwbBlockT* blocks, uint32_t (&sums)[CELL_COUNT])
+{
+    constexpr int PATCH_W = GRID_W / CELLS;
+    constexpr int PATCH_H = GRID_H / CELLS;
+    static_assert(PATCH_W == 4, "a patch row is four blocks");
+    for (int row = 0; row < GRID_H; ++row) {
+        uint32_t* cellRow = sums + (row / PATCH_H) * CELLS;
+        const AwbBlockT* b = blocks + row * GRID_W;
+        for (int c = 0; c < CELLS; ++c, b += PATCH_W) {
+            cellRow[c] += b[0].ySum + b[1].ySum + b[2].ySum + b[3].ySum;
+        }
+    }
 }
 
 int LvBandIndex(int32_t aeLV)
@@ -107,14 +145,6 @@ int32_t ShareOf(float scale, uint64_t part, uint64_t total)
     return static_cast<int32_t>(scale * static_cast<float>(part) / static_cast<float>(total));
 }
 
-// Red, green, blue and luma limits of one scan.
-struct RedThresholds {
-    uint32_t r;
-    uint32_t g;
-    uint32_t b;
-    uint32_t y;
-};
-
 RedThresholds ChooseRedThresholds()
 {
     const QelvoAe& ae = Ctx();
@@ -133,12 +163,6 @@ RedThresholds ChooseRedThresholds()
         th.y -= drop;
     }
     return th;
-}
-
-void RaiseMax(int32_t& current, uint32_t level)
-{
-    const auto v = static_cast<int32_t>(level);
-    current = v > current ? v : current;
 }
 
 // Dump file "data/vendor/camera/img/<prefix><time>.txt"; null when it cannot be opened.
@@ -549,20 +573,22 @@ void GetTargetCurLumaQcom(const FrameInParamT* inParamFrame, AeOutputData& outPa
 
 int CalCurLuma(const FrameInParamT* inParamFrame)
 {
-    // The luma words of the grid, gathered on the stack (12 KiB): nothing to obtain, so the
-    // measurement cannot fail, and no heap block per capture.
-    uint32_t work[GRID_BLOCKS];
-    for (int i = 0; i < GRID_BLOCKS; ++i) {
-        work[i] = inParamFrame->awbStatistics.blocks[i].ySum;
+    // The cells straight from the grid: no work array, so the measurement cannot fail and takes
+    // no heap block per capture.
+    uint32_t sums[CELL_COUNT] = {0};
+    SumCells(inParamFrame->awbStatistics.blocks, sums);
+    constexpr uint32_t PATCH = (GRID_W / CELLS) * (GRID_H / CELLS);
+    uint8_t cells[CELL_COUNT];
+    for (int k = 0; k < CELL_COUNT; ++k) {
+        cells[k] = CellMean(sums[k], PATCH);
     }
-    uint8_t cells[CELL_COUNT] = {0};
-    MeanDownSampleU8(work, cells, GRID_W, GRID_H);
 
     float total = 0.0f;
     for (int k = 0; k < CELL_COUNT; ++k) {
         total += static_cast<float>(cells[k]);
     }
     const float avg = total / static_cast<float>(CELL_COUNT);
+    const float avgDivisor = ZeroProtectF(avg);
     const float brightEnd = LV_BANDS[LvBandIndex(Ctx().mISP.aeLV)].brightEnd;
 
     float sum = 0.0f;
@@ -571,13 +597,14 @@ int CalCurLuma(const FrameInParamT* inParamFrame)
         const float v = static_cast<float>(cells[k]);
         float w;
         if (v > avg) {
-            const float ratio = v * 100.0f / ZeroProtectF(avg);
+            const float ratio = v * 100.0f / avgDivisor;
             w = LinearInterF(ratio, 100.0f, 250.0f, 100.0f, brightEnd);
         } else {
             const float ratio = avg * 100.0f / ZeroProtectF(v);
             w = LinearInterF(ratio, 100.0f, 200.0f, 100.0f, 110.0f);
         }
-        w = SpatialWeight(k / CELLS, k % CELLS) * w / 100.0f;
+        w = SPATIAL.w[k] * w / 100.0f;
+        // Cell after cell: the order of the additions is part of the result.
         sum = std::fmaf(v, w, sum);
         wsum += w;
     }
@@ -593,8 +620,7 @@ void MeanDownSampleU8(const uint32_t* src, uint8_t* dst, int width, int height)
     const uint32_t n = ZeroProtectU(static_cast<uint32_t>(rows * cols));
     for (int i = 0; i < CELLS; ++i) {
         for (int j = 0; j < CELLS; ++j) {
-            const uint32_t s = CalSumMatrix(src, width, rows, 0, i * rows * width + j * cols);
-            dst[i * CELLS + j] = static_cast<uint8_t>(((s + n / 2) / n) >> 6);
+            dst[i * CELLS + j] = CellMean(CalSumMatrix(src, width, rows, 0, i * rows * width + j * cols), n);
         }
     }
 }
@@ -663,17 +689,6 @@ int32_t CalAwbInfo(const AWBStatistics& awbStat, AeOutputData& outParam)
 
 namespace {
 
-// The scan's results, kept in locals while it runs and written to the context once.
-struct RedCounts {
-    int32_t hist[QAE_HIST_BINS];
-    int32_t blocks;
-    int32_t over;
-    int32_t maxR;
-    int32_t maxG;
-    int32_t maxB;
-    int32_t maxY;
-};
-
 RedCounts LoadRedCounts(const QelvoAe& ae)
 {
     RedCounts c{};
@@ -698,68 +713,15 @@ void StoreRedCounts(const RedCounts& c, QelvoAe& ae)
     ae.redOverMaxY = c.maxY;
 }
 
-// Divisors by pixel count, built once per count seen: a grid holds few different counts.
-class PixelCountDivisors {
-public:
-    const ExactDivisor& Of(uint32_t pixelCount)
-    {
-        const uint32_t slot = pixelCount % SLOTS;
-        if (keys_[slot] != pixelCount) {
-            keys_[slot] = pixelCount;
-            divisors_[slot] = MakeExactDivisor(pixelCount);
-        }
-        return divisors_[slot];
-    }
-
-private:
-    static constexpr uint32_t SLOTS = 256;
-    uint32_t keys_[SLOTS] = {}; // 0: free, a count no block is divided by
-    ExactDivisor divisors_[SLOTS];
-};
-
-uint32_t ClampLevel(uint32_t v)
-{
-    return v > RED_LEVEL_MAX ? RED_LEVEL_MAX : v;
-}
-
 } // namespace
 
 void RedOverExpoXeli(const AWBStatistics& awbStat, uint32_t gainR, uint32_t gainDiv, uint32_t gainB)
 {
     QelvoAe& ae = Ctx();
-    const RedThresholds th = ChooseRedThresholds();
-    // In unsigned integers q * gain / div / 16 is q * gain / (16 * div); a zero divisor gain counts as 1.
-    const ExactDivisor byGainDiv = MakeExactDivisor(16u * static_cast<uint64_t>(ZeroProtectU(gainDiv)));
-    PixelCountDivisors byCount;
+    const RedScanInput in = {awbStat.blocks, QAE_AWB_BLOCKS, gainR, gainDiv, gainB, ChooseRedThresholds()};
+    // Kept in locals while the scan runs, written to the context once.
     RedCounts counts = LoadRedCounts(ae);
-    for (const AwbBlockT& blk : awbStat.blocks) {
-        const uint32_t n = blk.pixelCount;
-        if (n == 0) {
-            continue;
-        }
-        // Unsigned 32-bit throughout: wrap-around is defined and matches the grid's own arithmetic.
-        const ExactDivisor& byN = byCount.Of(n);
-        const uint32_t r = DivideExact(DivideExact(blk.rSum, byN) * gainR, byGainDiv);
-        const uint32_t rLevel = ClampLevel(r);
-        counts.hist[rLevel] += 1;
-        counts.blocks += 1;
-        // Green, blue and luma only decide for a block whose red is over its limit.
-        if (rLevel <= th.r) {
-            continue;
-        }
-        const uint32_t g = DivideExact(blk.gSum, byN) >> 4;
-        const uint32_t b = DivideExact(DivideExact(blk.bSum, byN) * gainB, byGainDiv);
-        const uint32_t y = (19u * r + 38u * g + 7u * b + 32u) >> 6; // from the levels before clamping
-        const uint32_t gLevel = ClampLevel(g);
-        const uint32_t bLevel = ClampLevel(b);
-        if (gLevel < th.g && bLevel < th.b && y > th.y) {
-            counts.over += 1;
-            RaiseMax(counts.maxR, rLevel);
-            RaiseMax(counts.maxG, gLevel);
-            RaiseMax(counts.maxB, bLevel);
-            RaiseMax(counts.maxY, y);
-        }
-    }
+    ChosenRedScan().scan(in, counts);
     StoreRedCounts(counts, ae);
 }
 

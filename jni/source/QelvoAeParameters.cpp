@@ -235,6 +235,205 @@ constexpr bool RulesNameKeys()
 }
 static_assert(RulesNameKeys(), "every range and every rule across keys names keys of the key tables");
 
+// ---- finding a section's keys: its children walked once against a hash table of the key
+// names built at compile time, instead of one path built and searched per key ----
+
+// Rows of a table and entries of an indexed array are keys of their own: the name, then the
+// row or entry in decimal ("%d").
+constexpr bool IsNumbered(const ParamKey& k)
+{
+    return k.kind == ParamKind::TABLE_ROWS || k.kind == ParamKind::COUNTED_ROWS || k.kind == ParamKind::INDEXED;
+}
+
+constexpr size_t SlotsOf(const ParamKey& k)
+{
+    return IsNumbered(k) ? static_cast<size_t>(k.held) : 1;
+}
+
+// Whether the first `length` characters of `a` are the whole of `b`.
+constexpr bool IsName(const char* a, size_t length, const char* b)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) {
+            return false; // also where b ends first: its '\0' differs from a[i]
+        }
+    }
+    return b[length] == '\0';
+}
+
+// A name's place in its section's hash: a few of its characters, mixed with the section's seed.
+// No character depends on the one before, so a name and each of its beginnings (a table key
+// without its row digits) hash in a few instructions each.
+constexpr uint32_t NameHash(const char* name, size_t length, uint32_t seed)
+{
+    const auto at = [name](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(name[i])); };
+    const size_t last = length - 1;
+    uint32_t h = static_cast<uint32_t>(length) * 0x9E3779B1u;
+    h ^= at(0) | at(last) << 8 | at(last > 0 ? last - 1 : 0) << 16 | at(last > 2 ? last - 3 : 0) << 24;
+    h ^= (at(last / 2) | at(last > 1 ? last - 2 : 0) << 8) * 0x85EBCA6Bu;
+    h *= seed;
+    return h ^ (h >> 15);
+}
+
+constexpr size_t NameLength(const char* name)
+{
+    size_t n = 0;
+    while (name[n] != '\0') {
+        ++n;
+    }
+    return n;
+}
+
+constexpr size_t MostOfSections(bool slots)
+{
+    size_t most = 0;
+    for (const ParamSection& s : SECTIONS) {
+        size_t n = s.keyCount;
+        if (slots) {
+            n = 0;
+            for (size_t k = 0; k < s.keyCount; ++k) {
+                n += SlotsOf(s.keys[k]);
+            }
+        }
+        most = n > most ? n : most;
+    }
+    return most;
+}
+constexpr size_t MAX_SECTION_SLOTS = MostOfSections(true);
+// Open addressing at most half full: a look-up probes one or two places.
+constexpr size_t HASH_PLACES = 128;
+static_assert(2 * MostOfSections(false) <= HASH_PLACES, "the key hash of a section is at most half full");
+static_assert(MAX_SECTION_SLOTS < UINT16_MAX, "slot numbers fit the index");
+
+// A section's key names hashed (each place holds a key number + 1, 0 when free) under the seed
+// that keeps its longest probe shortest, and where each key's elements start among the slots.
+struct SectionIndex {
+    uint32_t seed;
+    uint8_t place[HASH_PLACES];
+    uint16_t firstSlot[HASH_PLACES / 2];
+};
+
+// The places of the keys under one seed, and the longest probe it takes to reach one.
+constexpr size_t Place(const ParamSection& s, uint32_t seed, SectionIndex& index)
+{
+    index = SectionIndex{};
+    index.seed = seed;
+    size_t slot = 0;
+    size_t longest = 0;
+    for (size_t k = 0; k < s.keyCount; ++k) {
+        index.firstSlot[k] = static_cast<uint16_t>(slot);
+        slot += SlotsOf(s.keys[k]);
+        size_t at = NameHash(s.keys[k].name, NameLength(s.keys[k].name), seed) % HASH_PLACES;
+        size_t probe = 1;
+        for (; index.place[at] != 0; ++probe) {
+            at = (at + 1) % HASH_PLACES;
+        }
+        index.place[at] = static_cast<uint8_t>(k + 1);
+        longest = probe > longest ? probe : longest;
+    }
+    return longest;
+}
+
+constexpr uint32_t SEEDS_TRIED = 16;
+
+constexpr SectionIndex IndexOf(const ParamSection& s)
+{
+    SectionIndex best{};
+    size_t bestLongest = Place(s, 1u, best);
+    // A few seeds: the compilers bound the steps of a constant evaluation.
+    for (uint32_t seed = 3; seed < 2 * SEEDS_TRIED && bestLongest > 1; seed += 2) {
+        SectionIndex index{};
+        const size_t longest = Place(s, seed, index);
+        if (longest < bestLongest) {
+            best = index;
+            bestLongest = longest;
+        }
+    }
+    return best;
+}
+
+// One constant a section, each evaluated on its own.
+#define QAE_SECTION_INDEX(id, path, loader, keys) constexpr SectionIndex id##_INDEX = IndexOf(SECTIONS[id]);
+QAE_SECTIONS(QAE_SECTION_INDEX)
+#define QAE_SECTION_INDEX_OF(id, path, loader, keys) &id##_INDEX,
+constexpr const SectionIndex* SECTION_INDEXES[] = {QAE_SECTIONS(QAE_SECTION_INDEX_OF)};
+
+// The first element of every key of one section, in document order, as a path lookup finds it.
+class SectionElements {
+public:
+    SectionElements(XmlConfig& xmlCfg, SectionId id) : section_(SECTIONS[id]), index_(*SECTION_INDEXES[id])
+    {
+        const tinyxml2::XMLElement* parent = xmlCfg.SearchSection(section_.path);
+        for (const tinyxml2::XMLElement* e = parent == nullptr ? nullptr : parent->FirstChildElement(nullptr);
+             e != nullptr; e = e->NextSiblingElement(nullptr)) {
+            Take(e);
+        }
+    }
+
+    // Entry or row `entry` of key `key` (0 for a key of one element); null when the file lacks it.
+    const tinyxml2::XMLElement* Of(size_t key, int32_t entry) const
+    {
+        return found_[index_.firstSlot[key] + static_cast<size_t>(entry)];
+    }
+
+private:
+    static constexpr size_t MAX_DIGITS = 5; // no table has 10^5 entries
+
+    // The key of exactly that name, or none.
+    const ParamKey* Named(const char* name, size_t length, size_t& key) const
+    {
+        for (size_t at = NameHash(name, length, index_.seed) % HASH_PLACES; index_.place[at] != 0;
+             at = (at + 1) % HASH_PLACES) {
+            const size_t k = index_.place[at] - 1u;
+            if (IsName(name, length, section_.keys[k].name)) {
+                key = k;
+                return &section_.keys[k];
+            }
+        }
+        return nullptr;
+    }
+
+    void Keep(size_t key, size_t entry, const tinyxml2::XMLElement* e)
+    {
+        const tinyxml2::XMLElement*& slot = found_[index_.firstSlot[key] + entry];
+        slot = slot == nullptr ? e : slot; // the first of a name wins
+    }
+
+    // An element is the key of its name, and the entry of every numbered key whose name it
+    // begins with, followed by the entry's decimal digits (no leading zero).
+    void Take(const tinyxml2::XMLElement* e)
+    {
+        const char* name = e->Name();
+        const size_t length = std::strlen(name);
+        size_t key = 0;
+        const ParamKey* k = Named(name, length, key);
+        if (k != nullptr && !IsNumbered(*k)) {
+            Keep(key, 0, e);
+        }
+        int64_t entry = 0;
+        int64_t scale = 1;
+        for (size_t digits = 1; digits <= MAX_DIGITS && digits < length && IsDecimalDigit(name[length - digits]);
+             ++digits) {
+            const char lead = name[length - digits];
+            entry += (lead - '0') * scale;
+            scale *= 10;
+            k = lead != '0' || digits == 1 ? Named(name, length - digits, key) : nullptr;
+            if (k != nullptr && IsNumbered(*k) && entry < k->held) {
+                Keep(key, static_cast<size_t>(entry), e);
+            }
+        }
+    }
+
+    static bool IsDecimalDigit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
+
+    const ParamSection& section_;
+    const SectionIndex& index_;
+    const tinyxml2::XMLElement* found_[MAX_SECTION_SLOTS] = {};
+};
+
 using KeyBuffer = char[XmlConfig::PATH_SIZE];
 
 // Appends `text` at `at` when it fits with a terminator after it.
@@ -273,8 +472,9 @@ bool AppendDecimal(KeyBuffer& key, size_t& at, int32_t value)
     return true;
 }
 
-// "<path><name>" and "<path><name><index>". A key that does not fit the buffer comes out empty,
-// which no lookup finds.
+// "<path><name>" and "<path><name><index>", the key as a path look-up has it, for the visitor
+// (the load itself finds its elements by walking the sections). A key that does not fit the
+// buffer comes out empty.
 void BuildKey(KeyBuffer& key, const char* path, const char* name)
 {
     size_t at = 0;
@@ -297,75 +497,94 @@ struct Load {
 };
 
 // `first` is the member entry the look-up writes first, `index` the row or entry of a numbered key.
-void Visit(const Load& load, const ParamSection& s, const ParamKey& k, const char* key, int32_t first, int32_t index,
+void Visit(const Load& load, const ParamSection& s, const ParamKey& k, int32_t first, int32_t index,
            const XmlConfig::ReadInfo& info)
 {
     if (load.visitor.visit == nullptr) {
         return;
+    }
+    KeyBuffer key;
+    if (index < 0) {
+        BuildKey(key, s.path, k.name);
+    } else {
+        BuildKey(key, s.path, k.name, index);
     }
     const int32_t line = info.element == nullptr ? 0 : info.element->GetLineNum();
     load.visitor.visit(load.visitor.user,
                        KeyVisit{&s, &k, key, first, index, info.element, line, info.stored > 0, info.stored});
 }
 
-int32_t ReadScalar(const Load& load, const ParamSection& s, const ParamKey& k, const char* key, int32_t first,
-                   int32_t index)
+// One look-up of key `key` of the section: its element, or its row or entry `index`.
+struct LookUp {
+    const SectionElements& elements;
+    const ParamSection& s;
+    size_t key;
+
+    const ParamKey& Key() const
+    {
+        return s.keys[key];
+    }
+    const tinyxml2::XMLElement* Element(int32_t index) const
+    {
+        return elements.Of(key, index < 0 ? 0 : index);
+    }
+};
+
+int32_t ReadScalar(const Load& load, const LookUp& at, int32_t first, int32_t index)
 {
+    const ParamKey& k = at.Key();
     XmlConfig::ReadInfo info;
-    const int32_t value = load.xml.GetInteger(key, k.dflt, &info);
-    Visit(load, s, k, key, first, index, info);
+    const int32_t value = load.xml.IntegerOf(at.Element(index), k.dflt, &info);
+    Visit(load, at.s, k, first, index, info);
     return value;
 }
 
-bool ReadIntList(const Load& load, const ParamSection& s, const ParamKey& k, const char* key, int32_t first,
-                 int32_t index)
+bool ReadIntList(const Load& load, const LookUp& at, int32_t first, int32_t index)
 {
+    const ParamKey& k = at.Key();
     XmlConfig::ReadInfo info;
-    const bool found = load.xml.GetVectorInt(key, k.ints(load.ctx, index < 0 ? 0 : index), k.count, &info);
-    Visit(load, s, k, key, first, index, info);
+    const bool found = load.xml.IntsOf(at.Element(index), k.ints(load.ctx, index < 0 ? 0 : index), k.count, &info);
+    Visit(load, at.s, k, first, index, info);
     return found;
 }
 
 // Table rows are optional: a missing row keeps its built-in cells without a warning.
-void LoadRows(const Load& load, const ParamSection& s, const ParamKey& k)
+void LoadRows(const Load& load, const LookUp& at)
 {
+    const ParamKey& k = at.Key();
     const int32_t rows = k.kind == ParamKind::COUNTED_ROWS ? Clamp<int32_t>(k.rowCount(load.ctx), 0, k.held) : k.held;
-    KeyBuffer key;
     for (int32_t r = 0; r < rows; ++r) {
-        BuildKey(key, s.path, k.name, r);
-        (void)ReadIntList(load, s, k, key, r * k.count, r);
+        (void)ReadIntList(load, at, r * k.count, r);
     }
 }
 
-void LoadKey(const Load& load, const ParamSection& s, const ParamKey& k)
+void LoadKey(const Load& load, const LookUp& at)
 {
-    KeyBuffer key;
-    BuildKey(key, s.path, k.name);
+    const ParamKey& k = at.Key();
     bool found = true;
     switch (k.kind) {
     case ParamKind::SCALAR:
-        *k.ints(load.ctx, 0) = ReadScalar(load, s, k, key, 0, -1);
+        *k.ints(load.ctx, 0) = ReadScalar(load, at, 0, -1);
         break;
     case ParamKind::CLAMPED_SCALAR:
-        *k.ints(load.ctx, 0) = Clamp<int32_t>(ReadScalar(load, s, k, key, 0, -1), k.lo, k.hi);
+        *k.ints(load.ctx, 0) = Clamp<int32_t>(ReadScalar(load, at, 0, -1), k.lo, k.hi);
         break;
     case ParamKind::INT_LIST:
-        found = ReadIntList(load, s, k, key, 0, -1);
+        found = ReadIntList(load, at, 0, -1);
         break;
     case ParamKind::FLOAT_LIST: {
         XmlConfig::ReadInfo info;
-        found = load.xml.GetVectorFloat(key, k.floats(load.ctx), k.count, &info);
-        Visit(load, s, k, key, 0, -1, info);
+        found = load.xml.FloatsOf(at.Element(-1), k.floats(load.ctx), k.count, &info);
+        Visit(load, at.s, k, 0, -1, info);
         break;
     }
     case ParamKind::TABLE_ROWS:
     case ParamKind::COUNTED_ROWS:
-        LoadRows(load, s, k);
+        LoadRows(load, at);
         break;
     case ParamKind::INDEXED:
         for (int32_t i = 0; i < k.held; ++i) {
-            BuildKey(key, s.path, k.name, i);
-            *k.ints(load.ctx, i) = ReadScalar(load, s, k, key, i, i);
+            *k.ints(load.ctx, i) = ReadScalar(load, at, i, i);
         }
         break;
     }
@@ -375,7 +594,7 @@ void LoadKey(const Load& load, const ParamSection& s, const ParamKey& k)
 }
 
 // Consecutive indexed arrays are read index by index: entry i of every array, then entry i + 1.
-size_t LoadIndexedRun(const Load& load, const ParamSection& s, size_t first)
+size_t LoadIndexedRun(const Load& load, const SectionElements& elements, const ParamSection& s, size_t first)
 {
     size_t end = first;
     int32_t entries = 0;
@@ -383,13 +602,11 @@ size_t LoadIndexedRun(const Load& load, const ParamSection& s, size_t first)
         entries = s.keys[end].held > entries ? s.keys[end].held : entries;
         ++end;
     }
-    KeyBuffer key;
     for (int32_t i = 0; i < entries; ++i) {
         for (size_t n = first; n < end; ++n) {
             const ParamKey& k = s.keys[n];
             if (i < k.held) {
-                BuildKey(key, s.path, k.name, i);
-                *k.ints(load.ctx, i) = ReadScalar(load, s, k, key, i, i);
+                *k.ints(load.ctx, i) = ReadScalar(load, LookUp{elements, s, n}, i, i);
             }
         }
     }
@@ -399,11 +616,12 @@ size_t LoadIndexedRun(const Load& load, const ParamSection& s, size_t first)
 void LoadSection(const Load& load, SectionId id)
 {
     const ParamSection& s = SECTIONS[id];
+    const SectionElements elements(load.xml, id);
     for (size_t n = 0; n < s.keyCount;) {
         if (s.keys[n].kind == ParamKind::INDEXED) {
-            n = LoadIndexedRun(load, s, n);
+            n = LoadIndexedRun(load, elements, s, n);
         } else {
-            LoadKey(load, s, s.keys[n]);
+            LoadKey(load, LookUp{elements, s, n});
             ++n;
         }
     }
@@ -446,7 +664,8 @@ void LoadSimpleSet(const Load& load)
         const ParamSection* section = nullptr;
         const ParamKey* k = FindParamKey(name, &section);
         if (k != nullptr) {
-            LoadKey(load, *section, *k);
+            const SectionElements elements(load.xml, static_cast<SectionId>(section - SECTIONS));
+            LoadKey(load, LookUp{elements, *section, static_cast<size_t>(k - section->keys)});
         }
     }
 }

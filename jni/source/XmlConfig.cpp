@@ -224,6 +224,7 @@ bool XmlConfig::LoadConfig(const char* filePath)
     m_index = nullptr;
     m_heapIndex.reset();
     m_indexMask = 0;
+    m_indexBuilt = false;
     m_prefixLength = 0;
     std::FILE* file = OpenTuningFile(filePath);
     const bool parsed = file != nullptr && m_xmlDoc.LoadFile(file) == tinyxml2::XML_SUCCESS;
@@ -246,13 +247,13 @@ bool XmlConfig::LoadConfig(const char* filePath)
         QAE_LOGE("strcpy_s err");
         return false;
     }
-    BuildIndex();
     return true;
 }
 
 // Every element once, in document order, so that the first child of a name takes its slot.
 void XmlConfig::BuildIndex()
 {
+    m_indexBuilt = true;
     size_t elements = 0;
     const auto visit = [this, &elements](bool counting) {
         tinyxml2::XMLNode* parent = &m_xmlDoc;
@@ -347,9 +348,18 @@ tinyxml2::XMLElement* XmlConfig::SearchNode(const char* path)
     if (std::strlen(path) >= static_cast<size_t>(PATH_SIZE)) {
         return nullptr;
     }
-    // Key after key of one section: the element the path leads to before its last segment is
-    // kept, and a path with the same beginning starts there.
+    if (!m_indexBuilt) {
+        BuildIndex();
+    }
     const char* last = std::strrchr(path, '/');
+    const tinyxml2::XMLNode* parent = WalkPrefix(path, last);
+    return parent == nullptr ? nullptr : FindChild(parent, last + 1, std::strlen(last + 1));
+}
+
+// Key after key of one section: the element the path leads to before its last segment is kept,
+// and a path with the same beginning starts there.
+const tinyxml2::XMLNode* XmlConfig::WalkPrefix(const char* path, const char* last)
+{
     const size_t prefixLength = static_cast<size_t>(last - path) + 1;
     if (prefixLength != m_prefixLength || std::memcmp(path, m_prefix, prefixLength) != 0) {
         std::memcpy(m_prefix, path, prefixLength);
@@ -361,7 +371,20 @@ tinyxml2::XMLElement* XmlConfig::SearchNode(const char* path)
             segment = slash + 1;
         }
     }
-    return m_prefixNode == nullptr ? nullptr : FindChild(m_prefixNode, last + 1, std::strlen(last + 1));
+    return m_prefixNode;
+}
+
+const tinyxml2::XMLElement* XmlConfig::SearchSection(const char* prefix)
+{
+    if (prefix == nullptr || prefix[0] != '/' || m_cMainNode == nullptr) {
+        return nullptr;
+    }
+    const size_t length = std::strlen(prefix);
+    if (length >= static_cast<size_t>(PATH_SIZE) || length < 2 || prefix[length - 1] != '/') {
+        return nullptr;
+    }
+    const tinyxml2::XMLNode* node = WalkPrefix(prefix, prefix + length - 1);
+    return node == nullptr ? nullptr : node->ToElement();
 }
 
 const char* XmlConfig::FindText(const char* path, ReadInfo* info)
@@ -375,7 +398,15 @@ const char* XmlConfig::FindText(const char* path, ReadInfo* info)
 
 int32_t XmlConfig::GetInteger(const char* path, int32_t defaultValue, ReadInfo* info)
 {
-    const char* text = FindText(path, info);
+    return IntegerOf(SearchNode(path), defaultValue, info);
+}
+
+int32_t XmlConfig::IntegerOf(const tinyxml2::XMLElement* element, int32_t defaultValue, ReadInfo* info) const
+{
+    if (info != nullptr) {
+        *info = ReadInfo{element, 0};
+    }
+    const char* text = element == nullptr ? nullptr : element->GetText();
     if (text == nullptr) {
         return defaultValue;
     }
@@ -412,9 +443,13 @@ const char* XmlConfig::GetString(const char* path, const char* defaultValue)
     return element == nullptr ? defaultValue : element->GetText();
 }
 
-template <typename T> bool XmlConfig::GetVector(const char* path, T* values, int32_t count, ReadInfo* info)
+template <typename T>
+bool XmlConfig::ValuesOf(const tinyxml2::XMLElement* element, T* values, int32_t count, ReadInfo* info) const
 {
-    const char* text = FindText(path, info);
+    if (info != nullptr) {
+        *info = ReadInfo{element, 0};
+    }
+    const char* text = element == nullptr ? nullptr : element->GetText();
     if (text == nullptr) {
         return false;
     }
@@ -431,12 +466,22 @@ template <typename T> bool XmlConfig::GetVector(const char* path, T* values, int
 
 bool XmlConfig::GetVectorInt(const char* path, int32_t* values, int32_t count, ReadInfo* info)
 {
-    return GetVector(path, values, count, info);
+    return ValuesOf(SearchNode(path), values, count, info);
 }
 
 bool XmlConfig::GetVectorFloat(const char* path, float* values, int32_t count, ReadInfo* info)
 {
-    return GetVector(path, values, count, info);
+    return ValuesOf(SearchNode(path), values, count, info);
+}
+
+bool XmlConfig::IntsOf(const tinyxml2::XMLElement* element, int32_t* values, int32_t count, ReadInfo* info) const
+{
+    return ValuesOf(element, values, count, info);
+}
+
+bool XmlConfig::FloatsOf(const tinyxml2::XMLElement* element, float* values, int32_t count, ReadInfo* info) const
+{
+    return ValuesOf(element, values, count, info);
 }
 
 bool XmlConfig::GetVectorLength(const char* path, int32_t& length)

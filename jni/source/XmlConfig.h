@@ -42,6 +42,14 @@ public:
         return m_xmlDoc;
     }
 
+    // The loader finds its keys by walking a section's children once, not by a path each:
+    // the element a path ending in '/' leads to ("/AEConfig/Global/"), found as SearchNode finds
+    // it, or null; and the getters above on an element found that way (null: not found).
+    const tinyxml2::XMLElement* SearchSection(const char* prefix);
+    int32_t IntegerOf(const tinyxml2::XMLElement* element, int32_t defaultValue, ReadInfo* info = nullptr) const;
+    bool IntsOf(const tinyxml2::XMLElement* element, int32_t* values, int32_t count, ReadInfo* info = nullptr) const;
+    bool FloatsOf(const tinyxml2::XMLElement* element, float* values, int32_t count, ReadInfo* info = nullptr) const;
+
 private:
     // The first child element of a parent with a given name: every path segment is one look-up.
     struct ChildEntry {
@@ -55,7 +63,10 @@ private:
 
     // Text of the element at `path`; null when the element is missing or has no text.
     const char* FindText(const char* path, ReadInfo* info);
-    template <typename T> bool GetVector(const char* path, T* values, int32_t count, ReadInfo* info);
+    template <typename T>
+    bool ValuesOf(const tinyxml2::XMLElement* element, T* values, int32_t count, ReadInfo* info) const;
+    // The element of the path up to and including `last`, its last '/'; kept for the next path.
+    const tinyxml2::XMLNode* WalkPrefix(const char* path, const char* last);
     void BuildIndex();
     void AddToIndex(const tinyxml2::XMLNode* parent, tinyxml2::XMLElement* element);
     tinyxml2::XMLElement* FindChild(const tinyxml2::XMLNode* parent, const char* name, size_t length) const;
@@ -69,6 +80,8 @@ private:
     std::unique_ptr<ChildEntry[]> m_heapIndex;
     ChildEntry* m_index = nullptr;
     size_t m_indexMask = 0;
+    // Built on the first SearchNode: a load that only walks sections never needs it.
+    bool m_indexBuilt = false;
     // The last path up to its last '/' (nothing while m_prefixLength is 0) and its element.
     char m_prefix[PATH_SIZE];
     size_t m_prefixLength = 0;
