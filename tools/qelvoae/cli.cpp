@@ -616,8 +616,9 @@ std::string ManPage()
            ".SH SEE ALSO\n" +
            Roff(std::string(kDocFolder) + "/qelvoae-tool.md") + " (the scene fields, the photo model, the output), " +
            Roff(std::string(kDocFolder) + "/tuning-keys.md") + " (every tuning key), " +
-           Roff(std::string(kDocFolder) + "/qelvoae-output.schema.json") +
-           " (the JSON records); a prefix install keeps them in <prefix>/share/doc/qelvoae.\n";
+           Roff(std::string(kDocFolder) + "/qelvoae-output.schema.json") + " (the JSON records), " +
+           Roff(std::string(kDocFolder) + "/qelvoae-compare.schema.json") +
+           " (compare's records); a prefix install keeps them in <prefix>/share/doc/qelvoae.\n";
     return out;
 }
 
