@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "QelvoAeConstants.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
@@ -20,7 +21,6 @@ constexpr int32_t BRIGHT_AVG_SLOT = 21;
 constexpr int32_t HALF_WEIGHT = WEIGHT_FULL / 2;
 // Microseconds in a second: flicker periods are 1 s divided by the flicker frequency.
 constexpr int64_t USEC_PER_SEC = 1000000;
-constexpr int32_t TABLE_FILL_FRAMES = 5; // main frames 0..4; frame 5 is left alone
 
 // Light-value terms of the long/short EV tables; the values are those the tables are tuned against.
 constexpr float EV_LONG_LV_UNDER_DIVISOR = 0.45f; // under ratio (per mille) / 0.45: up to ~2.2 EV
@@ -524,7 +524,7 @@ void FillFramesFromTable(AeOutputData& outParam, const RateBandTable& tab)
     t.isoTable = tab.iso;
     t.expoTable = tab.expo;
     const float base = LightValue(isp.iso, isp.expoTime);
-    for (int32_t i = 0; i < TABLE_FILL_FRAMES; ++i) {
+    for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = outParam.mainFrames[i];
         const float ev = static_cast<float>(frame.evComp) / 1000.0f;
         t.lv = base + ev;

@@ -13,6 +13,7 @@
 #include "Debug.h"
 #include "InfoProcess.h"
 #include "QelvoAeAiraw.h"
+#include "QelvoAeConstants.h"
 #include "QelvoAeEllip.h"
 #include "QelvoAeOzMoonExpo.h"
 #include "QelvoAeStateInfo.h"
@@ -27,8 +28,6 @@ namespace {
 
 // Product codes up to this one predate the snapshot-mode overrides and the minimum-exposure rules.
 constexpr int32_t OLD_PRODUCT_MAX = 220000;
-// Camera id of the front camera (CameraID), which keeps the ISP's minimum exposure and has no red check.
-constexpr int32_t FRONT_CAMERA_ID = 100;
 // The value of SeamlessRatioMainR / SeamlessRatioHighRes that switches a seamless mode on.
 constexpr int32_t SEAMLESS_SWITCH = 68;
 // Seamless exposure ratio (percent) used when isFixedSeamlessRatio asks for a fixed one.
@@ -57,8 +56,6 @@ constexpr LvBand LV_BANDS[] = {
 constexpr int32_t LV_CLAMP_LO = 21;
 constexpr int32_t LV_CLAMP_HI = 140;
 
-// Highest level of an 8-bit channel; brighter block means are counted at this level.
-constexpr uint32_t RED_LEVEL_MAX = 255;
 // Room for a dump file's name: the fixed prefix, a time stamp and the suffix.
 constexpr int DUMP_PATH_SIZE = 128;
 
@@ -683,7 +680,7 @@ int32_t CalAwbInfo(const AWBStatistics& awbStat, AeOutputData& outParam)
     const bool bright = ae.mISP.aeLV > ae.RedProtectLvTh;
     const bool highDr = ae.mISP.dr > static_cast<uint32_t>(ae.RedProtectDrTh);
     outParam.redOverExpo = (ae.overExpoR != 0 && bright && highDr) ? 1 : 0;
-    QAE_LOGD("awbBlock=%d, overExpoR=%d, rHist[255]=%d", ae.awbBlock, ae.overExpoR, ae.rHist[RED_LEVEL_MAX]);
+    QAE_LOGD("awbBlock=%d, overExpoR=%d, rHist[255]=%d", ae.awbBlock, ae.overExpoR, ae.rHist[CHANNEL_LEVEL_MAX]);
     return RET_OK;
 }
 

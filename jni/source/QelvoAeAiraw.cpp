@@ -11,6 +11,7 @@
 #include "Debug.h"
 #include "InfoProcess.h"
 #include "QelvoAe.h"
+#include "QelvoAeConstants.h"
 #include "QelvoAeEllip.h"
 #include "QelvoAeStateInfo.h"
 #include "bounded.h"
@@ -23,25 +24,14 @@ namespace {
 // Scene codes of the ISP's scene recommendation (finalRecomendRes / finalRecomendPrivRes).
 constexpr int32_t SCENE_FOOD = 7;
 constexpr int32_t SCENE_SUNSET = 8;
-// Frames 0..4 of an AIRAW plan; slot 5 is never produced.
-constexpr int32_t AIRAW_FRAMES = 5;
 // The ISP's whole frame array, copied at once on a pass-through.
 constexpr size_t FRAME_SET_BYTES = sizeof(EVCompISOExpoTime) * QAE_FRAME_SLOTS;
-// Longest normal frame of an AIRAW capture (us): half a second keeps a hand-held capture usable.
-constexpr int32_t BASE_EXPO_MAX = 500000;
-// Longest normal frame of a SuperNight capture stretched to its floor (us).
-constexpr int32_t SNIGHT_NORMAL_EXPO_MAX = 2000000;
 // A stagger short frame is the sensor's own sub frame, at most four EVs below the main one.
 constexpr int32_t STAGGER_SHORT_EV_MIN = -4000;
 // A day-time moon capture keeps its extra-short frame at least three EVs dark.
 constexpr int32_t OZ_MOON_DAY_SHORT_EV_MAX = -3000;
 // Extra EV room below the short floor when the red-protected frame is rounded to the flicker period.
 constexpr int32_t RED_ROUND_EXTRA_RANGE = 1000;
-// Rows and columns of the long (6 x 6) and short (7 x 7) EV tables (RHDRlongExpoEvTab, RHDRshortExpoEvTab).
-constexpr int32_t LONG_TAB_SIZE = 6;
-constexpr int32_t SHORT_TAB_SIZE = 7;
-// The statistics record's run message (QelvoAEStatInfoT::runMessage).
-constexpr int32_t RUN_MESSAGE_SIZE = sizeof(QelvoAEStatInfoT::runMessage);
 
 float ExpoProductF(int32_t iso, int32_t expoTime)
 {
@@ -69,7 +59,7 @@ int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, cons
         QAE_LOGE("memcopy_s fail");
         return RET_ERR;
     }
-    for (int32_t i = 0; i < AIRAW_FRAMES; ++i) {
+    for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         QAE_LOGD("%sframe type:%2d, evComp:%5d, isoOut:%4d, expoOut:%6d", prefix, dst[i].frameType, dst[i].evComp,
                  dst[i].iso, dst[i].expoTime);
     }
@@ -192,7 +182,7 @@ void StretchSuperNightNormalFrame(float product, int32_t floorExpo)
     base.isoMain = TruncToInt(isoF);
     // A zero ISO floor lets the ISO truncate to 0: the time then saturates at its maximum.
     base.expoMain =
-        TruncClamp(QuotientF(product, static_cast<float>(base.isoMain)), ae.mISP.expoMin, SNIGHT_NORMAL_EXPO_MAX);
+        TruncClamp(QuotientF(product, static_cast<float>(base.isoMain)), ae.mISP.expoMin, SNIGHT_FRAME_EXPO_MAX);
     QAE_LOGD("CD SNight AE (%d, %d) --> (%d, %d)", ae.mISP.iso, ae.mISP.expoTime, base.isoMain, base.expoMain);
 }
 
@@ -314,8 +304,8 @@ int32_t SetAIRAWExpoQAE(const CommonInParamT& /*inParamCommon*/, const FrameInPa
         QAE_LOGE("run func fail");
         return RET_ERR;
     }
-    const int32_t frameEv[AIRAW_FRAMES] = {0, exShortFrmEv, shortFrmEv, 0, longFrmEv};
-    for (int32_t i = 0; i < AIRAW_FRAMES; ++i) {
+    const int32_t frameEv[PLANNED_FRAMES] = {0, exShortFrmEv, shortFrmEv, 0, longFrmEv};
+    for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         outParam.mainFrames[i].frameType = i;
         outParam.mainFrames[i].evComp = frameEv[i];
     }
@@ -471,7 +461,7 @@ int32_t GetShortLongFrameEv(int32_t& longFrmEv, int32_t& exShortFrmEv)
         staggerGapEv = 0;
         QAE_LOGI("use 4evTab for ES frame");
     }
-    const int32_t(&table)[SHORT_TAB_SIZE][SHORT_TAB_SIZE] = stagger ? ae.AirawShdrshortEvTab : ae.RHDRshortExpoEvTab;
+    const ShortEvTable& table = stagger ? ae.AirawShdrshortEvTab : ae.RHDRshortExpoEvTab;
     if (GetShortExpoEv(underRatio, overRatio, exShortFrmEv, ae.airawMinEV, table) != RET_OK) {
         QAE_LOGE("run func fail");
         return RET_ERR;
@@ -512,13 +502,13 @@ int32_t InterpEvTabRow(int32_t x, const int32_t* scale, const int32_t* table, in
 int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t maxEv)
 {
     QelvoAe& ae = Ctx();
-    int32_t row[LONG_TAB_SIZE] = {0};
-    if (InterpEvTabRow(underRatio, ae.RHDRUnderExpoScaleLong, &ae.RHDRlongExpoEvTab[0][0], LONG_TAB_SIZE, row) !=
+    int32_t row[LONG_EV_TAB_SIZE] = {0};
+    if (InterpEvTabRow(underRatio, ae.RHDRUnderExpoScaleLong, &ae.RHDRlongExpoEvTab[0][0], LONG_EV_TAB_SIZE, row) !=
         RET_OK) {
         QAE_LOGE("run func fail");
         return RET_ERR;
     }
-    const int32_t evLongTab = LutInterp(overRatio, ae.RHDROverExpoScaleLong, row, LONG_TAB_SIZE);
+    const int32_t evLongTab = LutInterp(overRatio, ae.RHDROverExpoScaleLong, row, LONG_EV_TAB_SIZE);
     const int32_t evLongLv = CalcEvLongLv(underRatio, ae.mISP.aeLV);
     ev = Clamp(evLongTab, 0, ae.RHDRlongExpoEV1);
     ev = Clamp(ev, 0, maxEv);
@@ -528,16 +518,16 @@ int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_
     return RET_OK;
 }
 
-int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv, const int32_t (&table)[7][7])
+int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv, const ShortEvTable& table)
 {
     QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
-    int32_t row[SHORT_TAB_SIZE] = {0};
-    if (InterpEvTabRow(overRatio, ae.RHDROverExpoScaleShort, &table[0][0], SHORT_TAB_SIZE, row) != RET_OK) {
+    int32_t row[SHORT_EV_TAB_SIZE] = {0};
+    if (InterpEvTabRow(overRatio, ae.RHDROverExpoScaleShort, &table[0][0], SHORT_EV_TAB_SIZE, row) != RET_OK) {
         QAE_LOGE("run func fail");
         return RET_ERR;
     }
-    const int32_t evShortTab = LutInterp(underRatio, ae.RHDRUnderExpoScaleShort, row, SHORT_TAB_SIZE);
+    const int32_t evShortTab = LutInterp(underRatio, ae.RHDRUnderExpoScaleShort, row, SHORT_EV_TAB_SIZE);
     const int32_t evShortLv = CalcEvShortLv(overRatio, isp.aeLV);
     int64_t magnitude = evShortLv > evShortTab ? evShortLv : evShortTab;
     int32_t redEv = GetEvOfRedOverExpo(ae.overExpoR, isp.curLuma, isp.aeTarget, isp.rowDepth, ae.ByPassFlkCheckDepthTh);
@@ -621,9 +611,6 @@ void RedOverExpoAdjust(int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmE
 
 namespace {
 
-// Frames 0..4 are computed; slot 5 is never produced by the library.
-constexpr int32_t COMPUTED_FRAMES = AIRAW_FRAMES;
-
 // Long-frame EV limits (thousandths): one EV with a face that already got extra darkening,
 // else two to three EVs; a dual-camera capture keeps at least two.
 constexpr int32_t LONG_EV_FACE_MAX = 1000;
@@ -635,8 +622,6 @@ constexpr int32_t NOR_FRM_TIME_LOW = 60000;
 constexpr int32_t NOR_FRM_TIME_HIGH = 100000;
 // A moon capture on a tripod may hold its long frame for a second (us).
 constexpr int32_t MOON_TRIPOD_TIME_MAX = 1000000;
-// Margin above ellipLeft that takes a bokeh long exposure out of the banned window (us).
-constexpr int32_t BOKEH_LEFT_MARGIN = 10000;
 // Past this time (us, about one 30 fps frame) the long frame gains brightness by ISO instead.
 constexpr int32_t LONG_GAIN_TIME_MIN = 33000;
 // At or below this ISO the frames are not snapped to the flicker period: the noise gain is small.
@@ -692,7 +677,7 @@ int32_t ClampLongFrameEv(int32_t ev)
 int32_t LongFrameIsoCap()
 {
     QelvoAe& ae = Ctx();
-    if (ae.CameraID == 2 || NameContains(ae.mISP.frameInfoMode, "MainR") ||
+    if (ae.CameraID == TELE_CAMERA_ID || NameContains(ae.mISP.frameInfoMode, "MainR") ||
         NameContains(ae.mISP.frameInfoMode, "HighRes")) {
         return ae.AGain;
     }
@@ -705,10 +690,7 @@ int32_t PreEllipLongExpo(int32_t longCap)
     const double scaled = static_cast<double>(ae.mAeShort.expoMain) * std::pow(2.0, ae.PreEllipLongFrameEv);
     int32_t expo = SaturateToInt32(
         TruncToInt64(Clamp(scaled, static_cast<double>(ae.mISP.expoMin), static_cast<double>(longCap))));
-    if (ae.mISP.isBokeh && expo > ae.mSyncMaxExpo) {
-        expo = std::max(expo, SaturateToInt32(static_cast<int64_t>(ae.ellipLeft) + BOKEH_LEFT_MARGIN));
-    }
-    return expo;
+    return ClearBokehWindow(expo);
 }
 
 // AIRAW long frame: time up to the cap, then gain (capped) once the time reaches 33 ms.
@@ -855,7 +837,7 @@ void GetMEFExpoAndISO(AeOutputData& outParam)
     const int32_t norFrmTimeMax = Clamp(ae.MEFNorFrmTimeMain, NOR_FRM_TIME_LOW, NOR_FRM_TIME_HIGH);
     const int32_t longFrmTimeMax = GetMefLongFrmTimeMax();
     const int32_t roundDown = (ae.overExpoR > 0 && ae.RedOverExpoRoundFlag != 0) ? 1 : 0;
-    for (int32_t i = 0; i < COMPUTED_FRAMES; ++i) {
+    for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = outParam.mainFrames[i];
         const int32_t ev = frame.evComp;
         IsoExpo v = MainFrameSplit(outParam, i, norFrmTimeMax, longFrmTimeMax);
@@ -944,7 +926,7 @@ int32_t GetFovExpoAndISO(AeOutputData& outParam)
     const float lvRatio = static_cast<float>(Product(base.isoMain, base.expoMain)) /
                           static_cast<float>(ZeroProtect64(Product(base.isoSub, base.expoSub)));
     QAE_LOGD("lvRatio=%f", static_cast<double>(lvRatio));
-    for (int32_t i = 0; i < COMPUTED_FRAMES; ++i) {
+    for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = outParam.subFrames[i];
         const IsoExpo v = SubFrameSplit(i, frame.evComp);
         frame.iso = v.iso;
@@ -1043,7 +1025,7 @@ void ReSetEvToNormal(EVCompISOExpoTime* frames)
     }
     const int32_t isoRef = frames[NORMAL_FRAME].iso;
     const int32_t expoRef = frames[NORMAL_FRAME].expoTime;
-    for (int32_t i = 0; i < COMPUTED_FRAMES; ++i) {
+    for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         frames[i].evComp = CalcEvComp(frames[i].iso, frames[i].expoTime, isoRef, expoRef);
     }
 }
@@ -1052,7 +1034,7 @@ void CheckEvArray(EVCompISOExpoTime* frames)
 {
     const EVCompISOExpoTime& pre = frames[PREVIEW_FRAME];
     const float exposurePre = static_cast<float>(ZeroProtect64(Product(pre.iso, pre.expoTime)));
-    for (int32_t i = SUPER_SHORT_FRAME; i < COMPUTED_FRAMES; ++i) {
+    for (int32_t i = SUPER_SHORT_FRAME; i < PLANNED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = frames[i];
         const float ratioLv = static_cast<float>(Product(frame.iso, frame.expoTime)) / exposurePre;
         const float evGap = static_cast<float>(static_cast<int64_t>(frame.evComp) - pre.evComp) / 1000.0f;

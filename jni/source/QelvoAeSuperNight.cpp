@@ -12,6 +12,7 @@
 #include "InfoProcess.h"
 #include "QelvoAe.h"
 #include "QelvoAeAiraw.h"
+#include "QelvoAeConstants.h"
 #include "QelvoAeEllip.h"
 #include "QelvoAeStateInfo.h"
 #include "bounded.h"
@@ -31,16 +32,11 @@ constexpr int32_t SNIGHT_TAG_ELLIP = 4;
 constexpr int32_t SNIGHT_TAG_ELLIP_NO_HIGHLIGHT = 5;
 // overRatioEllip of a histogram with no pixel at or above the Ellip over-exposure bin.
 constexpr int32_t OVER_RATIO_ELLIP_NONE = -10;
-// Cameras that may use the Ellip tags: main, wide and tele (CameraID 0..2); the front camera may not.
-constexpr int32_t BACK_CAMERA_ID_MAX = 2;
 
 // mAirawMode and mEllipMode of a SuperNight capture (the statistics record tells them apart
 // from the AIRAW and Ellip snapshots).
 constexpr int32_t SNIGHT_AIRAW_MODE = AIRAW_SINGLE;
 constexpr int32_t SNIGHT_ELLIP_MODE = 3;
-
-// The EV range tops out at the maximum ISO with half a second, the SuperNight base frame's ceiling.
-constexpr int32_t EV_RANGE_EXPO_MAX = 500000;
 
 // ---- temperature escape levels ----
 constexpr int32_t ESCAPE_LEVEL_NONE = 0; // temperature <= TempEscapeLev1: the tag's own row
@@ -70,15 +66,11 @@ constexpr int32_t MAIN_FRAME_INDEX_MAX = QAE_FRAME_SLOTS - 1;
 constexpr int64_t FRAME_EV_TOLERANCE = 10;
 
 // ---- manual and tripod ----
-// Longest exposure (us) a reshaped frame may take: two seconds.
-constexpr int32_t SNIGHT_FRAME_EXPO_MAX = 2000000;
 // ISO a still device aims for.
 constexpr int32_t TRIPOD_ISO = 100;
 // Acceptance range (us) of the manual total exposure override.
 constexpr int32_t DEBUG_TOTAL_EXPO_MIN = 250000;
 constexpr int32_t DEBUG_TOTAL_EXPO_MAX = 32000000;
-// The integer debug accessor's answer for a property that is not set.
-constexpr int DEBUG_UNSET = -1;
 
 SuperNightFrameT* FrameList(AeOutputData& out)
 {
@@ -208,7 +200,7 @@ void ApplySetOverride(const char* property, int32_t& target)
 {
     int value = target;
     GetDebugInt(value, property);
-    if (value != DEBUG_UNSET) {
+    if (value != DEBUG_INT_UNSET) {
         target = value;
     }
 }
@@ -218,7 +210,7 @@ void ApplyAlgoTagOverrides()
     IspInfoT& isp = Ctx().mISP;
     int escapeLevel = ESCAPE_LEVEL_NONE;
     GetDebugInt(escapeLevel, "vendor.debug.qelvoae.superNight.escapeLevel");
-    if (escapeLevel != DEBUG_UNSET) {
+    if (escapeLevel != DEBUG_INT_UNSET) {
         isp.temperature = EscapeLevel2Tempera(escapeLevel);
     }
     ApplySetOverride("vendor.debug.qelvoae.superNight.aelv", isp.aeLV);
@@ -359,7 +351,7 @@ void CalcEvRangeSuperNight()
     const IspInfoT& isp = ae.mISP;
     const float lvMain = log2f(static_cast<float>(isp.iso) * static_cast<float>(isp.expoTime));
     const float lvMin = log2f(static_cast<float>(ae.RHDRISOTable50HZ[0]) * static_cast<float>(isp.expoMin));
-    const float lvMax = log2f(static_cast<float>(isp.maxISO) * static_cast<float>(EV_RANGE_EXPO_MAX));
+    const float lvMax = log2f(static_cast<float>(isp.maxISO) * static_cast<float>(BASE_EXPO_MAX));
     ae.airawMinEV = TruncToInt((lvMin - lvMain) * 1000.0f);
     ae.airawMaxEV = TruncToInt((lvMax - lvMain) * 1000.0f);
     SetExifWord(EXIF_MIN_EV, ae.airawMinEV);
@@ -371,6 +363,7 @@ void CalcAlgoTagSuperNight(AeOutputData& out)
 {
     QelvoAe& ae = Ctx();
     IspInfoT& isp = ae.mISP;
+    // The back cameras may use the Ellip tags; the front camera may not.
     const bool backCamera = ae.CameraID >= 0 && ae.CameraID <= BACK_CAMERA_ID_MAX;
     ApplyAlgoTagOverrides();
     JudgeEllipState(out);
