@@ -8,6 +8,7 @@
 
 #include "InfoProcess.h"
 #include "QelvoAeAiraw.h"
+#include "QelvoAeResult.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
@@ -335,8 +336,7 @@ int32_t InitRefreshManualAE(const ManualAEParamsIps2QaeT& param)
     ae.mISP.bandingStep = param.bandingStep;
     ae.mISP.aeLV = param.aeLV;
     // The split chooses its limits by the sensor mode's name: without it the refresh cannot go on.
-    if (memcpy_s(ae.mISP.frameInfoMode, sizeof(ae.mISP.frameInfoMode), param.frameInfoMode,
-                 sizeof(param.frameInfoMode)) != EOK) {
+    if (!CopyFixed(ae.mISP.frameInfoMode, param.frameInfoMode)) {
         QAE_LOGE("memcopy_s fail");
         return RET_ERR;
     }
@@ -351,7 +351,7 @@ int32_t ProcessRefreshManualAE(ManualAEParamsIps2QaeT& param)
         return RET_ERR;
     }
     AeOutputData frames;
-    if (memset_s(&frames, sizeof(frames), 0, sizeof(frames)) != EOK) {
+    if (!ClearFixed(frames)) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "QelvoAeConstants.h"
+#include "QelvoAeResult.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
@@ -383,7 +384,7 @@ int32_t FillLightValues(RhdrLvTab& lvTab, const RhdrIntTab& isoTab, const RhdrIn
 int32_t BuildExpoTable(const BuiltInPair& builtIn, RhdrLvTab& lvTab, RhdrIntTab& isoTab, RhdrIntTab& expoTab,
                        int32_t& tabLen)
 {
-    if (memset_s(lvTab, sizeof(lvTab), 0, sizeof(lvTab)) != 0) {
+    if (!ClearFixed(lvTab)) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }
@@ -391,7 +392,8 @@ int32_t BuildExpoTable(const BuiltInPair& builtIn, RhdrLvTab& lvTab, RhdrIntTab&
     if (tabLen >= 2) {
         return RET_OK;
     }
-    // Too few usable entries: the built-in pair takes the start of the tables.
+    // Too few usable entries: the built-in pair takes the start of the tables. The built-in pairs
+    // fit the tables, so the copies fail only under the test build's fault injection.
     const size_t bytes = sizeof(int32_t) * static_cast<size_t>(builtIn.n);
     tabLen = builtIn.n;
     if (memcpy_s(isoTab, sizeof(isoTab), builtIn.iso, bytes) != 0 ||
@@ -461,10 +463,7 @@ int32_t SetRHDRExpoTable()
          ae.RHDRExpoTable60HZExtraLong, ae.mRHDRTabLen60HZExtraLong},
     };
     for (const Pair& p : pairs) {
-        if (p.build(p.lv, p.iso, p.expo, p.len) != RET_OK) {
-            QAE_LOGE("run func fail");
-            return RET_ERR;
-        }
+        QAE_RETURN_IF_FAILED(p.build(p.lv, p.iso, p.expo, p.len));
     }
     return RET_OK;
 }

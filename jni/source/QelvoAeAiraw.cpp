@@ -13,6 +13,7 @@
 #include "QelvoAe.h"
 #include "QelvoAeConstants.h"
 #include "QelvoAeEllip.h"
+#include "QelvoAeResult.h"
 #include "QelvoAeStateInfo.h"
 #include "bounded.h"
 #include "ohos_log.h"
@@ -55,6 +56,7 @@ bool IsSceneSelected(int32_t scene)
 
 int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix)
 {
+    // Whole frame arrays of the host's records: fails only under the test build's fault injection.
     if (memcpy_s(dst, FRAME_SET_BYTES, src, FRAME_SET_BYTES) != 0) {
         QAE_LOGE("memcopy_s fail");
         return RET_ERR;
@@ -68,10 +70,7 @@ int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, cons
 
 int32_t PassThroughMainFrames(AeOutputData& out)
 {
-    if (CopyIspFrames(out.mainFrames, Ctx().mISP.baseAe.mainFrames, "") != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(CopyIspFrames(out.mainFrames, Ctx().mISP.baseAe.mainFrames, ""));
     return RET_OK;
 }
 
@@ -112,13 +111,9 @@ namespace {
 int32_t PassThroughIspPlan(AeOutputData& outParam)
 {
     const BaseAeResultT& baseAe = Ctx().mISP.baseAe;
-    if (CopyIspFrames(outParam.mainFrames, baseAe.mainFrames, "") != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
-    if (Ctx().mAirawMode == AIRAW_DUAL && CopyIspFrames(outParam.subFrames, baseAe.subFrames, "Sub ") != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
+    QAE_RETURN_IF_FAILED(CopyIspFrames(outParam.mainFrames, baseAe.mainFrames, ""));
+    if (Ctx().mAirawMode == AIRAW_DUAL) {
+        QAE_RETURN_IF_FAILED(CopyIspFrames(outParam.subFrames, baseAe.subFrames, "Sub "));
     }
     return RET_OK;
 }
@@ -233,10 +228,7 @@ int32_t SetAIRAWExpo(const CommonInParamT& inParamCommon, const FrameInParamT* i
     useQae = stagger ? ae.callQAEForShdr : ae.callQAEForAiraw;
     CheckUseQelvoAE(useQae);
     if (useQae != 0) {
-        if (SetAIRAWExpoQAE(inParamCommon, inParamFrames, outParam) != RET_OK) {
-            QAE_LOGE("run func fail");
-            return RET_ERR;
-        }
+        QAE_RETURN_IF_FAILED(SetAIRAWExpoQAE(inParamCommon, inParamFrames, outParam));
         return RET_OK;
     }
     return PassThroughIspPlan(outParam);
@@ -300,10 +292,7 @@ int32_t SetAIRAWExpoQAE(const CommonInParamT& /*inParamCommon*/, const FrameInPa
     GetAeShort();
     // Frame EVs from the histogram ratios, the reachable EV range (airawMinEV/MaxEV), faces and
     // red over-exposure; leaves redProtect and addEvFlag for the split and the EXIF words 0-3, 17-20.
-    if (CalcAirawEvColor(longFrmEv, exShortFrmEv, shortFrmEv) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(CalcAirawEvColor(longFrmEv, exShortFrmEv, shortFrmEv));
     const int32_t frameEv[PLANNED_FRAMES] = {0, exShortFrmEv, shortFrmEv, 0, longFrmEv};
     for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         outParam.mainFrames[i].frameType = i;
@@ -408,10 +397,7 @@ int32_t CalcAirawEvColor(int32_t& longFrmEv, int32_t& exShortFrmEv, int32_t& sho
     const IspInfoT& isp = ae.mISP;
     CalcOverUnderRatio(ae.mHdrpStat[0].statistics.rawHist);
     CalcThValueAiraw();
-    if (GetShortLongFrameEv(longFrmEv, exShortFrmEv) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetShortLongFrameEv(longFrmEv, exShortFrmEv));
     // Left for the split: ClampLongFrameEv (GetMEFExpoAndISO) caps the long frame at
     // LiteLongFrameEvMax while this is set.
     ae.redProtect = ae.overExpoR != 0 && isp.aeLV > ae.RedProtectLvTh &&
@@ -447,10 +433,7 @@ int32_t GetShortLongFrameEv(int32_t& longFrmEv, int32_t& exShortFrmEv)
     const IspInfoT& isp = ae.mISP;
     const int32_t underRatio = ae.underRatioRaw;
     const int32_t overRatio = ae.overRatioRaw;
-    if (GetLongExpoEv(underRatio, overRatio, longFrmEv, ae.airawMaxEV) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetLongExpoEv(underRatio, overRatio, longFrmEv, ae.airawMaxEV));
     const float mainProduct = ZeroProtectF(ExpoProductF(isp.iso, isp.expoTime));
     // Without a sub exposure the logarithm is -inf; the value is discarded below in that case.
     int32_t staggerGapEv = TruncToInt(1000.0f * log2f(ExpoProductF(isp.isoSub, isp.expoSub) / mainProduct));
@@ -462,10 +445,7 @@ int32_t GetShortLongFrameEv(int32_t& longFrmEv, int32_t& exShortFrmEv)
         QAE_LOGI("use 4evTab for ES frame");
     }
     const ShortEvTable& table = stagger ? ae.AirawShdrshortEvTab : ae.RHDRshortExpoEvTab;
-    if (GetShortExpoEv(underRatio, overRatio, exShortFrmEv, ae.airawMinEV, table) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetShortExpoEv(underRatio, overRatio, exShortFrmEv, ae.airawMinEV, table));
     int32_t evMin = stagger ? ae.EvShortBroadValue : ae.EvShortNarrowValue;
     if (ae.addEvFlag) {
         evMin = ae.FaceAddEvMin;
@@ -483,6 +463,8 @@ int32_t InterpEvTabRow(int32_t x, const int32_t* scale, const int32_t* table, in
     if (i == 0 || i == n) {
         const int32_t r = i == 0 ? 0 : n - 1;
         const size_t bytes = sizeof(int32_t) * static_cast<size_t>(n);
+        // One row of the caller's n x n table into its row buffer of n: fails only under the
+        // test build's fault injection.
         if (memcpy_s(row, bytes, table + static_cast<ptrdiff_t>(r) * n, bytes) != 0) {
             QAE_LOGE("memcopy_s fail");
             return RET_ERR;
@@ -503,11 +485,8 @@ int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_
 {
     QelvoAe& ae = Ctx();
     int32_t row[LONG_EV_TAB_SIZE] = {0};
-    if (InterpEvTabRow(underRatio, ae.RHDRUnderExpoScaleLong, &ae.RHDRlongExpoEvTab[0][0], LONG_EV_TAB_SIZE, row) !=
-        RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(
+        InterpEvTabRow(underRatio, ae.RHDRUnderExpoScaleLong, &ae.RHDRlongExpoEvTab[0][0], LONG_EV_TAB_SIZE, row));
     const int32_t evLongTab = LutInterp(overRatio, ae.RHDROverExpoScaleLong, row, LONG_EV_TAB_SIZE);
     const int32_t evLongLv = CalcEvLongLv(underRatio, ae.mISP.aeLV);
     ev = Clamp(evLongTab, 0, ae.RHDRlongExpoEV1);
@@ -523,10 +502,7 @@ int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32
     QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     int32_t row[SHORT_EV_TAB_SIZE] = {0};
-    if (InterpEvTabRow(overRatio, ae.RHDROverExpoScaleShort, &table[0][0], SHORT_EV_TAB_SIZE, row) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(InterpEvTabRow(overRatio, ae.RHDROverExpoScaleShort, &table[0][0], SHORT_EV_TAB_SIZE, row));
     const int32_t evShortTab = LutInterp(underRatio, ae.RHDRUnderExpoScaleShort, row, SHORT_EV_TAB_SIZE);
     const int32_t evShortLv = CalcEvShortLv(overRatio, isp.aeLV);
     int64_t magnitude = evShortLv > evShortTab ? evShortLv : evShortTab;
@@ -917,8 +893,7 @@ int32_t GetFovExpoAndISO(AeOutputData& outParam)
 {
     QelvoAe& ae = Ctx();
     GetMEFExpoAndISO(outParam);
-    if (memcpy_s(outParam.subFrames, sizeof(outParam.subFrames), outParam.mainFrames, sizeof(outParam.mainFrames)) !=
-        0) {
+    if (!CopyFixed(outParam.subFrames, outParam.mainFrames)) {
         QAE_LOGE("memcopy_s fail");
         return RET_ERR;
     }

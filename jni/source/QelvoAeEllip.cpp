@@ -16,6 +16,7 @@
 #include "QelvoAe.h"
 #include "QelvoAeAiraw.h"
 #include "QelvoAeConstants.h"
+#include "QelvoAeResult.h"
 #include "QelvoAeStateInfo.h"
 #include "ohos_log.h"
 
@@ -252,10 +253,7 @@ int32_t SetEllipExpo(AeOutputData& out)
     if (ae.mUseQaeEllip == 0) {
         return PassThroughMainFrames(out);
     }
-    if (SetEllipExpoQAE(out) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(SetEllipExpoQAE(out));
     return RET_OK;
 }
 

@@ -11,6 +11,7 @@
 #include "QelvoAe.h"
 #include "QelvoAeAiraw.h"
 #include "QelvoAeConstants.h"
+#include "QelvoAeResult.h"
 #include "QelvoAeStateInfo.h"
 #include "ohos_log.h"
 
@@ -44,10 +45,7 @@ int32_t LookUpEvTable(int32_t rowRatio, const int32_t* rowScale, const int32_t* 
                       const int32_t* colScale, int32_t n, int32_t& value)
 {
     int32_t row[SHORT_EV_TAB_SIZE] = {0};
-    if (InterpEvTabRow(rowRatio, rowScale, table, n, row) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(InterpEvTabRow(rowRatio, rowScale, table, n, row));
     value = LutInterp(colRatio, colScale, row, n);
     return RET_OK;
 }
@@ -105,10 +103,7 @@ int32_t SetOzMoonExpo(AeOutputData& out)
     if (ae.mUseQaeOzMoon == 0) {
         return PassThroughMainFrames(out);
     }
-    if (SetOzMoonExpoQAE(out) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(SetOzMoonExpoQAE(out));
     return RET_OK;
 }
 
@@ -122,18 +117,12 @@ int32_t SetOzMoonExpoQAE(AeOutputData& out)
 {
     QelvoAe& ae = Ctx();
     // Nothing is written for a capture that cannot be metered.
-    if (CheckOzMoonMetering() != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(CheckOzMoonMetering());
     // The configured EVs stand only if a table stage fails before choosing its own.
     int32_t longEv = ae.OzMoonLongExpoEV;
     int32_t shortEv = ae.OzMoonShortExpoEV;
     // Frame EVs from the moon histogram, within the range of both cameras.
-    if (CalcOzMoonEv(longEv, shortEv, out) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(CalcOzMoonEv(longEv, shortEv, out));
     // Base exposure: the sub camera's, then the 50 Hz table exposure of the light it metered.
     GetOzMoonAeShort();
     SetOzMoonExpoTab(ae.mAeShort.isoMain, ae.mAeShort.expoMain);
@@ -149,10 +138,7 @@ int32_t CalcOzMoonEv(int32_t& longEv, int32_t& shortEv, AeOutputData& out)
     QelvoAe& ae = Ctx();
     CalcOverUnderRatio(ae.mHdrpStat[0].statistics.moonHist);
     CalcThValueOzMoon();
-    if (GetOzMoonShortLongFrameEv(longEv, shortEv) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetOzMoonShortLongFrameEv(longEv, shortEv));
     // The two short frames are equal; the preview and the normal frame sit at the base.
     const int32_t frameEv[PLANNED_FRAMES] = {0, shortEv, shortEv, 0, longEv};
     for (int32_t slot = PREVIEW_FRAME; slot <= LONG_FRAME; ++slot) {
@@ -179,19 +165,13 @@ void CalcThValueOzMoon()
 int32_t GetOzMoonShortLongFrameEv(int32_t& longEv, int32_t& shortEv)
 {
     QelvoAe& ae = Ctx();
-    if (GetOzMoonLongExpoEv(ae.underRatioRaw, ae.overRatioRaw, longEv, ae.airawMaxEV) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetOzMoonLongExpoEv(ae.underRatioRaw, ae.overRatioRaw, longEv, ae.airawMaxEV));
     const int32_t result =
         GetOzShortExpoEv(ae.underRatioRaw, ae.overRatioRaw, shortEv, ae.airawMinEV, ae.OzMoonShortExpoEvTab);
     // Also after a failed short stage: the configured short EV then stands, within the same floor.
     shortEv = Clamp<int32_t>(shortEv, SHORT_EV_FLOOR, 0);
     QAE_LOGD("longEv=%d, EshortEv=%d", longEv, shortEv);
-    if (result != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(result);
     return RET_OK;
 }
 
@@ -200,11 +180,8 @@ int32_t GetOzMoonLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& long
     QelvoAe& ae = Ctx();
     // Rows by the dark share, columns by the clipped share.
     int32_t evLongTab = 0;
-    if (LookUpEvTable(underRatio, ae.RHDRUnderExpoScaleLong, &ae.OzMoonlongExpoEvTab[0][0], overRatio,
-                      ae.RHDROverExpoScaleLong, LONG_EV_TAB_SIZE, evLongTab) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(LookUpEvTable(underRatio, ae.RHDRUnderExpoScaleLong, &ae.OzMoonlongExpoEvTab[0][0], overRatio,
+                                       ae.RHDROverExpoScaleLong, LONG_EV_TAB_SIZE, evLongTab));
     const int32_t evLongLv = CalcEvLongLv(underRatio, ae.mISP.aeLV);
     longEv = Clamp(Clamp(evLongTab, 0, ae.OzMoonLongExpoEV), 0, maxEv);
     RecordLongEvDecision(evLongTab, evLongLv, longEv);
@@ -220,11 +197,8 @@ int32_t GetOzShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& shortEv
     const IspInfoT& isp = ae.mISP;
     // The reverse of the long table: rows by the clipped share, columns by the dark share.
     int32_t evShortTab = 0;
-    if (LookUpEvTable(overRatio, ae.OzMoonOverExpoScaleShort, &table[0][0], underRatio, ae.OzMoonUnderExpoScaleShort,
-                      SHORT_EV_TAB_SIZE, evShortTab) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(LookUpEvTable(overRatio, ae.OzMoonOverExpoScaleShort, &table[0][0], underRatio,
+                                       ae.OzMoonUnderExpoScaleShort, SHORT_EV_TAB_SIZE, evShortTab));
     const int32_t evShortLv = CalcEvShortLv(overRatio, isp.aeLV);
     const int32_t redEv =
         GetEvOfRedOverExpo(ae.overExpoR, isp.curLuma, isp.aeTarget, isp.rowDepth, ae.ByPassFlkCheckDepthTh);

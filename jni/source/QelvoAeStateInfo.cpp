@@ -11,6 +11,7 @@
 #include "fault_injection.h"
 #include "InfoProcess.h"
 #include "QelvoAeConstants.h"
+#include "QelvoAeResult.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
@@ -38,7 +39,7 @@ constexpr int32_t CAMERA_ID_FRONT_SHIFT = 97;
 // record describes a capture whose frames are decided, and must not fail it.
 void CopyName(char (&dst)[QAE_NAME_LEN], const char (&src)[QAE_NAME_LEN])
 {
-    if (memcpy_s(dst, sizeof(dst), src, sizeof(src)) != EOK) {
+    if (!CopyFixed(dst, src)) {
         QAE_LOGE("memcopy_s fail");
     }
 }
@@ -170,10 +171,7 @@ int32_t WriteQaeStatInfo(const CommonInParamT& /*inParamCommon*/, const FrameInP
 {
     QelvoAe& ae = Ctx();
     QelvoAEStatInfoT* rec = &ae.mStatInfo;
-    if (GetQeaStatInfoGlobal(rec, outParam) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetQeaStatInfoGlobal(rec, outParam));
     GetQeaStatInfoCommon1(rec);
     GetQeaStatInfoCommon2(rec);
     GetQeaStatInfoCommon3(rec, inParamFrames);
@@ -183,6 +181,8 @@ int32_t WriteQaeStatInfo(const CommonInParamT& /*inParamCommon*/, const FrameInP
         QAE_LOGE("ptr is nullptr");
         return RET_ERR;
     }
+    // The buffer and the record have fixed sizes: the two calls below fail only under the test
+    // build's fault injection.
     if (memset_s(buf, QAE_STAT_BUFFER_SIZE, 0, QAE_STAT_BUFFER_SIZE) != EOK) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
@@ -350,7 +350,7 @@ void CamId2Str(int32_t id, const char (*table)[QAE_NAME_LEN], char (&dst)[QAE_NA
     const int32_t row = id >= FRONT_CAMERA_ID ? id - CAMERA_ID_FRONT_SHIFT : id;
     if (row < 0 || row >= QAE_CAMERA_NAME_ROWS) {
         // Not a camera of the table: record no name rather than read past it.
-        if (memset_s(dst, sizeof(dst), 0, sizeof(dst)) != EOK) {
+        if (!ClearFixed(dst)) {
             QAE_LOGE("memset_s fail");
         }
         return;

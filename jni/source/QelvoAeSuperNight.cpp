@@ -13,6 +13,7 @@
 #include "QelvoAe.h"
 #include "QelvoAeAiraw.h"
 #include "QelvoAeConstants.h"
+#include "QelvoAeResult.h"
 #include "QelvoAeEllip.h"
 #include "QelvoAeStateInfo.h"
 #include "bounded.h"
@@ -314,10 +315,7 @@ int32_t SetSuperNightExpo(AeOutputData& out)
     // Brightness order of the main frames, then the frame list they expand into.
     int32_t count = FRAME_LIST_LEN;
     CheckAEParams(out.mainFrames);
-    if (GetFrmArray(out, count) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetFrmArray(out, count));
     // The user's manual values or the tripod reshape the list.
     AdbCmdSuperNight();
     QAE_LOGD("isoManual=%d, expoManual=%d, tripod=%d", ae.mISP.isoManual, ae.mISP.expoManual, ae.tripod);
@@ -402,10 +400,7 @@ int32_t CalcAirawExpo(AeOutputData& out)
     QelvoAe& ae = Ctx();
     int32_t longEv = ae.RHDRlongExpoEV1;
     int32_t exShortEv = ae.AirawShortExpoEV;
-    if (GetShortLongFrameEv(longEv, exShortEv) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetShortLongFrameEv(longEv, exShortEv));
     // The short frame keeps EV 0: it repeats the normal frame.
     out.mainFrames[SUPER_SHORT_FRAME].evComp = exShortEv;
     out.mainFrames[LONG_FRAME].evComp = longEv;
@@ -437,7 +432,7 @@ int32_t CalcEllipExpo(AeOutputData& out)
 int32_t GetFrmArray(AeOutputData& out, int32_t& count)
 {
     const QelvoAe& ae = Ctx();
-    if (memset_s(out.superNightFrames, sizeof(out.superNightFrames), 0, sizeof(out.superNightFrames)) != EOK) {
+    if (!ClearFixed(out.superNightFrames)) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }
