@@ -16,6 +16,7 @@
 #include "QelvoAeResult.h"
 #include "QelvoAeEllip.h"
 #include "QelvoAeStateInfo.h"
+#include "TextLine.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
@@ -130,52 +131,12 @@ int32_t UsableRowLength(int32_t row)
     return n;
 }
 
-// One line of the frame-list trace: a heading and up to 16 values, each followed by a blank.
-// Built by hand rather than with one formatted print per value: the trace is written twice a
-// capture, and 96 formatted prints would cost more than the rest of the SuperNight decision.
-class LogLine {
-public:
-    void Append(const char* part)
-    {
-        while (*part != '\0' && len_ + 1 < sizeof(text_)) {
-            text_[len_++] = *part++;
-        }
-        text_[len_] = '\0';
-    }
-    // The decimal value and one blank.
-    void AppendValue(int32_t v)
-    {
-        char digits[VALUE_CHARS];
-        size_t n = 0;
-        // The magnitude in unsigned arithmetic, so that INT32_MIN needs no negation of its own.
-        uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-        do {
-            digits[n++] = static_cast<char>('0' + magnitude % 10u);
-            magnitude /= 10u;
-        } while (magnitude != 0u);
-        if (v < 0) {
-            digits[n++] = '-';
-        }
-        if (len_ + n + 2 > sizeof(text_)) {
-            return; // cannot happen: the buffer holds the heading and 16 of the longest values
-        }
-        while (n > 0) {
-            text_[len_++] = digits[--n];
-        }
-        text_[len_++] = ' ';
-        text_[len_] = '\0';
-    }
-    const char* Text() const
-    {
-        return text_;
-    }
-
-private:
-    static constexpr size_t VALUE_CHARS = 11; // "-2147483648"
-    static constexpr size_t HEADING_CHARS = 21;
-    char text_[HEADING_CHARS + FRAME_LIST_LEN * (VALUE_CHARS + 1) + 1] = {0};
-    size_t len_ = 0;
-};
+// One line of the frame-list trace: a heading of 21 characters and up to 16 values, each
+// followed by a blank. Built by hand rather than with one formatted print per value: the trace
+// is written twice a capture, and 96 formatted prints would cost more than the rest of the
+// SuperNight decision.
+constexpr size_t FRAME_LINE_HEADING_CHARS = 21;
+using FrameListLine = TextLine<FRAME_LINE_HEADING_CHARS + FRAME_LIST_LEN*(TextLine<1>::DECIMAL_CHARS + 1) + 1>;
 
 // ---- debug overrides ----
 
@@ -483,10 +444,11 @@ void PrintFrameInfo(const AeOutputData& out, int32_t count)
         {"SuperNight expoArray:", &SuperNightFrameT::expoTime},
     };
     for (const Column& col : COLUMNS) {
-        LogLine line;
+        FrameListLine line;
         line.Append(col.heading);
         for (int32_t i = 0; i < n; ++i) {
-            line.AppendValue(out.superNightFrames[i].*col.field);
+            line.AppendDecimal(out.superNightFrames[i].*col.field);
+            line.Append(" ");
         }
         QAE_LOGD("%s", line.Text());
     }
