@@ -8,6 +8,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config binutils
           libtinyxml2-dev nlohmann-json3-dev libpng-dev libjpeg-dev libexif-dev
           libgtest-dev libgmock-dev libbenchmark-dev clang-format
+          clang-tidy                  # scripts/tidy.sh, a CI step
           python3 python3-jsonschema  # the output schema test (tests/tool/check_output_schema.py)
           librsvg2-bin                # renders the sweep and run --svg pictures (tests/tool/sweep_test.cpp)
           libxml2-utils               # xmllint: the tuning schema test (tests/tool/check_tuning_schema.sh)
