@@ -3,6 +3,7 @@
 #   libqelvoaev2-hilog    hilog        the Linux stand-in for the platform log library
 #   libqelvoaev2-dev      development  header, link name, CMake package, pkg-config file
 #   qelvoae               tool         the command-line tool, its data and man page
+#   python3-qelvoae       python       the Python package (ctypes over the runtime library)
 set(QAE_DEB_VERSION ${PROJECT_VERSION})
 set(QAE_RUNTIME_PACKAGE libqelvoaev2-${PROJECT_VERSION_MAJOR})
 
@@ -14,7 +15,7 @@ set(CPACK_PACKAGE_CONTACT "${QAE_DEB_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR "")
-set(CPACK_COMPONENTS_ALL runtime hilog development tool)
+set(CPACK_COMPONENTS_ALL runtime hilog development tool python)
 
 # Debug information stays in the build tree (the ABI check reads it there).
 set(CPACK_STRIP_FILES ON)
@@ -54,6 +55,16 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${QAE_RUNTIME_PACKAGE} (= ${QAE_DEB_VERSI
 set(CPACK_COMPONENT_TOOL_DESCRIPTION
     "Runs the camera auto-exposure decision on a workstation\nqelvoae prints the frame plan libQelvoAEV2 decides for a tuning file and\na scene (JSON, a photo or a raw dump of the host records).")
 
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-qelvoae)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${QAE_RUNTIME_PACKAGE} (= ${QAE_DEB_VERSION}), python3, python3-numpy")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-matplotlib")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/deb/python/postinst
+                                              ${CMAKE_CURRENT_LIST_DIR}/deb/python/prerm)
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+    "Python access to the camera auto-exposure decision library\nThe qelvoae package: the host records as Python types, captures, plans as\nPython values and as the qelvoae tool's JSON records, scenes from JSON, raw\ndumps and numpy arrays; ctypes over libQelvoAEV2.")
+
 # What Debian wants in every package's /usr/share/doc/<package>: the machine-readable copyright and
 # the changelog, compressed; its lintian overrides say why each remaining tag stays.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/deb/changelog qae_changelog_top LIMIT_COUNT 1)
@@ -66,7 +77,7 @@ add_custom_command(OUTPUT ${qae_changelog_gz}
                    COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/deb/changelog > ${qae_changelog_gz}
                    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/deb/changelog COMMENT "Compressing the Debian changelog")
 add_custom_target(qelvoae_changelog_gz ALL DEPENDS ${qae_changelog_gz})
-foreach(component RUNTIME HILOG DEVELOPMENT TOOL)
+foreach(component RUNTIME HILOG DEVELOPMENT TOOL PYTHON)
   string(TOLOWER ${component} name)
   set(doc ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${component}_PACKAGE_NAME})
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/deb/copyright ${qae_changelog_gz} DESTINATION ${doc} COMPONENT ${name})
@@ -77,5 +88,8 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/qelvoae-tool.md ${PROJECT_SOURCE_DIR}/docs/tuning-keys.md
               ${PROJECT_SOURCE_DIR}/docs/qelvoae-output.schema.json
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_TOOL_PACKAGE_NAME} COMPONENT tool)
+# The Python package's guide.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/python.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_PYTHON_PACKAGE_NAME} COMPONENT python)
 
 include(CPack)

@@ -4,7 +4,8 @@
 #   2. `cmake --install`: the installed tree, one component alone, and the installed tree moved;
 #   3. `cpack -G DEB`: the packages' names, dependencies and files; unpacked into a scratch root,
 #      the installed tool runs, and a separate C host (tests/consumer) builds against the unpacked
-#      packages with find_package and with pkg-config and runs one capture.
+#      packages with find_package and with pkg-config and runs one capture; the Python package
+#      runs the guide's example (docs/python.md) from them, and `pip install ./python` into a venv.
 #   scripts/package_check.sh            all of the above, nothing outside build-pkg/ and /tmp
 #   scripts/package_check.sh --system   also installs the packages on this machine with apt, uses
 #                                       them as a host would, and purges them again (needs root)
@@ -111,6 +112,11 @@ sed -n 2p <<<"$tool_version" | grep -qx "libQelvoAEV2 $version (QAE_LIBRARY_VERS
 for f in examples/tuning/* examples/scenes/*; do
   tool_files+=("share/qelvoae/${f#examples/}")
 done
+# shellcheck disable=SC2207
+python_files=($(debian_files python3-qelvoae) share/doc/python3-qelvoae/python.md)
+for f in python/qelvoae/*.py python/qelvoae/py.typed; do
+  python_files+=("lib/python3/dist-packages/qelvoae/${f#python/qelvoae/}")
+done
 # run's defaults are among them.
 for f in share/qelvoae/tuning/typical.xml share/qelvoae/scenes/default.json; do
   printf '%s\n' "${tool_files[@]}" | grep -qx "$f" || fail "$f is not among the tool's files"
@@ -118,7 +124,8 @@ done
 
 step "cmake --install"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-expect_files "$work/prefix" "installed tree" "${runtime_files[@]}" "${hilog_files[@]}" "${dev_files[@]}" "${tool_files[@]}"
+expect_files "$work/prefix" "installed tree" "${runtime_files[@]}" "${hilog_files[@]}" "${dev_files[@]}" \
+  "${tool_files[@]}" "${python_files[@]}"
 grep -qx "prefix=$work/prefix" "$work/prefix/$libdir/pkgconfig/QelvoAEV2.pc" ||
   fail "the pkg-config file does not name the prefix it was installed under"
 readelf -d "$work/prefix/$libdir/libQelvoAEV2.so.$version" | grep -q "SONAME.*\[libQelvoAEV2.so.$major\]" ||
@@ -147,7 +154,11 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/debs" >"$work/cpack.l
   fail "cpack failed"
 }
 arch=$(dpkg --print-architecture)
-deb() { echo "$work/debs/$1_${version}_$arch.deb"; }
+deb() { # package: its file, of this machine's architecture or of all
+  local file="$work/debs/$1_${version}_$arch.deb"
+  [ -f "$file" ] || file="$work/debs/$1_${version}_all.deb"
+  echo "$file"
+}
 check_deb() { # package, dependency that must be listed ('' for none), files...
   local pkg=$1 dep=$2 file
   file=$(deb "$pkg")
@@ -167,12 +178,16 @@ check_deb "$runtime_pkg" "libqelvoaev2-hilog (= $version)" "${runtime_files[@]}"
 check_deb libqelvoaev2-hilog "" "${hilog_files[@]}"
 check_deb libqelvoaev2-dev "$runtime_pkg (= $version)" "${dev_files[@]}"
 check_deb qelvoae "$runtime_pkg (= $version)" "${tool_files[@]}"
+check_deb python3-qelvoae "$runtime_pkg (= $version)" "${python_files[@]}"
+[ "$(dpkg-deb -f "$(deb python3-qelvoae)" Architecture)" = all ] || fail "python3-qelvoae is not Architecture: all"
+dpkg-deb -f "$(deb python3-qelvoae)" Depends | tr ',' '\n' | grep -qx " *python3-numpy" ||
+  fail "python3-qelvoae does not depend on python3-numpy"
 dpkg-deb -f "$(deb "$runtime_pkg")" Depends | grep -q "libtinyxml2" ||
   fail "$runtime_pkg does not depend on Debian's tinyxml2"
 # The tool reads the photos' EXIF with Debian's libexif.
 dpkg-deb -f "$(deb qelvoae)" Depends | tr ',' '\n' | grep -q "^ *libexif[0-9]" ||
   fail "qelvoae does not depend on Debian's libexif: $(dpkg-deb -f "$(deb qelvoae)" Depends)"
-for p in "$runtime_pkg" libqelvoaev2-hilog libqelvoaev2-dev qelvoae; do
+for p in "$runtime_pkg" libqelvoaev2-hilog libqelvoaev2-dev qelvoae python3-qelvoae; do
   rm -rf "$work/doc" && dpkg -x "$(deb "$p")" "$work/doc"
   head -1 "$work/doc/usr/share/doc/$p/copyright" |
     grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
@@ -235,9 +250,41 @@ case "$pcflags" in *"-I$sysroot/usr/include"*"-L$sysroot/usr/$libdir"*) ;; *) fa
 cc -std=c11 -Wall -Wextra -Werror tests/consumer/consumer.c $pcflags -o "$work/consumer-pc"
 consume pkg-config env LD_LIBRARY_PATH="$sysroot/usr/$libdir" "$work/consumer-pc"
 
+# The guide's Python example, with the bundled data of the given root for /usr/share/qelvoae; the
+# library is found by the loader, the package where the given Python path says.
+guide_example() { # share folder to use, output file, env...
+  local share=$1 out=$2
+  shift 2
+  rm -f "$work/long_ev.png"
+  sed -n '/^```python$/,/^```$/p' docs/python.md | sed '1d;$d' | sed "s|/usr/share/qelvoae|$share|g" >"$work/guide.py"
+  (cd "$work" && env MPLBACKEND=Agg PYTHONDONTWRITEBYTECODE=1 "$@" /usr/bin/python3 "$work/guide.py" >"$out") &&
+    grep -q "^aeLV .*: long frame " "$out" && [ -s "$work/long_ev.png" ]
+}
+guide_example "$sysroot/usr/share/qelvoae" "$work/guide-unpacked.txt" \
+  PYTHONPATH="$sysroot/usr/lib/python3/dist-packages" LD_LIBRARY_PATH="$sysroot/usr/$libdir" ||
+  fail "the guide's Python example failed on the unpacked packages"
+echo "  python3-qelvoae: the guide's example, $(head -1 "$work/guide-unpacked.txt")"
+# pip into a user's environment (Debian's numpy seen through the system site packages; no index).
+/usr/bin/python3 -m venv --system-site-packages "$work/venv"
+cp -r python "$work/python-src" # setuptools builds in the tree it is given
+"$work/venv/bin/python" -m pip install -q --no-index --no-build-isolation "$work/python-src" >"$work/pip.log" 2>&1 || {
+  cat "$work/pip.log" >&2
+  fail "pip install ./python failed"
+}
+(cd "$work" && LD_LIBRARY_PATH="$sysroot/usr/$libdir" PYTHONDONTWRITEBYTECODE=1 "$work/venv/bin/python" -c "
+import qelvoae, sys
+assert qelvoae.__file__.startswith('$work/venv/'), qelvoae.__file__
+with qelvoae.Library('$sysroot/usr/share/qelvoae/tuning/typical.xml') as lib:
+    plan = lib.capture(qelvoae.Scene.load_raw('$work/capture.raw'))
+for f in plan.main_frames:
+    print(f.slot, f.frame_type, f.ev_milli, f.iso, f.exposure_us)
+" >"$work/pip-frames.txt") || fail "the pip-installed package failed"
+cmp -s "$work/tool-frames.txt" "$work/pip-frames.txt" || fail "the pip-installed package got other frames than the tool"
+echo "  pip install ./python: the tool's frames"
+
 if [ "$system" = 1 ]; then
   step "packages installed on this machine"
-  pkgs=("$runtime_pkg" libqelvoaev2-hilog libqelvoaev2-dev qelvoae)
+  pkgs=("$runtime_pkg" libqelvoaev2-hilog libqelvoaev2-dev qelvoae python3-qelvoae)
   for p in "${pkgs[@]}"; do
     if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
       fail "$p is installed already; this check installs and removes its own"
@@ -265,6 +312,7 @@ if [ "$system" = 1 ]; then
     "$work/consumer-system-pc" /usr/share/qelvoae/tuning/typical.xml "$work/capture.raw" \
       >"$work/system-pc.txt" || return 7
     cmp -s "$work/tool-frames.txt" "$work/system-pc.txt" || return 7
+    guide_example /usr/share/qelvoae "$work/guide-system.txt" || return 8
   }
   status=0
   use_installed || status=$?

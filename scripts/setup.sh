@@ -10,6 +10,8 @@ packages=(cmake ninja-build g++ pkg-config binutils
           libgtest-dev libgmock-dev libbenchmark-dev clang-format
           clang-tidy                  # scripts/tidy.sh, a CI step
           python3 python3-jsonschema  # the output schema test (tests/tool/check_output_schema.py)
+          python3-pytest python3-numpy python3-matplotlib mypy  # the Python package's tests (python/tests)
+          python3-venv python3-setuptools python3-wheel    # pip install ./python (scripts/package_check.sh)
           librsvg2-bin                # renders the sweep and run --svg pictures (tests/tool/sweep_test.cpp)
           libxml2-utils               # xmllint: the tuning schema test (tests/tool/check_tuning_schema.sh)
           clang libclang-rt-dev llvm valgrind  # fuzz targets, their coverage, memcheck
