@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "InfoProcess.h"
+#include "QelvoAeResult.h"
 #include "TextLine.h"
 #include "XmlConfig.h"
 #include "bounded.h"
@@ -692,7 +693,7 @@ void LoadParameterSet(QelvoAe& ctx, XmlConfig& xmlCfg, int32_t mode, const LoadV
 int32_t LoadParameterFile(QelvoAe& ctx, const char* filePath, int32_t mode, const LoadVisitor& visitor)
 {
     char path[MAX_FILE_PATH + 1];
-    if (memset_s(path, sizeof(path), 0, sizeof(path)) != EOK) {
+    if (!ClearFixed(path)) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }
