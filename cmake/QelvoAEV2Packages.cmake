@@ -84,9 +84,11 @@ foreach(component RUNTIME HILOG DEVELOPMENT TOOL PYTHON)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/deb/lintian/${name} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
           RENAME ${CPACK_DEBIAN_${component}_PACKAGE_NAME} COMPONENT ${name})
 endforeach()
-# The tool's documents, which its man page names.
+# The tool's documents, which its man page names, with the screenshots qelvoae-tool.md shows.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/qelvoae-tool.md ${PROJECT_SOURCE_DIR}/docs/tuning-keys.md
-              ${PROJECT_SOURCE_DIR}/docs/qelvoae-output.schema.json
+              ${PROJECT_SOURCE_DIR}/docs/qelvoae-output.schema.json ${PROJECT_SOURCE_DIR}/docs/qelvoae-compare.schema.json
+              ${PROJECT_SOURCE_DIR}/docs/report-page.png ${PROJECT_SOURCE_DIR}/docs/compare-page.png
+              ${PROJECT_SOURCE_DIR}/docs/compare-charts.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_TOOL_PACKAGE_NAME} COMPONENT tool)
 # The Python package's guide.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/python.md

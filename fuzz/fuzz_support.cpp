@@ -9,7 +9,42 @@
 #include <sstream>
 
 #include "capture_builder.h"
+#include "capture_layout.h"
 #include "fenced_block.h"
+#include "hilog_ndk.h"
+#include "ohos_log.h"
+
+namespace {
+
+// With QAE_FUZZ_LOG=debug a sink is installed, so every record of every level is formatted (the
+// platform's answer while a sink listens), and each must reach the platform as the library
+// promises: its tag and domain, one public string argument, a text that fits the buffer. Stderr
+// keeps the threshold of QAE_LOG_LEVEL.
+void CheckRecord(void*, LogType type, LogLevel level, unsigned int domain, const char* tag, const char* fmt,
+                 const char* text)
+{
+    const bool ok = type == LOG_APP && level >= LOG_DEBUG && level <= LOG_FATAL && domain == QAE_LOG_DOMAIN &&
+                    tag != nullptr && std::strcmp(tag, QAE_LOG_TAG) == 0 && fmt != nullptr &&
+                    std::strcmp(fmt, "%{public}s") == 0 && text != nullptr && text[0] != '\0' &&
+                    std::strlen(text) < static_cast<size_t>(QAE_LOG_BUFFER_SIZE);
+    if (!ok) {
+        std::abort();
+    }
+}
+
+struct DebugLog {
+    DebugLog()
+    {
+        const char* level = std::getenv("QAE_FUZZ_LOG");
+        if (level != nullptr && std::strcmp(level, "debug") == 0) {
+            HiLogSetSink(&CheckRecord, nullptr);
+        }
+    }
+};
+
+const DebugLog g_debugLog;
+
+} // namespace
 
 namespace fuzz {
 
@@ -118,28 +153,6 @@ Tunings& TheTunings()
     return tunings;
 }
 
-struct Region {
-    bool common; // else the frame record
-    size_t offset;
-    size_t size;
-};
-
-// The order in which input bytes overwrite the baseline: what the library reads most first.
-const Region REGIONS[] = {
-    {true, 0, offsetof(CommonInParamT, reserved1)},
-    {false, offsetof(FrameInParamT, aeTarget),
-     offsetof(FrameInParamT, awbStatistics) - offsetof(FrameInParamT, aeTarget)},
-    {false, offsetof(FrameInParamT, expoSub), offsetof(FrameInParamT, reserved3) - offsetof(FrameInParamT, expoSub)},
-    {true, offsetof(CommonInParamT, faceNum), sizeof(CommonInParamT) - offsetof(CommonInParamT, faceNum)},
-    {false, offsetof(FrameInParamT, awbStatistics) + offsetof(AWBStatistics, gainR), 3 * sizeof(uint32_t)},
-    {false, offsetof(FrameInParamT, statistics) + offsetof(AeStatistics, rawHist), sizeof(AeStatistics::rawHist)},
-    {false, offsetof(FrameInParamT, statistics) + offsetof(AeStatistics, moonHist), sizeof(AeStatistics::moonHist)},
-    {false, offsetof(FrameInParamT, awbStatistics), sizeof(AWBStatistics::blocks)},
-};
-
-// Mode bytes from 240 up keep the snapshot mode the record bytes gave, whatever value it is.
-constexpr uint8_t MODE_FROM_RECORD = 240;
-constexpr uint8_t SNAPSHOT_MODES = 16;
 constexpr size_t MAX_CAPTURES = 4;
 
 } // namespace
@@ -193,7 +206,7 @@ int32_t RunCapture(ByteReader& bytes, AeOutputData& out)
     std::memcpy(r.common.Data(), &r.baseline.Common(), sizeof(CommonInParamT));
     std::memcpy(r.frame.Data(), &r.baseline.Frame(), sizeof(FrameInParamT));
     const uint8_t mode = bytes.U8(1);
-    for (const Region& region : REGIONS) {
+    for (const Region& region : CAPTURE_REGIONS) {
         auto* base = static_cast<uint8_t*>(region.common ? r.common.Data() : r.frame.Data());
         bytes.Take(base + region.offset, region.size);
     }

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz/ and runs each one on its seed corpus.
+# Builds the libFuzzer targets with clang in build-fuzz/ and runs each one on its seed corpora:
+# the checked-in fuzz/corpus/<target>/ and the seeds written from the tool's bundled scenes and
+# tunings (build-fuzz/fuzz/seeds/<target>/). Each target runs half its time with the log at the
+# fatal level (nothing formatted) and half at the debug level, where every record is formatted
+# and checked as it reaches the platform (QAE_FUZZ_LOG=debug, fuzz/fuzz_support.cpp).
 #   scripts/fuzz.sh [seconds per target]    default 60
-# New inputs go to a scratch directory, so the corpora in fuzz/corpus/ stay as checked in.
+# New inputs go to build-fuzz/fuzz/found/<target>/ (emptied first), so the corpora in fuzz/corpus/
+# stay as checked in and scripts/coverage.sh can replay what the run reached.
 # A crash leaves its input in build-fuzz/fuzz/ (crash-*, leak-*, timeout-*) and fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,27 +22,36 @@ targets=(fuzz_tuning fuzz_capture fuzz_tuning_capture fuzz_outside_capture)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQAE_BUILD_FUZZ=ON -DQAE_BUILD_TESTS=OFF \
   -DQAE_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-fuzz -j "$jobs" --target "${targets[@]}" fuzz_dict
+cmake --build build-fuzz -j "$jobs" --target "${targets[@]}" fuzz_dict fuzz_seeds
 
-export QAE_LOG_LEVEL=FATAL  # the library logs every decision; the fuzzers need none of it
+export QAE_LOG_LEVEL=FATAL  # stderr gets nothing; the debug half formats every record for its check
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+found=build-fuzz/fuzz/found
+rm -rf "$found"
+# The time of a target, split between the two log levels (at least a second each: 0 means no limit).
+fatal_seconds=$(( seconds / 2 > 0 ? seconds / 2 : 1 ))
+debug_seconds=$(( seconds - fatal_seconds > 0 ? seconds - fatal_seconds : 1 ))
 for target in "${targets[@]}"; do
-  corpus=fuzz/corpus/${target#fuzz_}
-  dict=()
-  case $target in fuzz_tuning*) dict=(-dict=build-fuzz/fuzz/tuning.dict) ;; esac
-  mkdir -p "$scratch/$target"
-  log=build-fuzz/fuzz/$target.log
-  start=$(date +%s)
-  if ! "build-fuzz/fuzz/$target" -seed="$seed" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=8192 \
-      -print_final_stats=1 -artifact_prefix=build-fuzz/fuzz/ "${dict[@]}" "$scratch/$target" "$corpus" \
-      >"$log" 2>&1; then
-    tail -40 "$log"
-    echo "$target: FAILED (log: $log)"
-    exit 1
-  fi
-  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$')
-  echo "$target: $runs executions in $(( $(date +%s) - start )) s, no crash"
+  name=${target#fuzz_}
+  args=(-max_len=8192)
+  # The bundled tunings are some 23 kB: whole files, not their first 8 kB.
+  case $target in fuzz_tuning*) args=(-dict=build-fuzz/fuzz/tuning.dict -max_len=65536) ;; esac
+  mkdir -p "$found/$name"
+  for level in fatal debug; do
+    log=build-fuzz/fuzz/$target.$level.log
+    time=$fatal_seconds
+    [ "$level" = debug ] && time=$debug_seconds
+    start=$(date +%s)
+    # The second run starts from what the first found: that directory comes first.
+    if ! QAE_FUZZ_LOG=$level "build-fuzz/fuzz/$target" -seed="$seed" -max_total_time="$time" -timeout=10 \
+        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/fuzz/ "${args[@]}" \
+        "$found/$name" "fuzz/corpus/$name" "build-fuzz/fuzz/seeds/$name" >"$log" 2>&1; then
+      tail -40 "$log"
+      echo "$target ($level log): FAILED (log: $log)"
+      exit 1
+    fi
+    runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$')
+    echo "$target ($level log): $runs executions in $(( $(date +%s) - start )) s, no crash"
+  done
 done

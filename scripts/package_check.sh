@@ -97,7 +97,9 @@ dev_files=(include/QelvoAEV2.h "$libdir/libQelvoAEV2.so" "$libdir/pkgconfig/Qelv
 # The man page names the documents in share/doc/qelvoae.
 # shellcheck disable=SC2207
 tool_files=(bin/qelvoae share/man/man1/qelvoae.1.gz $(debian_files qelvoae)
-  share/doc/qelvoae/qelvoae-tool.md share/doc/qelvoae/tuning-keys.md share/doc/qelvoae/qelvoae-output.schema.json)
+  share/doc/qelvoae/qelvoae-tool.md share/doc/qelvoae/tuning-keys.md share/doc/qelvoae/qelvoae-output.schema.json
+  share/doc/qelvoae/qelvoae-compare.schema.json share/doc/qelvoae/report-page.png share/doc/qelvoae/compare-page.png
+  share/doc/qelvoae/compare-charts.png)
 man_docs=$(sed -n '/^\.SH SEE ALSO/,$p' docs/qelvoae.1 | grep -o '/usr/share/doc/qelvoae/[^ ]*' |
   sed 's/\\//g; s|^/usr/||' | LC_ALL=C sort)
 [ -n "$man_docs" ] || fail "the man page names no document"

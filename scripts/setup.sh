@@ -13,6 +13,7 @@ packages=(cmake ninja-build g++ pkg-config binutils
           python3-pytest python3-numpy python3-matplotlib mypy  # the Python package's tests (python/tests)
           python3-venv python3-setuptools python3-wheel    # pip install ./python (scripts/package_check.sh)
           librsvg2-bin                # renders the sweep and run --svg pictures (tests/tool/sweep_test.cpp)
+          chromium                    # opens the report and compare pages headless (tests/tool/html_report_test.cpp)
           libxml2-utils               # xmllint: the tuning schema test (tests/tool/check_tuning_schema.sh)
           clang libclang-rt-dev llvm valgrind  # fuzz targets, their coverage, memcheck
           bsdutils                    # script(1): the tool on a terminal (tests/tool/qelvoae_tool_test.cpp)

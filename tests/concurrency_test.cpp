@@ -1,6 +1,7 @@
 // The single-threaded contract, and how a breach of it is met: a call that overlaps another entry
 // point is refused at once ("concurrent call refused", -1) instead of racing on the context.
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 #include "capture_builder.h"
 #include "context_fixture.h"
 #include "hilog_ndk.h"
+#include "refresh_host.h"
 
 namespace {
 
@@ -39,31 +41,6 @@ public:
     ~SinkScope()
     {
         HiLogSetSink(nullptr, nullptr);
-    }
-};
-
-// A manual refresh of three frames with its own host arrays.
-struct RefreshHost {
-    uint16_t iso[3] = {100, 100, 100};
-    uint32_t expo[3] = {20000, 20000, 20000};
-    int32_t types[3] = {SUPER_SHORT_FRAME, NORMAL_FRAME, LONG_FRAME};
-    int32_t ev[16] = {};
-    ManualAEParamsIps2QaeT rec{};
-
-    explicit RefreshHost(const char* tuning)
-    {
-        rec.isoZslRef = 200;
-        rec.expoTimeZslRef = 20000;
-        rec.isoBase = 100;
-        rec.expoTimeBase = 20000;
-        rec.isoArray = iso;
-        rec.expoTimeArray = expo;
-        rec.frameTypeArray = types;
-        rec.evArray = ev;
-        rec.aeCount[0] = 3;
-        rec.frameCount = 3;
-        rec.expoMin = 100;
-        std::strncpy(rec.configPath, tuning, sizeof(rec.configPath) - 1);
     }
 };
 
@@ -163,7 +140,7 @@ TEST(Concurrency, FourThreadsEitherCompleteOrAreRefused)
                     result = InitQelvoAEAlgo(tuning.Path());
                     break;
                 case 1:
-                    result = capture.Run();
+                    result = capture.RunUncopied();
                     break;
                 case 2:
                     result = RefreshManualAE(&refresh.rec);
@@ -194,6 +171,68 @@ TEST(Concurrency, FourThreadsEitherCompleteOrAreRefused)
     }
     EXPECT_EQ(calls.load(), kThreads * kRounds * 5);
     EXPECT_EQ(badCalls.load(), 0);
+    DeinitQelvoAEAlgo();
+    EXPECT_EQ(g_pQelvoAe, nullptr);
+}
+
+// The table helpers read the context's exposure tables: against a thread that initialises and
+// releases the library, each call must run on a whole context, find none, or be refused, never
+// read a table being built or freed (ThreadSanitizer reports the race; a freed table crashes).
+thread_local int t_noContext = 0;
+
+void HelperSink(void* user, LogType type, LogLevel level, unsigned int domain, const char* tag, const char* fmt,
+                const char* text)
+{
+    CountingSink(user, type, level, domain, tag, fmt, text);
+    if (level == LOG_ERROR && text != nullptr && std::strcmp(text, "ptr is nullptr") == 0) {
+        ++t_noContext;
+    }
+}
+
+TEST(Concurrency, TableHelpersAgainstInitAndDeinit)
+{
+    TempTuningFile tuning("<AEConfig/>");
+    DeinitQelvoAEAlgo();
+    SinkScope sink(&HelperSink);
+    constexpr int kCycles = 300;
+    std::atomic<bool> done{false};
+    std::atomic<int> badCalls{0};
+    std::atomic<int> ran{0};
+    std::thread lifecycle([&]() {
+        CaptureBuilder capture;
+        for (int i = 0; i < kCycles; ++i) {
+            (void)InitQelvoAEAlgo(tuning.Path());
+            (void)capture.Run();
+            // A whole context until a helper has run on it (10 ms at most, on a busy machine).
+            const int before = ran.load();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+            while (ran.load() == before && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            DeinitQelvoAEAlgo();
+        }
+        done = true;
+    });
+    auto helper = [&](void (*fill)(AeOutputData*)) {
+        AeOutputData out{};
+        while (!done.load()) {
+            t_refusals = 0;
+            t_noContext = 0;
+            fill(&out);
+            // Refused once, or no context once, or run: never two of them.
+            if (t_refusals + t_noContext > 1) {
+                badCalls.fetch_add(1, std::memory_order_relaxed);
+            }
+            ran.fetch_add(t_refusals + t_noContext == 0 ? 1 : 0, std::memory_order_relaxed);
+        }
+    };
+    std::thread hz50(helper, &Get50HZExpoAndISO);
+    std::thread hz60(helper, &Get60HZExpoAndISO);
+    lifecycle.join();
+    hz50.join();
+    hz60.join();
+    EXPECT_EQ(badCalls.load(), 0);
+    EXPECT_GT(ran.load(), 0) << "the helpers never met a context";
     DeinitQelvoAEAlgo();
     EXPECT_EQ(g_pQelvoAe, nullptr);
 }

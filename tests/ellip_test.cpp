@@ -706,9 +706,8 @@ protected:
     }
     QelvoAEStatInfoT Stat()
     {
-        QelvoAEStatInfoT s{};
-        std::memcpy(&s, cb.Out().statInfo + QAE_STAT_RECORD_OFFSET, sizeof(s));
-        return s;
+        EXPECT_TRUE(cb.HasStat());
+        return cb.Stat();
     }
 };
 

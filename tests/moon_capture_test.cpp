@@ -48,9 +48,8 @@ protected:
     }
     QelvoAEStatInfoT Stat()
     {
-        QelvoAEStatInfoT stat{};
-        std::memcpy(&stat, cb_.Out().statInfo + QAE_STAT_RECORD_OFFSET, sizeof(stat));
-        return stat;
+        EXPECT_TRUE(cb_.HasStat());
+        return cb_.Stat();
     }
     void ExpectFrames(const Expo (&expected)[5])
     {

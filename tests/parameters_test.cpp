@@ -619,7 +619,53 @@ std::string PaddedTuning(size_t bytes)
 struct FailCase {
     const char* what;
     std::string path;
-    std::vector<const char*> errors; // in order of logging
+    std::vector<const char*> errors; // in order of logging; a text ending in " *" is a prefix
+};
+
+bool RecordsMatch(const std::vector<std::string>& records, const std::vector<const char*>& expected)
+{
+    if (records.size() != expected.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::string e = expected[i];
+        const bool prefix = e.size() >= 2 && e.compare(e.size() - 2, 2, " *") == 0;
+        if (prefix ? records[i].compare(0, e.size() - 1, e, 0, e.size() - 1) != 0 : records[i] != e) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A symbolic link that points at itself, in a fresh temporary directory.
+class SymlinkLoop {
+public:
+    SymlinkLoop()
+    {
+        char dir[] = "/tmp/qae_loop_XXXXXX";
+        if (mkdtemp(dir) != nullptr) {
+            root_ = dir;
+            path_ = root_ + "/tuning.xml";
+            EXPECT_EQ(symlink(path_.c_str(), path_.c_str()), 0) << path_;
+        }
+        record_ = "strlen(filePath)=" + std::to_string(path_.size()) + " > 4096, or realpath is nullptr";
+    }
+    ~SymlinkLoop()
+    {
+        std::remove(path_.c_str());
+        rmdir(root_.c_str());
+    }
+    const std::string& Path() const
+    {
+        return path_;
+    }
+    const std::string& Record() const
+    {
+        return record_;
+    }
+
+private:
+    std::string root_, path_, record_;
 };
 
 TEST(ParametersTest, LoadFailuresKeepBuiltinsAndFailInit)
@@ -638,18 +684,38 @@ TEST(ParametersTest, LoadFailuresKeepBuiltinsAndFailInit)
     const std::string tooLarge = "tuning file is " + std::to_string(XmlConfig::MAX_FILE_BYTES + 1) +
                                  " bytes, above the limit of " + std::to_string(XmlConfig::MAX_FILE_BYTES);
 
+    SymlinkLoop loop;
+    // Beside each fixed record, the reason: the system's or the parser's.
     const std::vector<FailCase> cases = {
-        {"missing file", "/nonexistent/qae/tuning.xml", {"strlen(filePath)=27 > 4096, or realpath is nullptr"}},
+        {"missing file",
+         "/nonexistent/qae/tuning.xml",
+         {"cannot resolve the tuning file's path: No such file or directory",
+          "strlen(filePath)=27 > 4096, or realpath is nullptr"}},
+        {"symbolic link loop",
+         loop.Path(),
+         {"cannot resolve the tuning file's path: Too many levels of symbolic links", loop.Record().c_str()}},
         {"path of 4097 characters", overlong, {"strlen(filePath)=4097 > 4096, or realpath is nullptr"}},
-        {"path of 4096 characters, not resolvable", longest, {"strlen(filePath)=4096 > 4096, or realpath is nullptr"}},
-        {"not XML", notXml.Path(), {"m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
-        {"not well-formed", unclosed.Path(), {"m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
+        {"path of 4096 characters, not resolvable",
+         longest,
+         {"cannot resolve the tuning file's path: File name too long",
+          "strlen(filePath)=4096 > 4096, or realpath is nullptr"}},
+        {"not XML",
+         notXml.Path(),
+         {"m_xmlDoc.LoadFile failed", "tuning file not parsed: Error=XML_ERROR_PARSING_TEXT *", kLoadConfigFailed}},
+        {"not well-formed",
+         unclosed.Path(),
+         {"m_xmlDoc.LoadFile failed", "tuning file not parsed: Error=XML_ERROR_MISMATCHED_ELEMENT *",
+          kLoadConfigFailed}},
         {"no root element", rootless.Path(), {"m_cMainNode == nullptr", kLoadConfigFailed}},
         {"resolved path of 256 characters or more", longPath.Path(), {kLoadConfigFailed}},
         // Reading a FIFO without a writer used to block the load for ever.
         {"FIFO", fifo.Path(), {kNotRegular, "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
         {"directory", dir.Path(), {kNotRegular, "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
         {"character device", "/dev/zero", {kNotRegular, "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
+        // A regular file by its kind, of size 0, whose first byte cannot be read.
+        {"process memory",
+         "/proc/self/mem",
+         {"cannot read the tuning file: Input/output error", "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
         {"one byte above the size limit",
          oversized.Path(),
          {tooLarge.c_str(), "m_xmlDoc.LoadFile failed", kLoadConfigFailed}},
@@ -665,7 +731,7 @@ TEST(ParametersTest, LoadFailuresKeepBuiltinsAndFailInit)
                     errors.push_back(rec.text);
                 }
             }
-            EXPECT_EQ(errors, std::vector<std::string>(fc.errors.begin(), fc.errors.end())) << fc.what;
+            EXPECT_TRUE(RecordsMatch(errors, fc.errors)) << fc.what << ": " << ::testing::PrintToString(errors);
             EXPECT_EQ(p.Ctx().ProductName, 0) << fc.what;
             EXPECT_EQ(p.Ctx().LvList[14], -40) << fc.what;
             EXPECT_EQ(p.Ctx().AlgoTagNum, 16) << fc.what;

@@ -17,13 +17,6 @@ namespace {
 
 using qae_test::Field;
 
-QelvoAEStatInfoT StatOf(const AeOutputData& out)
-{
-    QelvoAEStatInfoT stat;
-    std::memcpy(&stat, out.statInfo + QAE_STAT_RECORD_OFFSET, sizeof(stat));
-    return stat;
-}
-
 struct ListEntry {
     int32_t evComp;
     int32_t iso;
@@ -116,7 +109,7 @@ TEST_F(SuperNightCapture, AirawTagExpandsTheMainFramesByItsRow)
     EXPECT_EQ(Field(exif.exifInfo[EXIF_BANDING_VALUE]), 0);
     EXPECT_EQ(Field(exif.exifInfo[EXIF_TRIPOD]), 0);
     EXPECT_EQ(Field(exif.exifSnapShotMode), 12);
-    const QelvoAEStatInfoT stat = StatOf(cb.Out());
+    const QelvoAEStatInfoT stat = cb.Stat();
     EXPECT_EQ(Field(stat.airawMode), 2);
     EXPECT_EQ(Field(stat.ellipMode), -1);
     EXPECT_EQ(Field(stat.evRangeWords[2]), -16287);
@@ -277,7 +270,7 @@ TEST_F(SuperNightEllipCapture, EllipTagBuildsTheFramesByEllipLevel)
     EXPECT_EQ(Field(exif.exifInfo[EXIF_MAX_EV]), 2921);
     EXPECT_EQ(Field(exif.exifInfo[EXIF_ELLIP_LEVEL]), 100);
     EXPECT_EQ(Field(exif.exifInfo[EXIF_ELLIP_LUMA_RATIO]), 33);
-    const QelvoAEStatInfoT stat = StatOf(cb.Out());
+    const QelvoAEStatInfoT stat = cb.Stat();
     EXPECT_EQ(Field(stat.ellipMode), 3);
     EXPECT_EQ(Field(stat.airawMode), -1) << "the AIRAW way did not run";
     EXPECT_EQ(Field(stat.ellipState), 0);

@@ -234,6 +234,9 @@ TEST(XmlConfigTest, LoadFailuresAnswerNothing)
     EXPECT_FALSE(missing.LoadConfig("/nonexistent/dir/tuning.xml"));
     EXPECT_EQ(cap.Count("cannot open the tuning file: No such file or directory", LOG_ERROR_LEVEL), 1);
     EXPECT_EQ(cap.Count("m_xmlDoc.LoadFile failed", LOG_ERROR_LEVEL), 1);
+    // The system's reason comes first, and nothing else is said.
+    ASSERT_EQ(cap.Records().size(), 2u);
+    EXPECT_EQ(cap.Records()[0].text, "cannot open the tuning file: No such file or directory");
     EXPECT_EQ(missing.GetInteger("/AEConfig", 11), 11);
 
     // A path of 256 characters is refused before any file access, silently.

@@ -216,7 +216,13 @@ typedef struct AeOutputData {
     uint8_t reserved0[2];
     EVCompISOExpoTime subFrames[QAE_FRAME_SLOTS];
     uint8_t reserved1[4];
-    uint8_t* statInfo; /* library-owned, QAE_STAT_BUFFER_SIZE bytes */
+    /* Library-owned, QAE_STAT_BUFFER_SIZE bytes, set by a SetFrameExpo that returns 0. Valid only
+     * until the host's next call of SetFrameExpo, RefreshManualAE or DeinitQelvoAEAlgo:
+     * DeinitQelvoAEAlgo, and a RefreshManualAE that runs, free the buffer; a later capture may
+     * rewrite or replace it. A failed call leaves the field as it was, so it may then point at
+     * freed memory.
+     * Copy what you keep (the record at QAE_STAT_RECORD_OFFSET) before the next call. */
+    uint8_t* statInfo;
     uint8_t reserved2[4];
     uint8_t aeTarget;
     uint8_t curLuma;
@@ -403,12 +409,18 @@ QAE_EXTERN_C QAE_API struct QelvoAe* g_pQelvoAe;
 extern "C" {
 #endif
 
-/* Threads: the library is single-threaded and keeps one context. The host calls InitQelvoAEAlgo,
- * SetFrameExpo, RefreshManualAE and DeinitQelvoAEAlgo from one thread at a time. A call that
- * overlaps another of these four is not run: it logs "concurrent call refused" and returns -1
- * (DeinitQelvoAEAlgo returns nothing and leaves the context as it is). This detects a breach of the
- * contract; it is no lock, and the host must still serialise its calls. CheckErro and ReCalcEvArray
- * use no context and may be called at any time.
+/* Threads: the library is single-threaded and keeps one context. The host calls the entry points
+ * that reach it from one thread at a time: InitQelvoAEAlgo, SetFrameExpo, RefreshManualAE,
+ * DeinitQelvoAEAlgo, Get50HZExpoAndISO and Get60HZExpoAndISO. A call of one of these six that
+ * overlaps another of them is not run: it logs "concurrent call refused" and returns -1
+ * (DeinitQelvoAEAlgo, Get50HZExpoAndISO and Get60HZExpoAndISO return nothing; they leave the
+ * context and the output record as they are). This detects a breach of the contract; it is no
+ * lock, and the host must still serialise its calls. CheckErro, ReCalcEvArray, CalcEv and
+ * OhosLogPrint use no context: they may be called from any thread at any time, each working only
+ * on the records it is given. g_pQelvoAe may be read only while none of the six runs.
+ *
+ * No C++ exception leaves an entry point: an allocation the tuning file's parser cannot make ends
+ * InitQelvoAEAlgo or RefreshManualAE with -1 and no context left behind by that call.
  *
  * RefreshManualAE: when no context exists it creates one from the tuning file (reduced load) and,
  * whatever the outcome, removes it before returning. When the host created the context before,

@@ -4,6 +4,7 @@
 #include "AlgoInterface.h"
 
 #include <atomic>
+#include <exception>
 #include <new>
 
 #include "EvArray.h"
@@ -72,6 +73,62 @@ void DestroyContext()
     g_pQelvoAe = nullptr;
 }
 
+// The context with the one heap block it owns.
+void ReleaseContext()
+{
+    delete[] Ctx().statInfoBuf;
+    Ctx().statInfoBuf = nullptr;
+    DestroyContext();
+}
+
+// The library throws nothing itself, but the XML parser allocates with a throwing new: an
+// allocation it cannot make must not unwind into a C host. The entry ends as its own failure
+// instead: the exception's text is logged, `cleanup` undoes what the call began, `failureRecord`
+// (if any) is logged and `failed` answered.
+template <typename Result, typename Body, typename Cleanup>
+Result AtBoundary(const char* entry, const char* failureRecord, Result failed, Body&& body, Cleanup&& cleanup) noexcept
+{
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        QAE_LOGE("%s stopped by an exception: %s", entry, e.what());
+    } catch (...) {
+        // Unreachable by design: the parser throws only std::bad_alloc; kept so that nothing
+        // else could cross either.
+        QAE_LOGE("%s stopped by an exception", entry);
+    }
+    cleanup();
+    if (failureRecord != nullptr) {
+        QAE_LOGE("%s", failureRecord);
+    }
+    return failed;
+}
+
+// The cleanup of an entry that holds the guard and may create the context: a context the failed
+// call began creating is removed, so the next initialisation reads its file afresh.
+auto RemoveContextCreatedByCall()
+{
+    return [hadContext = g_pQelvoAe != nullptr]() {
+        if (!hadContext && g_pQelvoAe != nullptr) {
+            ReleaseContext();
+        }
+    };
+}
+
+void NothingToUndo() {}
+
+// For the entries without a result, which create nothing.
+template <typename Body> void AtBoundary(const char* entry, Body&& body) noexcept
+{
+    (void)AtBoundary(
+        entry, nullptr, 0,
+        [&body]() {
+            body();
+            return 0;
+        },
+        NothingToUndo);
+}
+
 int32_t InitContext(const char* filePath)
 {
     if (g_pQelvoAe != nullptr) {
@@ -98,9 +155,7 @@ void DeinitContext()
         QAE_LOGE("%s is true, return!", "g_pQelvoAe == nullptr");
         return;
     }
-    delete[] Ctx().statInfoBuf;
-    Ctx().statInfoBuf = nullptr;
-    DestroyContext();
+    ReleaseContext();
     QAE_LOGD("Exit QelvoAE-V2.");
 }
 
@@ -121,6 +176,21 @@ int32_t RunFrameExpo(const CommonInParamT* inParamCommon, const FrameInParamT* i
         return RET_ERR;
     }
     return SetFrameIsoExpo(*inParamCommon, inParamFrames, *outParam);
+}
+
+int32_t RunReCalcEvArray(AeExpoParamT* param)
+{
+    if (param == nullptr || param->evArrayMain == nullptr) {
+        QAE_LOGE("ptr is nullptr");
+        return RET_ERR;
+    }
+    PrintEvArray(false, param);
+    bool changed = false;
+    QAE_RETURN_IF_FAILED(GetFrameOrder(changed, param));
+    if (changed) {
+        PrintEvArray(true, param);
+    }
+    return RET_OK;
 }
 
 // Every key of the tuning file, then the exposure tables built from them.
@@ -195,9 +265,14 @@ extern "C" {
 int32_t InitQelvoAEAlgo(const char* filePath)
 {
     const EntryGuard guard;
-    return guard.Held() ? InitContext(filePath) : RET_ERR;
+    return guard.Held() ? AtBoundary(
+                              "InitQelvoAEAlgo", "QelvoAe init failed", RET_ERR,
+                              [filePath]() { return InitContext(filePath); }, RemoveContextCreatedByCall())
+                        : RET_ERR;
 }
 
+// Reads the records and logs, nothing that allocates or throws: it needs no boundary (nor do CalcEv
+// and OhosLogPrint).
 int32_t CheckErro(const CommonInParamT* inParamCommon, const FrameInParamT* inParamFrames)
 {
     if (inParamFrames == nullptr) {
@@ -217,22 +292,17 @@ int32_t CheckErro(const CommonInParamT* inParamCommon, const FrameInParamT* inPa
 int32_t SetFrameExpo(const CommonInParamT* inParamCommon, const FrameInParamT* inParamFrames, AeOutputData* outParam)
 {
     const EntryGuard guard;
-    return guard.Held() ? RunFrameExpo(inParamCommon, inParamFrames, outParam) : RET_ERR;
+    return guard.Held() ? AtBoundary(
+                              "SetFrameExpo", "run func fail", RET_ERR,
+                              [=]() { return RunFrameExpo(inParamCommon, inParamFrames, outParam); }, NothingToUndo)
+                        : RET_ERR;
 }
 
 int32_t ReCalcEvArray(AeExpoParamT* param)
 {
-    if (param == nullptr || param->evArrayMain == nullptr) {
-        QAE_LOGE("ptr is nullptr");
-        return RET_ERR;
-    }
-    PrintEvArray(false, param);
-    bool changed = false;
-    QAE_RETURN_IF_FAILED(GetFrameOrder(changed, param));
-    if (changed) {
-        PrintEvArray(true, param);
-    }
-    return RET_OK;
+    // No guard: this entry never touches the context.
+    return AtBoundary(
+        "ReCalcEvArray", "run func fail", RET_ERR, [param]() { return RunReCalcEvArray(param); }, NothingToUndo);
 }
 
 int32_t RefreshManualAE(ManualAEParamsIps2QaeT* param)
@@ -242,14 +312,34 @@ int32_t RefreshManualAE(ManualAEParamsIps2QaeT* param)
         return RET_ERR;
     }
     const EntryGuard guard;
-    return guard.Held() ? RunRefreshManualAE(*param) : RET_ERR;
+    return guard.Held() ? AtBoundary(
+                              "RefreshManualAE", "run func fail", RET_ERR,
+                              [param]() { return RunRefreshManualAE(*param); }, RemoveContextCreatedByCall())
+                        : RET_ERR;
 }
 
 void DeinitQelvoAEAlgo(void)
 {
     const EntryGuard guard;
     if (guard.Held()) {
-        DeinitContext();
+        AtBoundary("DeinitQelvoAEAlgo", []() { DeinitContext(); });
+    }
+}
+
+// The tables live in the context, so these take the guard like every entry that reaches it.
+void Get50HZExpoAndISO(AeOutputData* outParam)
+{
+    const EntryGuard guard;
+    if (guard.Held()) {
+        AtBoundary("Get50HZExpoAndISO", [outParam]() { FillFramesFrom50HZTable(outParam); });
+    }
+}
+
+void Get60HZExpoAndISO(AeOutputData* outParam)
+{
+    const EntryGuard guard;
+    if (guard.Held()) {
+        AtBoundary("Get60HZExpoAndISO", [outParam]() { FillFramesFrom60HZTable(outParam); });
     }
 }
 

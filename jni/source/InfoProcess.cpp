@@ -548,7 +548,7 @@ bool CanFillFrames(const AeOutputData* outParam)
 
 } // namespace
 
-void Get50HZExpoAndISO(AeOutputData* outParam)
+void FillFramesFrom50HZTable(AeOutputData* outParam)
 {
     if (!CanFillFrames(outParam)) {
         return;
@@ -558,7 +558,7 @@ void Get50HZExpoAndISO(AeOutputData* outParam)
                                     "frame type: %d, ev: %6.3f, lv: %f, isoOut:%4d, expoOut: %d"});
 }
 
-void Get60HZExpoAndISO(AeOutputData* outParam)
+void FillFramesFrom60HZTable(AeOutputData* outParam)
 {
     if (!CanFillFrames(outParam)) {
         return;

@@ -145,7 +145,10 @@ int32_t SetRHDRExpoTable60HZNew(RhdrLvTab& lvTab, RhdrIntTab& isoTab, RhdrIntTab
 int32_t SetRHDRExpoTable60HZExtraLong(RhdrLvTab& lvTab, RhdrIntTab& isoTab, RhdrIntTab& expoTab, int32_t& tabLen);
 // Fills iso and expoTime for the light value lv.
 void LookUpExpoTable(LookUpExpoTableT& t);
-// Get50HZExpoAndISO and Get60HZExpoAndISO are exported: see QelvoAEV2.h.
+// The bodies of the exported Get50HZExpoAndISO and Get60HZExpoAndISO (QelvoAEV2.h): ISO and
+// exposure time of main frames 0..4 from the 50 / 60 Hz table.
+void FillFramesFrom50HZTable(AeOutputData* outParam);
+void FillFramesFrom60HZTable(AeOutputData* outParam);
 
 // ---- banding detection ----
 // True when a frame at this ISO and flicker frequency (100 or 120) must be checked.

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 
@@ -698,7 +699,11 @@ int32_t LoadParameterFile(QelvoAe& ctx, const char* filePath, int32_t mode, cons
         return RET_ERR;
     }
     const size_t length = std::strlen(filePath);
-    if (length > static_cast<size_t>(MAX_FILE_PATH) || realpath(filePath, path) == nullptr) {
+    const bool tooLong = length > static_cast<size_t>(MAX_FILE_PATH);
+    if (tooLong || realpath(filePath, path) == nullptr) {
+        if (!tooLong) {
+            QAE_LOGE("cannot resolve the tuning file's path: %s", std::strerror(errno));
+        }
         QAE_LOGE("strlen(filePath)=%zu > %d, or realpath is nullptr", length, MAX_FILE_PATH);
         return RET_ERR;
     }

@@ -22,33 +22,114 @@ using namespace bounded;
 
 namespace {
 
-// Opens the tuning file once; the checks run on that descriptor and the parse reads from it, so
+// Opens the tuning file once; the checks run on that descriptor and the read goes through it, so
 // nothing can be swapped in between. A FIFO, device or directory is refused: reading one could
 // block the host for ever. O_NONBLOCK only keeps the open itself from waiting on a FIFO.
-std::FILE* OpenTuningFile(const char* filePath)
+// Answers the descriptor (-1 when refused) and the size the file had when it was checked.
+int OpenTuningFile(const char* filePath, off_t& size)
 {
     const int fd = open(filePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         QAE_LOGE("cannot open the tuning file: %s", std::strerror(errno));
-        return nullptr;
+        return -1;
     }
     struct stat info = {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         QAE_LOGE("the tuning file is not a regular file");
-        (void)close(fd);
-        return nullptr;
-    }
-    if (info.st_size > XmlConfig::MAX_FILE_BYTES) {
+    } else if (info.st_size > XmlConfig::MAX_FILE_BYTES) {
         QAE_LOGE("tuning file is %lld bytes, above the limit of %lld", static_cast<long long>(info.st_size),
                  static_cast<long long>(XmlConfig::MAX_FILE_BYTES));
-        (void)close(fd);
-        return nullptr;
+    } else {
+        size = info.st_size;
+        return fd;
     }
-    std::FILE* file = fdopen(fd, "rb");
-    if (file == nullptr) {
-        (void)close(fd);
+    (void)close(fd);
+    return -1;
+}
+
+// The file's bytes in a buffer of the reader's own. The size checked at the open only sizes the
+// first buffer: the read itself stops at MAX_FILE_BYTES + 1 bytes, so a file that grows after the
+// check (or a file whose size the system does not report) is refused once it passes the limit
+// rather than followed. Every byte is read once.
+class TuningText {
+public:
+    bool Read(int fd, off_t checkedSize)
+    {
+        constexpr size_t kFirstRoom = 4096;
+        // One byte more than the file had, so that reaching the end takes no second buffer.
+        const size_t hint = static_cast<size_t>(checkedSize) + 1;
+        if (!Grow(hint > kFirstRoom ? hint : kFirstRoom)) {
+            return false;
+        }
+        for (;;) {
+            if (length_ == room_ && !MakeRoom()) {
+                return false;
+            }
+            const ssize_t got = read(fd, bytes_.get() + length_, room_ - length_);
+            if (got == 0) {
+                return true;
+            }
+            if (got < 0 && errno != EINTR) {
+                QAE_LOGE("cannot read the tuning file: %s", std::strerror(errno));
+                return false;
+            }
+            length_ += got > 0 ? static_cast<size_t>(got) : 0;
+        }
     }
-    return file;
+    const char* Bytes() const
+    {
+        return bytes_.get();
+    }
+    size_t Length() const
+    {
+        return length_;
+    }
+
+private:
+    static constexpr size_t LIMIT = static_cast<size_t>(XmlConfig::MAX_FILE_BYTES);
+
+    // The buffer is full: a bigger one, up to the limit and a byte; a file that fills that too is
+    // above the limit.
+    bool MakeRoom()
+    {
+        if (room_ > LIMIT) {
+            QAE_LOGE("tuning file grew above the limit of %lld bytes while it was read",
+                     static_cast<long long>(XmlConfig::MAX_FILE_BYTES));
+            return false;
+        }
+        return Grow(room_ > LIMIT / 2 ? LIMIT + 1 : 2 * room_);
+    }
+
+    bool Grow(size_t room)
+    {
+        std::unique_ptr<char[]> bigger(new (std::nothrow) char[room]);
+        if (bigger == nullptr) {
+            QAE_LOGE("ptr is nullptr");
+            return false;
+        }
+        if (length_ > 0) {
+            std::memcpy(bigger.get(), bytes_.get(), length_);
+        }
+        bytes_ = std::move(bigger);
+        room_ = room;
+        return true;
+    }
+
+    std::unique_ptr<char[]> bytes_;
+    size_t room_ = 0;
+    size_t length_ = 0;
+};
+
+bool ReadTuningFile(const char* filePath, TuningText& text)
+{
+    off_t size = 0;
+    const int fd = OpenTuningFile(filePath, size);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = text.Read(fd, size);
+    (void)close(fd);
+    return ok;
 }
 
 // Element names hash with FNV-1a, mixed with the parent's address.
@@ -226,13 +307,12 @@ bool XmlConfig::LoadConfig(const char* filePath)
     m_indexMask = 0;
     m_indexBuilt = false;
     m_prefixLength = 0;
-    std::FILE* file = OpenTuningFile(filePath);
-    const bool parsed = file != nullptr && m_xmlDoc.LoadFile(file) == tinyxml2::XML_SUCCESS;
-    if (file != nullptr) {
-        (void)std::fclose(file);
-    }
-    if (!parsed) {
+    if (!LoadDocument(filePath)) {
         QAE_LOGE("m_xmlDoc.LoadFile failed");
+        // The parser's reason follows the record it explains; the system's came before it.
+        if (m_xmlDoc.Error()) {
+            QAE_LOGE("tuning file not parsed: %s", m_xmlDoc.ErrorStr());
+        }
         return false;
     }
     m_cMainNode = m_xmlDoc.RootElement();
@@ -248,6 +328,18 @@ bool XmlConfig::LoadConfig(const char* filePath)
         return false;
     }
     return true;
+}
+
+// The document parsed from the file's bytes, read once. A file that could not be read leaves an
+// empty document without a parse error; its reason is logged.
+bool XmlConfig::LoadDocument(const char* filePath)
+{
+    TuningText text;
+    if (!ReadTuningFile(filePath, text)) {
+        m_xmlDoc.Clear();
+        return false;
+    }
+    return m_xmlDoc.Parse(text.Bytes(), text.Length()) == tinyxml2::XML_SUCCESS;
 }
 
 // Every element once, in document order, so that the first child of a name takes its slot.

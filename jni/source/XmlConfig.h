@@ -61,6 +61,8 @@ private:
     // the allocator hand memory back to the system and fetch it again for the next load.
     static constexpr size_t INLINE_SLOTS = 1024;
 
+    // Reads the file once and parses it; false (with the reason logged) when either fails.
+    bool LoadDocument(const char* filePath);
     // Text of the element at `path`; null when the element is missing or has no text.
     const char* FindText(const char* path, ReadInfo* info);
     template <typename T>

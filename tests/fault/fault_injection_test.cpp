@@ -4,6 +4,7 @@
 // nothing may leak, and the context must stay usable where it survives.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "context_fixture.h"
 #include "fault_injection.h"
 #include "log_capture.h"
+#include "refresh_host.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -204,45 +206,23 @@ public:
     void Prepare() override
     {
         DeinitQelvoAEAlgo();
-        std::memset(&rec_, 0, sizeof(rec_));
-        const uint16_t iso[] = {100, 100, 100};
-        const uint32_t expo[] = {20000, 20000, 20000};
-        const int32_t types[] = {SUPER_SHORT_FRAME, NORMAL_FRAME, LONG_FRAME};
-        std::memcpy(iso_, iso, sizeof(iso));
-        std::memcpy(expo_, expo, sizeof(expo));
-        std::memcpy(types_, types, sizeof(types));
-        rec_.isoZslRef = 200;
-        rec_.expoTimeZslRef = 20000;
-        rec_.isoBase = 100;
-        rec_.expoTimeBase = 20000;
-        rec_.isoArray = iso_;
-        rec_.expoTimeArray = expo_;
-        rec_.frameTypeArray = types_;
-        rec_.evArray = ev_;
-        rec_.aeCount[0] = 3;
-        rec_.frameCount = 3;
-        rec_.expoMin = 100;
-        std::strncpy(rec_.configPath, tuning_.Path(), sizeof(rec_.configPath) - 1);
+        host_ = std::make_unique<RefreshHost>(tuning_.Path());
     }
     int32_t Run() override
     {
-        return RefreshManualAE(&rec_);
+        return RefreshManualAE(&host_->rec);
     }
     void CheckAfter(int32_t, const std::string& where) override
     {
         // The refresh created the context, so nothing is left whatever failed.
         EXPECT_EQ(g_pQelvoAe, nullptr) << where;
         Prepare();
-        EXPECT_EQ(RefreshManualAE(&rec_), 0) << where;
+        EXPECT_EQ(RefreshManualAE(&host_->rec), 0) << where;
     }
 
 private:
     TempTuningFile tuning_;
-    ManualAEParamsIps2QaeT rec_{};
-    uint16_t iso_[3] = {};
-    uint32_t expo_[3] = {};
-    int32_t types_[3] = {};
-    int32_t ev_[16] = {};
+    std::unique_ptr<RefreshHost> host_;
 };
 
 class EvArrayScenario : public Scenario {

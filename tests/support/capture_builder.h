@@ -47,9 +47,32 @@ public:
         return frameCount_;
     }
 
+    // A capture that runs hands out the statistics buffer; it is copied at once, since the next
+    // call of the library may rewrite or free it.
     int32_t Run()
     {
+        const int32_t result = SetFrameExpo(common_.get(), frames_.get(), out_.get());
+        hasStat_ = result == 0 && out_->statInfo != nullptr;
+        if (hasStat_) {
+            std::memcpy(&stat_, out_->statInfo + QAE_STAT_RECORD_OFFSET, sizeof(stat_));
+        }
+        return result;
+    }
+    // Without the copy, for the threads that break the one-thread contract on purpose: another
+    // thread's call may free the buffer as soon as this one returns.
+    int32_t RunUncopied()
+    {
+        hasStat_ = false;
         return SetFrameExpo(common_.get(), frames_.get(), out_.get());
+    }
+    // The statistics record of the last capture that ran (all zero when none did).
+    const QelvoAEStatInfoT& Stat() const
+    {
+        return stat_;
+    }
+    bool HasStat() const
+    {
+        return hasStat_;
     }
 
     // ---- fluent setters for the values tests change most ----
@@ -207,6 +230,8 @@ private:
     std::unique_ptr<FrameInParamT[]> frames_;
     std::unique_ptr<AeOutputData> out_;
     int frameCount_;
+    QelvoAEStatInfoT stat_{};
+    bool hasStat_ = false;
 };
 
 #endif

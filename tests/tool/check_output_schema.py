@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Validates the records of `qelvoae run --json` against docs/qelvoae-output.schema.json.
+"""Validates the records of `qelvoae run --json` against docs/qelvoae-output.schema.json, and those
+of `qelvoae compare --json` against docs/qelvoae-compare.schema.json.
 
 Usage: check_output_schema.py TOOL SCHEMA FIXTURES SOURCE_DIR
 
@@ -96,6 +97,55 @@ def main():
     for record in broken:
         assert not validator.is_valid(record), f"the schema accepts a broken record: {sorted(record)}"
     print(f"{len(checked)} records valid against {os.path.basename(schema_path)}")
+    with tempfile.TemporaryDirectory() as tmp:
+        check_compare(tool, schema, os.path.join(os.path.dirname(schema_path), "qelvoae-compare.schema.json"),
+                      source, corpus(source, tmp))
+
+
+def corpus(source, tmp):
+    """The bundled scenes (one per mode) and three photos in `tmp`, one of them broken."""
+    for i, level in enumerate((20, 118)):
+        png(os.path.join(tmp, f"p{i}.png"), 64, 48, level)
+    with open(os.path.join(tmp, "p9.png"), "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n truncated")
+    return [os.path.join(source, "examples/scenes"), tmp]
+
+
+def with_run_schema(validator_class, schema, run_schema):
+    """A validator of `schema` that finds run's schema by its $id: through the referencing library
+    where jsonschema has it (4.18 on), else through the older resolver (Debian's 4.10)."""
+    try:
+        from referencing import Registry, Resource
+    except ImportError:
+        resolver = jsonschema.RefResolver.from_schema(schema, store={run_schema["$id"]: run_schema})
+        return validator_class(schema, resolver=resolver)
+    registry = Registry().with_resource(run_schema["$id"], Resource.from_contents(run_schema))
+    return validator_class(schema, registry=registry)
+
+
+def check_compare(tool, run_schema, schema_path, source, inputs):
+    """compare --json: its records against their schema, whose captures are run's records."""
+    with open(schema_path, encoding="utf-8") as f:
+        schema = json.load(f)
+    validator_class = jsonschema.validators.validator_for(schema)
+    validator_class.check_schema(schema)
+    validator = with_run_schema(validator_class, schema, run_schema)
+    against = os.path.join(source, "examples/tuning/default.xml")
+    run = subprocess.run(tool + ["compare", "--against", against, "--json"] + inputs, capture_output=True, text=True,
+                         check=False)
+    assert run.returncode == 11, f"one photo is broken: exit 11, not {run.returncode}: {run.stderr}"
+    lines = [json.loads(line) for line in run.stdout.splitlines()]
+    assert len(lines) == 8 and "summary" in lines[-1], f"7 inputs and the summary, got {len(lines)} lines"
+    for record in lines:
+        errors = sorted(validator.iter_errors(record), key=str)
+        if errors:
+            raise AssertionError(f"compare record: {errors[0].message} at {list(errors[0].absolute_path)}")
+    entry = next(r for r in lines if "slots" in r and r["slots"])
+    broken = [dict(entry, flags=["louder"]), dict(entry, a=dict(entry["a"], schemaVersion=1)),
+              {k: v for k, v in entry.items() if k != "failed"}, {"summary": {}}]
+    for record in broken:
+        assert not validator.is_valid(record), f"the compare schema accepts a broken record: {sorted(record)}"
+    print(f"{len(lines)} compare records valid against {os.path.basename(schema_path)}")
 
 
 if __name__ == "__main__":

@@ -71,12 +71,18 @@ std::string ReadBytes(const std::string& path)
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env)
 {
+    std::vector<std::string> command = ToolCommand();
+    command.insert(command.end(), args.begin(), args.end());
+    return RunProgram(command, env);
+}
+
+ToolRun RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& env)
+{
     TempDir dir;
     const std::string outPath = dir.Path("stdout");
     const std::string errPath = dir.Path("stderr");
 
-    std::vector<std::string> argStore = ToolCommand();
-    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<std::string> argStore = command;
     std::vector<char*> argv;
     for (std::string& a : argStore) {
         argv.push_back(a.data());

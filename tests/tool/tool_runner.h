@@ -14,6 +14,8 @@ struct ToolRun {
 
 // `env` entries ("NAME=value") are added to the tool's environment.
 ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+// Any program, found on PATH when the first word has no slash, run the same way.
+ToolRun RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& env = {});
 
 // A private directory for one test's files, removed with its contents afterwards.
 class TempDir {

@@ -39,6 +39,16 @@ const CommandDef kCommands[] = {
      "file; --effective prints the parameter set the library reads from one file instead. Values outside their "
      "physical range and rules across keys are checked too. Exit: the worst of the files, 0 clean (warnings "
      "allowed), 1 warnings with --strict, 2 errors (among them every file the library refuses), 3 missing file."},
+    {"compare", Command::kCompare, "INPUTS...",
+     "Captures every input under two tunings, each capture in a fresh library context, and prints per input and "
+     "frame slot the EV, ISO and exposure time under each and the difference; inputs whose mode, frame count or "
+     "refusal changed come first, then a summary of the EV changes per slot and the largest ones. INPUTS are "
+     "scenes (.json), photos (.png, .jpg, .jpeg), raw dumps (.raw) and folders of them, besides --image and --raw. "
+     "Exit 0 when no plan changed, 1 when one did; the error codes otherwise."},
+    {"report", Command::kReport, "INPUTS...",
+     "Captures every input under one tuning and writes one self-contained HTML page (--html, required): a "
+     "sortable, filterable table of the inputs, a detail panel per input (thumbnail, histogram with every frame, "
+     "plan, why each frame got its exposure) and charts of the corpus. INPUTS as for compare."},
     {"help", Command::kHelp, "[COMMAND]", "Prints the usage of every command, or one command's options."},
     {"--version", Command::kVersion, "",
      "Prints the tool's version, the library's version, the tuning keys it knows and the output schema."},
@@ -59,6 +69,8 @@ constexpr unsigned kForRun = Bit(Command::kRun);
 constexpr unsigned kForDump = Bit(Command::kDumpRaw);
 constexpr unsigned kForCheck = Bit(Command::kCheckTuning);
 constexpr unsigned kForSweep = Bit(Command::kSweep);
+constexpr unsigned kForCompare = Bit(Command::kCompare);
+constexpr unsigned kForBatch = Bit(Command::kCompare) | Bit(Command::kReport); // many inputs, one page
 constexpr unsigned kForAll = ~0u;
 
 enum class Kind {
@@ -103,30 +115,41 @@ constexpr OptionDef Integer(const char* name, unsigned commands, std::optional<i
 }
 
 const OptionDef kOptions[] = {
-    Value("--tuning", kForRun | kForSweep, &Options::tuning, "FILE",
+    Value("--tuning", kForRun | kForSweep | kForBatch, &Options::tuning, "FILE",
           "tuning file (default: the bundled realistic tuning, tuning/typical.xml of the data folder)"),
-    Value("--scene", kForRun | kForDump, &Options::scene, "FILE.json",
+    Value("--against", kForCompare, &Options::against, "FILE", "the tuning file to compare with --tuning (required)"),
+    Value("--scene", kForRun | kForDump | kForBatch, &Options::scene, "FILE.json",
           "scene of host record fields (default: the bundled daylight scene); a photo replaces its statistics"),
     Value("--scene", kForSweep, &Options::scene, "FILE.json",
           "scene of host record fields the steps start from (default: the bundled daylight scene)"),
-    List("--image", kForRun, &Options::images, "FILE|DIR...",
+    List("--image", kForRun | kForBatch, &Options::images, "FILE|DIR...",
          "PNG or JPEG photos; a folder stands for its .png, .jpg and .jpeg files, by name"),
     Value("--image", kForDump, &Options::image, "FILE", "one PNG or JPEG photo, whose statistics replace the scene's"),
-    List("--raw", kForRun, &Options::raws, "FILE|DIR...",
+    List("--raw", kForRun | kForBatch, &Options::raws, "FILE|DIR...",
          "raw dumps replayed as they stand; a folder stands for its .raw files, by name"),
-    Integer("--iso", kForRun | kForDump, &Options::iso, 1, INT32_MAX, "N", "the ISP's ISO instead of the photo's EXIF"),
-    Integer("--expo-us", kForRun | kForDump, &Options::expoUs, 1, INT32_MAX, "N",
+    Integer("--iso", kForRun | kForDump | kForBatch, &Options::iso, 1, INT32_MAX, "N",
+            "the ISP's ISO instead of the photo's EXIF"),
+    Integer("--expo-us", kForRun | kForDump | kForBatch, &Options::expoUs, 1, INT32_MAX, "N",
             "the ISP's exposure time in microseconds instead of the photo's EXIF"),
-    Integer("--lv", kForRun | kForDump, &Options::lv, INT32_MIN, INT32_MAX, "N",
+    Integer("--lv", kForRun | kForDump | kForBatch, &Options::lv, INT32_MIN, INT32_MAX, "N",
             "the ISP's light value (aeLV, tenths of an LV) instead of the one derived from the EXIF"),
     Flag("--json", kForRun, &Options::json, "JSON output: one record per input, one per line (JSON Lines)"),
     Flag("--json", kForCheck, &Options::json,
          "JSON output: the findings (with --effective the parameter set); one record per file, one per line"),
+    Flag("--json", kForCompare, &Options::json,
+         "JSON output: one record per input, one per line (JSON Lines), then the summary's record"),
     Value("--csv", kForRun, &Options::csv, "FILE",
           "also write one table row per input to FILE ('-': stdout, instead of the plans)"),
-    Integer("--jobs", kForRun, &Options::jobs, 1, 256, "N",
+    Value("--csv", kForCompare, &Options::csv, "FILE",
+          "also write one table row per input and frame slot to FILE ('-': stdout, instead of the text)"),
+    Value("--html", kForBatch, &Options::html, "FILE",
+          "write the self-contained HTML page to FILE (required for report)"),
+    Value("--threshold", kForCompare, &Options::threshold, "EV",
+          "EV and exposure changes smaller than EV stops (e.g. 0.05) do not count as changes (default 0: every "
+          "change counts)"),
+    Integer("--jobs", kForRun | kForBatch, &Options::jobs, 1, 256, "N",
             "spread the inputs over N worker processes; the records come out in input order"),
-    Value("--log", kForRun | kForSweep, &Options::log, "LEVEL",
+    Value("--log", kForRun | kForSweep | kForBatch, &Options::log, "LEVEL",
           "threshold of the library's log on stderr: debug, info, warn, error or fatal"),
     Flag("--explain", kForRun, &Options::explain,
          "also print why each frame got its EV, ISO and time, from the library's records of the capture (--json: a "
@@ -263,6 +286,10 @@ Status ParseOperand(const std::string& arg, Options& options)
         options.tuningFiles.push_back(arg);
         return Status::Ok();
     }
+    if (options.command == Command::kCompare || options.command == Command::kReport) {
+        options.inputs.push_back(arg);
+        return arg.empty() ? Usage("an empty INPUTS argument names no file") : Status::Ok();
+    }
     if (options.command == Command::kHelp && !options.help) {
         if (!ParseCommand(arg.c_str(), options.helpTopic)) {
             return Usage("help: unknown command '" + arg + "'" + CommandHint(arg));
@@ -385,6 +412,12 @@ Status CheckCombination(Options& options)
         return Usage("--effective prints the parameter set of one FILE, not of " +
                      std::to_string(options.tuningFiles.size()));
     }
+    if (options.command == Command::kCompare && options.against.empty()) {
+        return Usage("compare needs --against FILE, the tuning to compare with");
+    }
+    if (options.command == Command::kReport && options.html.empty()) {
+        return Usage("report needs --html FILE");
+    }
     if (options.csv == "-" && options.json) {
         return Usage("--csv - writes the table to stdout, where --json would write the records");
     }
@@ -399,8 +432,10 @@ std::string Synopsis(const CommandDef& c)
     }
     for (const OptionDef& o : kOptions) {
         if (Applies(o, c.command) && o.commands != kForAll) {
-            const bool required = (c.command == Command::kDumpRaw || c.command == Command::kSweep) &&
-                                  (std::strcmp(o.name, "--out") == 0 || std::strcmp(o.name, "--vary") == 0);
+            const bool required = ((c.command == Command::kDumpRaw || c.command == Command::kSweep) &&
+                                   (std::strcmp(o.name, "--out") == 0 || std::strcmp(o.name, "--vary") == 0)) ||
+                                  (c.command == Command::kCompare && std::strcmp(o.name, "--against") == 0) ||
+                                  (c.command == Command::kReport && std::strcmp(o.name, "--html") == 0);
             const std::string text = o.kind == Kind::kFlag ? o.name : std::string(o.name) + " " + o.valueName;
             line += required ? " " + text : " [" + text + "]";
         }
@@ -523,7 +558,7 @@ std::string UsageText()
            "  qelvoae --version         the version of the tool and the library, tuning keys, output schema\n"
            "exit codes: 0 ok, 2 usage, 3 unreadable file, 4 malformed JSON, 5 bad scene field,\n"
            "  6 undecodable image, 7 bad raw dump, 8 tuning file refused, 9 capture rejected, 10 write failed,\n"
-           "  11 some inputs of a run over several files failed\n";
+           "  11 some inputs of a run over several files failed; compare: 1 some plan changed\n";
     return out;
 }
 
@@ -570,7 +605,7 @@ std::string ManPage()
     out += ".SH EXIT STATUS\n"
            "0 success, 2 usage, 3 unreadable file, 4 malformed JSON, 5 bad scene field, 6 undecodable image, "
            "7 bad raw dump, 8 tuning file refused, 9 capture rejected, 10 write failed, 11 some inputs of a run "
-           "over several files failed; check\\-tuning has its own (above).\n"
+           "over several files failed; compare exits 1 when some plan changed; check\\-tuning has its own (above).\n"
            ".SH ENVIRONMENT\n"
            ".TP\n.B QAE_LOG_LEVEL\n"
            "Log threshold when \\-\\-log is not given: DEBUG, INFO, WARN (default), ERROR or FATAL.\n"
@@ -581,8 +616,9 @@ std::string ManPage()
            ".SH SEE ALSO\n" +
            Roff(std::string(kDocFolder) + "/qelvoae-tool.md") + " (the scene fields, the photo model, the output), " +
            Roff(std::string(kDocFolder) + "/tuning-keys.md") + " (every tuning key), " +
-           Roff(std::string(kDocFolder) + "/qelvoae-output.schema.json") +
-           " (the JSON records); a prefix install keeps them in <prefix>/share/doc/qelvoae.\n";
+           Roff(std::string(kDocFolder) + "/qelvoae-output.schema.json") + " (the JSON records), " +
+           Roff(std::string(kDocFolder) + "/qelvoae-compare.schema.json") +
+           " (compare's records); a prefix install keeps them in <prefix>/share/doc/qelvoae.\n";
     return out;
 }
 

@@ -12,7 +12,7 @@
 
 namespace qelvoae {
 
-enum class Command { kRun, kDumpRaw, kFields, kCheckTuning, kHelp, kVersion, kSweep };
+enum class Command { kRun, kDumpRaw, kFields, kCheckTuning, kHelp, kVersion, kSweep, kCompare, kReport };
 
 // The version of the packages, which the tool shares with the library it ships with (the build
 // takes both from the library's header); the JSON records carry it beside the library's number.
@@ -28,10 +28,12 @@ struct Options {
     Command command = Command::kHelp;
     std::string tuning;                   // run: --tuning; check-tuning: the first FILE argument
     std::vector<std::string> tuningFiles; // check-tuning: every FILE argument, in order
+    std::string against;                  // compare: the second tuning
     std::string scene;
     std::vector<std::string> images; // run: files and folders, in the order given
     std::string image;               // dump-raw: the one photo
     std::vector<std::string> raws;
+    std::vector<std::string> inputs; // compare, report: the INPUTS arguments, of any kind by extension
     std::string out;
     std::string csv;
     std::string log; // upper-case level name, empty: leave the environment's choice
@@ -41,6 +43,8 @@ struct Options {
     std::optional<int64_t> jobs;
     std::vector<std::string> varies; // sweep: FIELD=FROM:TO:STEP, in the order given
     std::string svg;                 // run: the picture of the capture
+    std::string html;                // compare, report: the page
+    std::string threshold;           // compare: in stops, read by the command
     bool json = false;
     bool force = false;                 // dump-raw: replace an existing file
     bool strict = false;                // check-tuning: warnings fail too

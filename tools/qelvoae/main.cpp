@@ -5,6 +5,7 @@
 
 #include "bundled_data.h"
 #include "cli.h"
+#include "compare.h"
 #include "raw_dump.h"
 #include "report.h"
 #include "run.h"
@@ -112,7 +113,8 @@ int main(int argc, char** argv)
         return Print(CommandHelp(options.command == Command::kHelp ? options.helpTopic : options.command));
     }
     // The bundled data beside the executable, so a moved or installed tool reads its own copy.
-    const bool captures = options.command == Command::kRun || options.command == Command::kSweep;
+    const bool captures = options.command == Command::kRun || options.command == Command::kSweep ||
+                          options.command == Command::kCompare || options.command == Command::kReport;
     if (options.tuning.empty() && captures) {
         options.tuning = BundledFile("tuning/typical.xml");
     }
@@ -124,6 +126,10 @@ int main(int argc, char** argv)
         return RunCommand(options);
     case Command::kSweep:
         return SweepCommand(options);
+    case Command::kCompare:
+        return CompareCommand(options);
+    case Command::kReport:
+        return ReportCommand(options);
     case Command::kDumpRaw:
         return DumpRaw(options);
     case Command::kCheckTuning:

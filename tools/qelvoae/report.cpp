@@ -234,6 +234,8 @@ std::string CsvCell(const std::string& text)
     return quoted + "\"";
 }
 
+} // namespace
+
 std::string CsvLine(const std::vector<std::string>& cells)
 {
     std::string line;
@@ -242,8 +244,6 @@ std::string CsvLine(const std::vector<std::string>& cells)
     }
     return line + "\n";
 }
-
-} // namespace
 
 std::string FormatStops(int64_t milliEv)
 {

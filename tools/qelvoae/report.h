@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "QelvoAEV2.h"
 #include "photo.h"
@@ -62,6 +63,8 @@ std::string FormatErrorJson(const RecordHeader& header, const Status& status, co
 // The --csv table: a header line, then one row per input (the plan empty for a failed one). With
 // `explain`, a why column per frame follows, filled from `why` when there is one.
 std::string CsvHeader(bool explain = false);
+// One CSV line of the cells, RFC 4180 quoted where a cell needs it.
+std::string CsvLine(const std::vector<std::string>& cells);
 std::string CsvRow(const RecordHeader& header, const Plan* plan, const Status& status, bool explain = false,
                    const Explanation* why = nullptr);
 

@@ -39,6 +39,9 @@ const KindDef kKinds[] = {
     {InputKind::kImage, "image", &Options::images, {".png", ".jpg", ".jpeg"}},
     {InputKind::kRaw, "raw", &Options::raws, {".raw", nullptr, nullptr}},
 };
+// INPUTS arguments (compare, report) name their kind by extension; a scene is a .json file.
+const KindDef kSceneKind = {InputKind::kScene, "scene", nullptr, {".json", nullptr, nullptr}};
+const std::vector<const KindDef*> kAnyKind = {&kKinds[0], &kKinds[1], &kSceneKind};
 
 const char* KindName(InputKind kind)
 {
@@ -69,31 +72,56 @@ bool HasExtension(const std::filesystem::path& file, const KindDef& kind)
     return false;
 }
 
-std::string Extensions(const KindDef& kind)
+// The kind among `kinds` a file's extension names, null for none.
+const KindDef* KindOf(const std::filesystem::path& file, const std::vector<const KindDef*>& kinds)
+{
+    for (const KindDef* kind : kinds) {
+        if (HasExtension(file, *kind)) {
+            return kind;
+        }
+    }
+    return nullptr;
+}
+
+std::string Extensions(const std::vector<const KindDef*>& kinds)
 {
     std::string list;
-    for (const char* e : kind.extensions) {
-        list += e == nullptr ? "" : (list.empty() ? "" : ", ") + std::string(e);
+    for (const KindDef* kind : kinds) {
+        for (const char* e : kind->extensions) {
+            list += e == nullptr ? "" : (list.empty() ? "" : ", ") + std::string(e);
+        }
     }
     return list;
 }
 
+// "image", "image, raw or scene".
+std::string KindNames(const std::vector<const KindDef*>& kinds)
+{
+    std::string names;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        names += (i == 0 ? "" : (i + 1 == kinds.size() ? " or " : ", ")) + std::string(kinds[i]->name);
+    }
+    return names;
+}
+
 // Every entry a folder does not run is named with the reason: one warning for each that looks
 // like an input but cannot be read, one note for the names of other kinds.
-Status ExpandFolder(const std::string& folder, const KindDef& kind, std::vector<Input>& inputs, std::string& notes)
+Status ExpandFolder(const std::string& folder, const std::vector<const KindDef*>& kinds, std::vector<Input>& inputs,
+                    std::string& notes)
 {
     std::error_code ec;
-    std::vector<std::string> files;
+    std::vector<std::pair<std::string, InputKind>> files;
     std::vector<std::string> others;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string path = it->path().string();
-        if (!HasExtension(it->path(), kind)) {
+        const KindDef* kind = KindOf(it->path(), kinds);
+        if (kind == nullptr) {
             others.push_back(it->path().filename().string());
             continue;
         }
         const std::string why = NotAFile(path);
         if (why.empty()) {
-            files.push_back(path);
+            files.emplace_back(path, kind->kind);
         } else {
             notes += "qelvoae: warning: skipped '" + path + "': " + why + "\n";
         }
@@ -103,17 +131,29 @@ Status ExpandFolder(const std::string& folder, const KindDef& kind, std::vector<
     }
     std::sort(others.begin(), others.end());
     for (size_t i = 0; i < others.size(); ++i) {
-        notes += (i == 0 ? "qelvoae: note: skipped in '" + folder + "', not named " + Extensions(kind) + ": "
+        notes += (i == 0 ? "qelvoae: note: skipped in '" + folder + "', not named " + Extensions(kinds) + ": "
                          : std::string(", ")) +
                  "'" + others[i] + "'" + (i + 1 == others.size() ? "\n" : "");
     }
     if (files.empty()) {
-        return Status::Error(ExitCode::kFile, "folder '" + folder + "' holds no " + kind.name + " file");
+        return Status::Error(ExitCode::kFile, "folder '" + folder + "' holds no " + KindNames(kinds) + " file");
     }
     std::sort(files.begin(), files.end());
-    for (const std::string& f : files) {
-        inputs.push_back({kind.kind, f});
+    for (const auto& f : files) {
+        inputs.push_back({f.second, f.first});
     }
+    return Status::Ok();
+}
+
+// INPUTS: a folder stands for its files of every kind; a file of no known extension is a photo,
+// as a file named to --image is.
+Status ExpandAnyKind(const std::string& arg, std::vector<Input>& inputs, std::string& notes)
+{
+    if (IsFolder(arg)) {
+        return ExpandFolder(arg, kAnyKind, inputs, notes);
+    }
+    const KindDef* kind = KindOf(arg, kAnyKind);
+    inputs.push_back({kind != nullptr ? kind->kind : InputKind::kImage, arg});
     return Status::Ok();
 }
 
@@ -277,7 +317,7 @@ struct Worker {
 
 // The library keeps one global context, so two captures never share a process: each input runs in
 // a child of its own, which starts with no context and ends with the capture.
-bool StartWorker(const Options& options, const Input& input, size_t index, std::vector<Worker>& workers)
+bool StartWorker(const InputJob& job, const Input& input, size_t index, std::vector<Worker>& workers)
 {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -293,7 +333,7 @@ bool StartWorker(const Options& options, const Input& input, size_t index, std::
     }
     if (pid == 0) {
         close(fds[0]);
-        const bool sent = WriteAll(fds[1], Serialize(RunInput(options, input, true)));
+        const bool sent = WriteAll(fds[1], Serialize(job(input, true)));
         _exit(sent ? 0 : 1);
     }
     close(fds[1]);
@@ -402,28 +442,12 @@ private:
     std::FILE* csv_ = nullptr;
 };
 
-// The exit code of the whole run: an input's own for a single input; a refused tuning file wins.
-int RunExitCode(const std::vector<ExitCode>& codes)
-{
-    bool failed = false;
-    for (ExitCode c : codes) {
-        if (c == ExitCode::kInit) {
-            return static_cast<int>(c);
-        }
-        failed = failed || c != ExitCode::kOk;
-    }
-    if (codes.size() == 1) {
-        return static_cast<int>(codes.front());
-    }
-    return failed ? static_cast<int>(ExitCode::kSomeFailed) : 0;
-}
-
-std::vector<ExitCode> RunSerial(const Options& options, const std::vector<Input>& inputs, Printer& printer)
+std::vector<ExitCode> RunSerial(const std::vector<Input>& inputs, const InputJob& job, const InputSink& sink)
 {
     std::vector<ExitCode> codes;
     for (const Input& input : inputs) {
-        const InputResult r = RunInput(options, input, inputs.size() > 1);
-        printer.Print(r, input);
+        const InputResult r = job(input, inputs.size() > 1);
+        sink(r, input);
         codes.push_back(r.code);
         if (r.code == ExitCode::kInit) {
             break; // every other input would be refused alike
@@ -432,8 +456,8 @@ std::vector<ExitCode> RunSerial(const Options& options, const std::vector<Input>
     return codes;
 }
 
-std::vector<ExitCode> RunParallel(const Options& options, const std::vector<Input>& inputs, size_t jobs,
-                                  Printer& printer)
+std::vector<ExitCode> RunParallel(const std::vector<Input>& inputs, size_t jobs, const InputJob& job,
+                                  const InputSink& sink)
 {
     std::vector<InputResult> results(inputs.size());
     std::vector<bool> done(inputs.size(), false);
@@ -443,8 +467,8 @@ std::vector<ExitCode> RunParallel(const Options& options, const std::vector<Inpu
     bool refused = false;
     while (codes.size() < next || next < inputs.size()) {
         while (!refused && workers.size() < jobs && next < inputs.size()) {
-            if (!StartWorker(options, inputs[next], next, workers)) {
-                results[next] = RunInput(options, inputs[next], true); // no process to spare: run it here
+            if (!StartWorker(job, inputs[next], next, workers)) {
+                results[next] = job(inputs[next], true); // no process to spare: run it here
                 done[next] = true;
             }
             ++next;
@@ -460,7 +484,7 @@ std::vector<ExitCode> RunParallel(const Options& options, const std::vector<Inpu
         }
         while (codes.size() < next && done[codes.size()]) {
             const size_t i = codes.size();
-            printer.Print(results[i], inputs[i]);
+            sink(results[i], inputs[i]);
             codes.push_back(results[i].code);
             refused = refused || results[i].code == ExitCode::kInit;
         }
@@ -485,13 +509,39 @@ Status WritePicture(const Options& options, const RecordHeader& header, const Ho
 
 } // namespace
 
+int RunExitCode(const std::vector<ExitCode>& codes)
+{
+    bool failed = false;
+    for (ExitCode c : codes) {
+        if (c == ExitCode::kInit) {
+            return static_cast<int>(c);
+        }
+        failed = failed || c != ExitCode::kOk;
+    }
+    if (codes.size() == 1) {
+        return static_cast<int>(codes.front());
+    }
+    return failed ? static_cast<int>(ExitCode::kSomeFailed) : 0;
+}
+
+std::vector<ExitCode> RunEach(const std::vector<Input>& inputs, size_t jobs, const InputJob& job, const InputSink& sink)
+{
+    return jobs > 1 && inputs.size() > 1 ? RunParallel(inputs, jobs, job, sink) : RunSerial(inputs, job, sink);
+}
+
 Status ExpandInputs(const Options& options, std::vector<Input>& inputs, std::string& notes)
 {
     inputs.clear();
+    for (const std::string& arg : options.inputs) {
+        Status s = ExpandAnyKind(arg, inputs, notes);
+        if (!s.ok()) {
+            return s;
+        }
+    }
     for (const KindDef& kind : kKinds) {
         for (const std::string& arg : options.*(kind.files)) {
             if (IsFolder(arg)) {
-                Status s = ExpandFolder(arg, kind, inputs, notes);
+                Status s = ExpandFolder(arg, {&kind}, inputs, notes);
                 if (!s.ok()) {
                     return s;
                 }
@@ -515,7 +565,7 @@ Status BuildRecords(const Options& options, const Input& input, HostRecords& rec
         inputs = s.ok() ? ApplyExposure(nullptr, overrides, Origin::kRaw, records) : CaptureInputs();
         return s;
     }
-    Status s = LoadScene(options.scene, records);
+    Status s = LoadScene(input.kind == InputKind::kScene ? input.path : options.scene, records);
     if (!s.ok()) {
         return s;
     }
@@ -538,7 +588,7 @@ InputResult RunInput(const Options& options, const Input& input, bool batch)
     RecordHeader header;
     header.sourceKind = KindName(input.kind);
     header.source = input.path;
-    header.scene = input.kind == InputKind::kRaw ? "" : options.scene;
+    header.scene = input.kind == InputKind::kRaw ? "" : (input.kind == InputKind::kScene ? input.path : options.scene);
     header.tuning = options.tuning;
     InputResult r;
     HostRecords records;
@@ -609,9 +659,10 @@ int RunCommand(const Options& options)
         std::fprintf(stderr, "qelvoae: error: %s\n", s.message.c_str());
         return static_cast<int>(s.code);
     }
-    const size_t jobs = options.jobs ? static_cast<size_t>(*options.jobs) : 1;
-    const std::vector<ExitCode> codes = jobs > 1 && inputs.size() > 1 ? RunParallel(options, inputs, jobs, printer)
-                                                                      : RunSerial(options, inputs, printer);
+    const std::vector<ExitCode> codes = RunEach(
+        inputs, options.jobs ? static_cast<size_t>(*options.jobs) : 1,
+        [&options](const Input& input, bool batch) { return RunInput(options, input, batch); },
+        [&printer](const InputResult& r, const Input& input) { printer.Print(r, input); });
     s = printer.Close();
     if (!s.ok()) {
         std::fprintf(stderr, "qelvoae: error: %s\n", s.message.c_str());

@@ -10,6 +10,7 @@ namespace qelvoae {
 // Process exit codes, one per class of bad input, so scripts can tell them apart.
 enum class ExitCode : int {
     kOk = 0,
+    kChanged = 1,     // compare: some input's plan differs between the two tunings
     kUsage = 2,       // unknown command or option, missing or conflicting arguments
     kFile = 3,        // a named file is missing or unreadable
     kJson = 4,        // the scene is not well-formed JSON

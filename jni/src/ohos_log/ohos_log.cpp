@@ -23,6 +23,8 @@ constexpr bool CALL_SITE = true;
 constexpr bool CALL_SITE = false;
 #endif
 
+// The compilers this library is built with (gcc 12, clang 14) give __FILE_NAME__, which holds no
+// '/': the branch that skips a directory is unreachable with them and serves __FILE__ elsewhere.
 const char* BaseName(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
