@@ -254,14 +254,14 @@ int32_t LookExpoTab(int32_t x, const int32_t* keys, const int32_t* values, int32
 
 float Pow2Ev(int32_t ev)
 {
-    return powf(2.0f, static_cast<float>(ev) / 1000.0f);
+    return powf(2.0f, static_cast<float>(ev) / MILLI_EV_PER_EV);
 }
 
 int32_t CalcEvComp(int32_t iso, int32_t expoTime, int32_t isoRef, int32_t expoTimeRef)
 {
     const float v = static_cast<float>(iso) * static_cast<float>(expoTime) / static_cast<float>(ZeroProtect(isoRef)) /
                     static_cast<float>(ZeroProtect(expoTimeRef));
-    return RoundHalfAway(1000.0f * log2f(v));
+    return RoundHalfAway(MILLI_EV_PER_EV * log2f(v));
 }
 
 int32_t CalcEv(int32_t total, const uint32_t* hist, int32_t target, int32_t* out)
@@ -283,7 +283,7 @@ int32_t CalcEv(int32_t total, const uint32_t* hist, int32_t target, int32_t* out
     }
     const int32_t brightAvg = SaturateToInt32(sum / ZeroProtect64(count));
     const int32_t ev =
-        RoundHalfAway(1000.0f * log2f(static_cast<float>(target) / static_cast<float>(ZeroProtect(brightAvg))));
+        RoundHalfAway(MILLI_EV_PER_EV * log2f(static_cast<float>(target) / static_cast<float>(ZeroProtect(brightAvg))));
     out[BRIGHT_AVG_SLOT] = brightAvg;
     QAE_LOGD("brightAvg = %d, ev = %d", brightAvg, ev);
     return ev;
@@ -525,7 +525,7 @@ void FillFramesFromTable(AeOutputData& outParam, const RateBandTable& tab)
     const float base = LightValue(isp.iso, isp.expoTime);
     for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = outParam.mainFrames[i];
-        const float ev = static_cast<float>(frame.evComp) / 1000.0f;
+        const float ev = static_cast<float>(frame.evComp) / MILLI_EV_PER_EV;
         t.lv = base + ev;
         LookUpExpoTable(t);
         const bool keepIsp = ae.mAirawMode != AIRAW_MODE_UNSET && (frame.frameType == 0 || frame.frameType == 2);

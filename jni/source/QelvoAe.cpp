@@ -527,7 +527,7 @@ void CheckInputParams()
         return;
     }
     const float ratio = subProduct / ZeroProtectF(mainProduct);
-    const int32_t offsetEv = TruncToInt(log2f(ratio) * 1000.0f);
+    const int32_t offsetEv = TruncToInt(log2f(ratio) * MILLI_EV_PER_EV);
     const int32_t absEv = offsetEv < 0 ? -offsetEv : offsetEv;
     if (absEv < STAGGER_SAME_EV) {
         isp.stagger = 0;

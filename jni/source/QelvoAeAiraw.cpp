@@ -373,11 +373,11 @@ void CalcThValueAiraw()
         maxExpo = is50Hz ? ae.RHDRExpoTable50HZNew[last] : ae.RHDRExpoTable60HZNew[last];
     }
     const float lvMain = log2f(ExpoProductF(isp.iso, isp.expoTime));
-    const int32_t minEvMain = TruncToInt(1000.0f * (log2f(ExpoProductF(minIso, isp.expoMin)) - lvMain));
-    ae.airawMaxEV = TruncToInt(1000.0f * (log2f(ExpoProductF(maxIso, maxExpo)) - lvMain));
+    const int32_t minEvMain = TruncToInt(MILLI_EV_PER_EV * (log2f(ExpoProductF(minIso, isp.expoMin)) - lvMain));
+    ae.airawMaxEV = TruncToInt(MILLI_EV_PER_EV * (log2f(ExpoProductF(maxIso, maxExpo)) - lvMain));
     if (ae.mAirawMode == AIRAW_DUAL) {
         const float lvSub = log2f(ExpoProductF(isp.isoSub, isp.expoSub));
-        int32_t minEvSub = TruncToInt(1000.0f * (log2f(ExpoProductF(minIso, isp.expoMinSub)) - lvSub));
+        int32_t minEvSub = TruncToInt(MILLI_EV_PER_EV * (log2f(ExpoProductF(minIso, isp.expoMinSub)) - lvSub));
         if (minEvSub >= 0) {
             minEvSub = 0;
         }
@@ -436,7 +436,7 @@ int32_t GetShortLongFrameEv(int32_t& longFrmEv, int32_t& exShortFrmEv)
     QAE_RETURN_IF_FAILED(GetLongExpoEv(underRatio, overRatio, longFrmEv, ae.airawMaxEV));
     const float mainProduct = ZeroProtectF(ExpoProductF(isp.iso, isp.expoTime));
     // Without a sub exposure the logarithm is -inf; the value is discarded below in that case.
-    int32_t staggerGapEv = TruncToInt(1000.0f * log2f(ExpoProductF(isp.isoSub, isp.expoSub) / mainProduct));
+    int32_t staggerGapEv = TruncToInt(MILLI_EV_PER_EV * log2f(ExpoProductF(isp.isoSub, isp.expoSub) / mainProduct));
     const bool stagger = isp.stagger != 0;
     if (stagger) {
         QAE_LOGI("use SHDR evTab for ES frame, gap between S and L is %d", staggerGapEv);
@@ -709,7 +709,7 @@ IsoExpo MainFrameSplit(AeOutputData& out, int32_t idx, int32_t norFrmTimeMax, in
         return DarkerSplit(base.isoMain, base.expoMain, gain, ae.mISP.expoMin);
     }
     if (frame.frameType == LONG_FRAME) {
-        GetLongFrameExpo(out, longFrmTimeMax, static_cast<float>(ev) / 1000.0f, ae.mISP.expoTime);
+        GetLongFrameExpo(out, longFrmTimeMax, static_cast<float>(ev) / MILLI_EV_PER_EV, ae.mISP.expoTime);
         return {out.mainFrames[LONG_FRAME].iso, out.mainFrames[LONG_FRAME].expoTime};
     }
     return {base.isoMain,
@@ -825,7 +825,8 @@ void GetMEFExpoAndISO(AeOutputData& outParam)
         frame.expoTime = v.expoTime;
         frame.evComp = CalcEvComp(v.iso, v.expoTime, ae.mAeShort.isoMain, ae.mAeShort.expoMain);
         QAE_LOGD("frame type:%2d, ev:%6.3f, evComp:%5d, isoOut:%4d, expoOut:%6d", frame.frameType,
-                 static_cast<double>(static_cast<float>(ev) / 1000.0f), frame.evComp, frame.iso, frame.expoTime);
+                 static_cast<double>(static_cast<float>(ev) / MILLI_EV_PER_EV), frame.evComp, frame.iso,
+                 frame.expoTime);
     }
 }
 
@@ -1012,7 +1013,7 @@ void CheckEvArray(EVCompISOExpoTime* frames)
     for (int32_t i = SUPER_SHORT_FRAME; i < PLANNED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = frames[i];
         const float ratioLv = static_cast<float>(Product(frame.iso, frame.expoTime)) / exposurePre;
-        const float evGap = static_cast<float>(static_cast<int64_t>(frame.evComp) - pre.evComp) / 1000.0f;
+        const float evGap = static_cast<float>(static_cast<int64_t>(frame.evComp) - pre.evComp) / MILLI_EV_PER_EV;
         // An EV gap below the float range makes ratioEv 0: any frame with light is then out of range.
         const float ratioEv = powf(2.0f, evGap);
         const float ratio = QuotientF(ratioLv, ratioEv);

@@ -311,8 +311,8 @@ void CalcEvRangeSuperNight()
     const float lvMain = log2f(static_cast<float>(isp.iso) * static_cast<float>(isp.expoTime));
     const float lvMin = log2f(static_cast<float>(ae.RHDRISOTable50HZ[0]) * static_cast<float>(isp.expoMin));
     const float lvMax = log2f(static_cast<float>(isp.maxISO) * static_cast<float>(BASE_EXPO_MAX));
-    ae.airawMinEV = TruncToInt((lvMin - lvMain) * 1000.0f);
-    ae.airawMaxEV = TruncToInt((lvMax - lvMain) * 1000.0f);
+    ae.airawMinEV = TruncToInt((lvMin - lvMain) * MILLI_EV_PER_EV);
+    ae.airawMaxEV = TruncToInt((lvMax - lvMain) * MILLI_EV_PER_EV);
     SetExifWord(EXIF_MIN_EV, ae.airawMinEV);
     SetExifWord(EXIF_MAX_EV, ae.airawMaxEV);
     QAE_LOGD("airawMinEV = %d, airawMaxEV = %d", ae.airawMinEV, ae.airawMaxEV);
@@ -422,7 +422,7 @@ void CheckFrmArray(AeOutputData& out)
             static_cast<float>(ref.expoTime));
         const float evCur = log2f(ratio);
         const int64_t evClaimed = static_cast<int64_t>(f.evComp) - ref.evComp;
-        const int64_t gap = TruncToInt(evCur * 1000.0f) - evClaimed;
+        const int64_t gap = TruncToInt(evCur * MILLI_EV_PER_EV) - evClaimed;
         if (gap > FRAME_EV_TOLERANCE || gap < -FRAME_EV_TOLERANCE) {
             QAE_LOGW("check failed(index=%d), reset to normal frame, ev=%.3f, evCur=%d", i, static_cast<double>(evCur),
                      SaturateToInt32(evClaimed));
