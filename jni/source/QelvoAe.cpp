@@ -247,10 +247,7 @@ int32_t SetFrameIsoExpo(const CommonInParamT& inParamCommon, const FrameInParamT
 
 int32_t InitOutPutData(AeOutputData& outParam)
 {
-    const bool r1 = ClearFixed(outParam.mainFrames);
-    const bool r2 = ClearFixed(outParam.subFrames);
-    const bool r3 = ClearFixed(outParam.exif);
-    if (!r1 || !r2 || !r3) {
+    if (!ClearEach(outParam.mainFrames, outParam.subFrames, outParam.exif)) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }
@@ -657,10 +654,7 @@ int32_t CalAwbInfo(const AWBStatistics& awbStat, AeOutputData& outParam)
     if (ae.CameraID == FRONT_CAMERA_ID || ae.isOpenAwb == 0) {
         return RET_OK;
     }
-    const bool r1 = ClearFixed(ae.rHist);
-    const bool r2 = ClearFixed(ae.awbBlock);
-    const bool r3 = ClearFixed(ae.overExpoR);
-    if (!r1 || !r2 || !r3) {
+    if (!ClearEach(ae.rHist, ae.awbBlock, ae.overExpoR)) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }

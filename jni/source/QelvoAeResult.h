@@ -27,6 +27,14 @@ template <typename T> bool ClearFixed(T& obj)
     return bounded::memset_s(&obj, sizeof(obj), 0, sizeof(obj)) == bounded::EOK;
 }
 
+// Clears every object, each in its turn whatever the others gave; true when all were cleared.
+template <typename... T> bool ClearEach(T&... objs)
+{
+    bool cleared = true;
+    ((cleared = ClearFixed(objs) && cleared), ...);
+    return cleared;
+}
+
 template <typename T> bool CopyFixed(T& dst, const T& src)
 {
     return bounded::memcpy_s(&dst, sizeof(dst), &src, sizeof(src)) == bounded::EOK;
