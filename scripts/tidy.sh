@@ -23,7 +23,17 @@ for e in entries:
 json.dump(list(kept.values()), open(out, "w"), indent=1)
 print(f"clang-tidy: {len(kept)} library sources")
 PY
+command -v run-clang-tidy >/dev/null || { echo "clang-tidy: run-clang-tidy is not installed" >&2; exit 1; }
 run-clang-tidy -quiet -p "$build/tidy" -j "$jobs" >"$build/tidy/report.txt" 2>&1 || true
+# A run that never reached the files (a broken compile database, a crashed driver) has no
+# warnings either: every kept file must have been checked.
+sources=$(grep -c '"file"' "$build/tidy/compile_commands.json")
+checked=$(grep -a -c -E '^clang-tidy[-0-9]* .* -quiet ' "$build/tidy/report.txt" || true)
+if [ "$checked" -ne "$sources" ]; then
+  cat "$build/tidy/report.txt"
+  echo "clang-tidy: checked $checked of $sources library sources" >&2
+  exit 1
+fi
 if grep -a -q -E "(warning|error): " "$build/tidy/report.txt"; then
   grep -a -E "(warning|error): " "$build/tidy/report.txt"
   exit 1
