@@ -10,6 +10,7 @@ packages=(cmake ninja-build g++ pkg-config binutils
           libraw-dev                  # the tool's camera raw reader (tools/qelvoae/raw_image.cpp)
           libtiff-dev                 # the DNG files the camera raw tests write (tests/tool/dng_writer.cpp)
           libgtest-dev libgmock-dev libbenchmark-dev clang-format
+          clang-tidy                  # scripts/tidy.sh, a CI step
           python3 python3-jsonschema  # the output schema test (tests/tool/check_output_schema.py)
           python3-pytest python3-numpy python3-matplotlib mypy  # the Python package's tests (python/tests)
           python3-venv python3-setuptools python3-wheel    # pip install ./python (scripts/package_check.sh)

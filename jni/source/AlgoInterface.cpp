@@ -11,6 +11,7 @@
 #include "InfoProcess.h"
 #include "QelvoAe.h"
 #include "QelvoAeParameters.h"
+#include "QelvoAeResult.h"
 #include "fault_injection.h"
 #include "ohos_log.h"
 
@@ -185,13 +186,18 @@ int32_t RunReCalcEvArray(AeExpoParamT* param)
     }
     PrintEvArray(false, param);
     bool changed = false;
-    if (GetFrameOrder(changed, param) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetFrameOrder(changed, param));
     if (changed) {
         PrintEvArray(true, param);
     }
+    return RET_OK;
+}
+
+// Every key of the tuning file, then the exposure tables built from them.
+int32_t LoadFullParameters(const char* filePath)
+{
+    QAE_RETURN_IF_FAILED(LoadParameters(filePath, QAE_LOAD_FULL));
+    QAE_RETURN_IF_FAILED(SetRHDRExpoTable());
     return RET_OK;
 }
 
@@ -204,11 +210,9 @@ int32_t RunRefreshManualAE(ManualAEParamsIps2QaeT& param)
     }
     // Only an instance created here is ours to remove when the refresh cannot start.
     const bool createdHere = g_pQelvoAe == nullptr;
-    if (InitQelvoAeSimple(configPath) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(InitQelvoAeSimple(configPath));
     if (InitRefreshManualAE(param) != RET_OK) {
+        // Written out: the record comes before the context created here is removed again.
         QAE_LOGE("run func fail");
         if (createdHere) {
             DeinitContext();
@@ -231,15 +235,7 @@ bool Init(const char* filePath)
     QAE_LOGD("[QelvoAE_version:%d]", QAE_LIBRARY_VERSION);
     QAE_LOGD("initializing Member Data..., Filepath = %s", filePath);
     SetDefaultAEParamers();
-    if (LoadParameters(filePath, QAE_LOAD_FULL) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return false;
-    }
-    if (SetRHDRExpoTable() != RET_OK) {
-        QAE_LOGE("run func fail");
-        return false;
-    }
-    return true;
+    return LoadFullParameters(filePath) == RET_OK;
 }
 
 int32_t InitQelvoAeSimple(const char* filePath)

@@ -8,7 +8,7 @@ void GetDebugFlag(char& flag, const char* /*name*/)
 
 void GetDebugInt(int& value, const char* /*name*/)
 {
-    value = -1;
+    value = DEBUG_INT_UNSET;
 }
 
 bool GetDebugBool(const char* /*name*/, bool defaultValue)

@@ -8,6 +8,8 @@
 
 #include "InfoProcess.h"
 #include "QelvoAeAiraw.h"
+#include "QelvoAeResult.h"
+#include "TextLine.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
@@ -15,37 +17,16 @@ using namespace bounded;
 
 namespace {
 
-// One log line assembled piece by piece. A line that outgrows the log buffer would be dropped
-// by the log facility anyway, so it is marked unusable instead of being cut.
-struct LogLine {
-    char text[QAE_LOG_BUFFER_SIZE] = {};
-    size_t len = 0;
-    bool ok = true;
+// A line of values for the log: one that outgrows the log buffer would be dropped by the log
+// facility anyway.
+using LogLine = TextLine<QAE_LOG_BUFFER_SIZE>;
 
-    void Append(const char* fmt, ...) __attribute__((format(printf, 2, 3)))
-    {
-        if (!ok) {
-            return;
-        }
-        const size_t room = sizeof(text) - len;
-        va_list ap;
-        va_start(ap, fmt);
-        const int written = vsnprintf_s(text + len, room, room - 1, fmt, ap);
-        va_end(ap);
-        if (written < 0) {
-            ok = false;
-            return;
-        }
-        len += static_cast<size_t>(written);
+void PrintLine(const LogLine& line)
+{
+    if (line.Ok()) {
+        QAE_LOGD("%s", line.Text());
     }
-
-    void Print() const
-    {
-        if (ok) {
-            QAE_LOGD("%s", text);
-        }
-    }
-};
+}
 
 void LogEarlyReturn(const char* condition, int32_t result)
 {
@@ -145,12 +126,12 @@ void ShiftEvs(int32_t* ev, int32_t count, const uint8_t* frameType, int32_t delt
 void PrintEvLine(const char* prefix, const char* label, const int32_t* ev, int32_t count)
 {
     LogLine line;
-    line.Append("%s%s", prefix, label);
-    for (int32_t i = 0; i < count && line.ok; ++i) {
-        line.Append("%d ", ev[i]);
+    line.AppendFormat("%s%s", prefix, label);
+    for (int32_t i = 0; i < count && line.Ok(); ++i) {
+        line.AppendFormat("%d ", ev[i]);
     }
-    line.Append("]");
-    line.Print();
+    line.AppendFormat("]");
+    PrintLine(line);
 }
 
 // ------------------------------------------------------------ manual refresh
@@ -335,8 +316,7 @@ int32_t InitRefreshManualAE(const ManualAEParamsIps2QaeT& param)
     ae.mISP.bandingStep = param.bandingStep;
     ae.mISP.aeLV = param.aeLV;
     // The split chooses its limits by the sensor mode's name: without it the refresh cannot go on.
-    if (memcpy_s(ae.mISP.frameInfoMode, sizeof(ae.mISP.frameInfoMode), param.frameInfoMode,
-                 sizeof(param.frameInfoMode)) != EOK) {
+    if (!CopyFixed(ae.mISP.frameInfoMode, param.frameInfoMode)) {
         QAE_LOGE("memcopy_s fail");
         return RET_ERR;
     }
@@ -351,7 +331,7 @@ int32_t ProcessRefreshManualAE(ManualAEParamsIps2QaeT& param)
         return RET_ERR;
     }
     AeOutputData frames;
-    if (memset_s(&frames, sizeof(frames), 0, sizeof(frames)) != EOK) {
+    if (!ClearFixed(frames)) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }
@@ -394,10 +374,10 @@ void PrintManualAeParams(const ManualAEParamsIps2QaeT& param)
         if (k > MAX_EV_SLOT) {
             return;
         }
-        line.Append("(iso=%d, expo=%u, type=%d, ev=%d) ", static_cast<int32_t>(param.isoArray[i]),
-                    param.expoTimeArray[i], param.frameTypeArray[i], param.evArray[k]);
+        line.AppendFormat("(iso=%d, expo=%u, type=%d, ev=%d) ", static_cast<int32_t>(param.isoArray[i]),
+                          param.expoTimeArray[i], param.frameTypeArray[i], param.evArray[k]);
     }
-    line.Print();
+    PrintLine(line);
 }
 
 void RefreshManualAeSubParams(ManualAEParamsIps2QaeT& param)
@@ -423,8 +403,8 @@ void RefreshManualAeSubParams(ManualAEParamsIps2QaeT& param)
     }
     LogLine line;
     for (uint64_t i = 0; i < total; ++i) {
-        line.Append("(iso=%d, expo=%u, type=%d) ", static_cast<int32_t>(param.isoArray[i]), param.expoTimeArray[i],
-                    param.frameTypeArray[i]);
+        line.AppendFormat("(iso=%d, expo=%u, type=%d) ", static_cast<int32_t>(param.isoArray[i]),
+                          param.expoTimeArray[i], param.frameTypeArray[i]);
     }
-    QAE_LOGD("Main-Aux expo params:%s", line.text);
+    QAE_LOGD("Main-Aux expo params:%s", line.Text());
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "QelvoAeConstants.h"
+#include "QelvoAeResult.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
@@ -20,7 +22,6 @@ constexpr int32_t BRIGHT_AVG_SLOT = 21;
 constexpr int32_t HALF_WEIGHT = WEIGHT_FULL / 2;
 // Microseconds in a second: flicker periods are 1 s divided by the flicker frequency.
 constexpr int64_t USEC_PER_SEC = 1000000;
-constexpr int32_t TABLE_FILL_FRAMES = 5; // main frames 0..4; frame 5 is left alone
 
 // Light-value terms of the long/short EV tables; the values are those the tables are tuned against.
 constexpr float EV_LONG_LV_UNDER_DIVISOR = 0.45f; // under ratio (per mille) / 0.45: up to ~2.2 EV
@@ -253,14 +254,14 @@ int32_t LookExpoTab(int32_t x, const int32_t* keys, const int32_t* values, int32
 
 float Pow2Ev(int32_t ev)
 {
-    return powf(2.0f, static_cast<float>(ev) / 1000.0f);
+    return powf(2.0f, static_cast<float>(ev) / MILLI_EV_PER_EV);
 }
 
 int32_t CalcEvComp(int32_t iso, int32_t expoTime, int32_t isoRef, int32_t expoTimeRef)
 {
     const float v = static_cast<float>(iso) * static_cast<float>(expoTime) / static_cast<float>(ZeroProtect(isoRef)) /
                     static_cast<float>(ZeroProtect(expoTimeRef));
-    return RoundHalfAway(1000.0f * log2f(v));
+    return RoundHalfAway(MILLI_EV_PER_EV * log2f(v));
 }
 
 int32_t CalcEv(int32_t total, const uint32_t* hist, int32_t target, int32_t* out)
@@ -282,7 +283,7 @@ int32_t CalcEv(int32_t total, const uint32_t* hist, int32_t target, int32_t* out
     }
     const int32_t brightAvg = SaturateToInt32(sum / ZeroProtect64(count));
     const int32_t ev =
-        RoundHalfAway(1000.0f * log2f(static_cast<float>(target) / static_cast<float>(ZeroProtect(brightAvg))));
+        RoundHalfAway(MILLI_EV_PER_EV * log2f(static_cast<float>(target) / static_cast<float>(ZeroProtect(brightAvg))));
     out[BRIGHT_AVG_SLOT] = brightAvg;
     QAE_LOGD("brightAvg = %d, ev = %d", brightAvg, ev);
     return ev;
@@ -383,7 +384,7 @@ int32_t FillLightValues(RhdrLvTab& lvTab, const RhdrIntTab& isoTab, const RhdrIn
 int32_t BuildExpoTable(const BuiltInPair& builtIn, RhdrLvTab& lvTab, RhdrIntTab& isoTab, RhdrIntTab& expoTab,
                        int32_t& tabLen)
 {
-    if (memset_s(lvTab, sizeof(lvTab), 0, sizeof(lvTab)) != 0) {
+    if (!ClearFixed(lvTab)) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }
@@ -391,7 +392,8 @@ int32_t BuildExpoTable(const BuiltInPair& builtIn, RhdrLvTab& lvTab, RhdrIntTab&
     if (tabLen >= 2) {
         return RET_OK;
     }
-    // Too few usable entries: the built-in pair takes the start of the tables.
+    // Too few usable entries: the built-in pair takes the start of the tables. The built-in pairs
+    // fit the tables, so the copies fail only under the test build's fault injection.
     const size_t bytes = sizeof(int32_t) * static_cast<size_t>(builtIn.n);
     tabLen = builtIn.n;
     if (memcpy_s(isoTab, sizeof(isoTab), builtIn.iso, bytes) != 0 ||
@@ -461,10 +463,7 @@ int32_t SetRHDRExpoTable()
          ae.RHDRExpoTable60HZExtraLong, ae.mRHDRTabLen60HZExtraLong},
     };
     for (const Pair& p : pairs) {
-        if (p.build(p.lv, p.iso, p.expo, p.len) != RET_OK) {
-            QAE_LOGE("run func fail");
-            return RET_ERR;
-        }
+        QAE_RETURN_IF_FAILED(p.build(p.lv, p.iso, p.expo, p.len));
     }
     return RET_OK;
 }
@@ -524,9 +523,9 @@ void FillFramesFromTable(AeOutputData& outParam, const RateBandTable& tab)
     t.isoTable = tab.iso;
     t.expoTable = tab.expo;
     const float base = LightValue(isp.iso, isp.expoTime);
-    for (int32_t i = 0; i < TABLE_FILL_FRAMES; ++i) {
+    for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = outParam.mainFrames[i];
-        const float ev = static_cast<float>(frame.evComp) / 1000.0f;
+        const float ev = static_cast<float>(frame.evComp) / MILLI_EV_PER_EV;
         t.lv = base + ev;
         LookUpExpoTable(t);
         const bool keepIsp = ae.mAirawMode != AIRAW_MODE_UNSET && (frame.frameType == 0 || frame.frameType == 2);

@@ -13,8 +13,10 @@
 #include "Debug.h"
 #include "InfoProcess.h"
 #include "QelvoAeAiraw.h"
+#include "QelvoAeConstants.h"
 #include "QelvoAeEllip.h"
 #include "QelvoAeOzMoonExpo.h"
+#include "QelvoAeResult.h"
 #include "QelvoAeStateInfo.h"
 #include "QelvoAeSuperNight.h"
 #include "RedScan.h"
@@ -27,8 +29,6 @@ namespace {
 
 // Product codes up to this one predate the snapshot-mode overrides and the minimum-exposure rules.
 constexpr int32_t OLD_PRODUCT_MAX = 220000;
-// Camera id of the front camera (CameraID), which keeps the ISP's minimum exposure and has no red check.
-constexpr int32_t FRONT_CAMERA_ID = 100;
 // The value of SeamlessRatioMainR / SeamlessRatioHighRes that switches a seamless mode on.
 constexpr int32_t SEAMLESS_SWITCH = 68;
 // Seamless exposure ratio (percent) used when isFixedSeamlessRatio asks for a fixed one.
@@ -57,8 +57,6 @@ constexpr LvBand LV_BANDS[] = {
 constexpr int32_t LV_CLAMP_LO = 21;
 constexpr int32_t LV_CLAMP_HI = 140;
 
-// Highest level of an 8-bit channel; brighter block means are counted at this level.
-constexpr uint32_t RED_LEVEL_MAX = 255;
 // Room for a dump file's name: the fixed prefix, a time stamp and the suffix.
 constexpr int DUMP_PATH_SIZE = 128;
 
@@ -242,20 +240,14 @@ bool IsQcomProduct()
 
 int32_t SetFrameIsoExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames, AeOutputData& outParam)
 {
-    if (InitOutPutData(outParam) != RET_OK ||
-        SetFrameExpoForXELIISP(inParamCommon, inParamFrames, outParam) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(InitOutPutData(outParam));
+    QAE_RETURN_IF_FAILED(SetFrameExpoForXELIISP(inParamCommon, inParamFrames, outParam));
     return RET_OK;
 }
 
 int32_t InitOutPutData(AeOutputData& outParam)
 {
-    const int r1 = memset_s(outParam.mainFrames, sizeof(outParam.mainFrames), 0, sizeof(outParam.mainFrames));
-    const int r2 = memset_s(outParam.subFrames, sizeof(outParam.subFrames), 0, sizeof(outParam.subFrames));
-    const int r3 = memset_s(&outParam.exif, sizeof(outParam.exif), 0, sizeof(outParam.exif));
-    if (r1 != EOK || r2 != EOK || r3 != EOK) {
+    if (!ClearEach(outParam.mainFrames, outParam.subFrames, outParam.exif)) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }
@@ -269,10 +261,8 @@ int32_t SetFrameExpoForXELIISP(const CommonInParamT& inParamCommon, const FrameI
     // Intake: the host records become the ISP snapshot mISP, the statistics copy mHdrpStat[0],
     // the faces and the touch state; nothing of an earlier capture's snapshot survives.
     GetIspInfoFromMeta(inParamCommon.metaData);
-    if (GetIspInfoFromInParam(frame) != RET_OK || GetInformation(frame, inParamCommon) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetIspInfoFromInParam(frame));
+    QAE_RETURN_IF_FAILED(GetInformation(frame, inParamCommon));
     // Qcom ISP: the AE target from the light value and the current luma from the Bayer grid
     // replace the ISP's (mISP.aeTarget, mISP.curLuma and the output's two bytes).
     GetTargetCurLumaQcom(frame, outParam);
@@ -285,18 +275,12 @@ int32_t SetFrameExpoForXELIISP(const CommonInParamT& inParamCommon, const FrameI
     CheckInputParams();
     // Red over-exposure of the Bayer grid (overExpoR, rHist, redOverMax*, output redOverExpo),
     // read by every capture mode; then the mode chosen by mISP.snapShotMode fills the frames.
-    if (CalAwbInfo(frame->awbStatistics, outParam) != RET_OK ||
-        DispatchCaptureMode(inParamCommon, inParamFrames, outParam) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(CalAwbInfo(frame->awbStatistics, outParam));
+    QAE_RETURN_IF_FAILED(DispatchCaptureMode(inParamCommon, inParamFrames, outParam));
     // Finally advertise the decision: the log, the EXIF area and the statistics record.
     PrintFinalResult(outParam);
-    if (WriteQaeExifInfo(inParamCommon, inParamFrames, outParam) != RET_OK ||
-        WriteQaeStatInfo(inParamCommon, inParamFrames, outParam) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(WriteQaeExifInfo(inParamCommon, inParamFrames, outParam));
+    QAE_RETURN_IF_FAILED(WriteQaeStatInfo(inParamCommon, inParamFrames, outParam));
     return RET_OK;
 }
 
@@ -368,9 +352,9 @@ int32_t GetIspInfoFromInParam(const FrameInParamT* inParamFrame)
     isp.isBokeh = (f.isBokeh & 1u) != 0;
     isp.isSportsCap = (f.isSportsCap & 1u) != 0;
     isp.hostEllipState = f.hostEllipState;
-    const int r1 = memcpy_s(isp.frameInfoMode, sizeof(isp.frameInfoMode), f.frameInfoMode, sizeof(f.frameInfoMode));
-    const int r2 = memcpy_s(isp.frameInfo, sizeof(isp.frameInfo), f.frameInfo, sizeof(f.frameInfo));
-    if (r1 != EOK || r2 != EOK) {
+    const bool r1 = CopyFixed(isp.frameInfoMode, f.frameInfoMode);
+    const bool r2 = CopyFixed(isp.frameInfo, f.frameInfo);
+    if (!r1 || !r2) {
         QAE_LOGE("memcopy_s fail");
         return RET_ERR;
     }
@@ -386,10 +370,8 @@ int32_t GetInformation(const FrameInParamT* inParamFrame, const CommonInParamT& 
     // Of the 53 KB statistics block the modes read only the two histograms: the copy is theirs.
     StatHistograms& copy = ae.mHdrpStat[0].statistics;
     const AeStatistics& stat = inParamFrame->statistics;
-    if (memcpy_s(copy.rawHist, sizeof(copy.rawHist), stat.rawHist, sizeof(stat.rawHist)) != EOK ||
-        memcpy_s(copy.moonHist, sizeof(copy.moonHist), stat.moonHist, sizeof(stat.moonHist)) != EOK ||
-        memcpy_s(ae.commonInfo, sizeof(ae.commonInfo), inParamCommon.commonInfo, sizeof(inParamCommon.commonInfo)) !=
-            EOK) {
+    if (!CopyFixed(copy.rawHist, stat.rawHist) || !CopyFixed(copy.moonHist, stat.moonHist) ||
+        !CopyFixed(ae.commonInfo, inParamCommon.commonInfo)) {
         QAE_LOGE("memcopy_s fail");
         return RET_ERR;
     }
@@ -542,7 +524,7 @@ void CheckInputParams()
         return;
     }
     const float ratio = subProduct / ZeroProtectF(mainProduct);
-    const int32_t offsetEv = TruncToInt(log2f(ratio) * 1000.0f);
+    const int32_t offsetEv = TruncToInt(log2f(ratio) * MILLI_EV_PER_EV);
     const int32_t absEv = offsetEv < 0 ? -offsetEv : offsetEv;
     if (absEv < STAGGER_SAME_EV) {
         isp.stagger = 0;
@@ -672,10 +654,7 @@ int32_t CalAwbInfo(const AWBStatistics& awbStat, AeOutputData& outParam)
     if (ae.CameraID == FRONT_CAMERA_ID || ae.isOpenAwb == 0) {
         return RET_OK;
     }
-    const int r1 = memset_s(ae.rHist, sizeof(ae.rHist), 0, sizeof(ae.rHist));
-    const int r2 = memset_s(&ae.awbBlock, sizeof(ae.awbBlock), 0, sizeof(ae.awbBlock));
-    const int r3 = memset_s(&ae.overExpoR, sizeof(ae.overExpoR), 0, sizeof(ae.overExpoR));
-    if (r1 != EOK || r2 != EOK || r3 != EOK) {
+    if (!ClearEach(ae.rHist, ae.awbBlock, ae.overExpoR)) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }
@@ -683,7 +662,7 @@ int32_t CalAwbInfo(const AWBStatistics& awbStat, AeOutputData& outParam)
     const bool bright = ae.mISP.aeLV > ae.RedProtectLvTh;
     const bool highDr = ae.mISP.dr > static_cast<uint32_t>(ae.RedProtectDrTh);
     outParam.redOverExpo = (ae.overExpoR != 0 && bright && highDr) ? 1 : 0;
-    QAE_LOGD("awbBlock=%d, overExpoR=%d, rHist[255]=%d", ae.awbBlock, ae.overExpoR, ae.rHist[RED_LEVEL_MAX]);
+    QAE_LOGD("awbBlock=%d, overExpoR=%d, rHist[255]=%d", ae.awbBlock, ae.overExpoR, ae.rHist[CHANNEL_LEVEL_MAX]);
     return RET_OK;
 }
 

@@ -11,7 +11,9 @@
 #include "Debug.h"
 #include "InfoProcess.h"
 #include "QelvoAe.h"
+#include "QelvoAeConstants.h"
 #include "QelvoAeEllip.h"
+#include "QelvoAeResult.h"
 #include "QelvoAeStateInfo.h"
 #include "bounded.h"
 #include "ohos_log.h"
@@ -23,25 +25,14 @@ namespace {
 // Scene codes of the ISP's scene recommendation (finalRecomendRes / finalRecomendPrivRes).
 constexpr int32_t SCENE_FOOD = 7;
 constexpr int32_t SCENE_SUNSET = 8;
-// Frames 0..4 of an AIRAW plan; slot 5 is never produced.
-constexpr int32_t AIRAW_FRAMES = 5;
 // The ISP's whole frame array, copied at once on a pass-through.
 constexpr size_t FRAME_SET_BYTES = sizeof(EVCompISOExpoTime) * QAE_FRAME_SLOTS;
-// Longest normal frame of an AIRAW capture (us): half a second keeps a hand-held capture usable.
-constexpr int32_t BASE_EXPO_MAX = 500000;
-// Longest normal frame of a SuperNight capture stretched to its floor (us).
-constexpr int32_t SNIGHT_NORMAL_EXPO_MAX = 2000000;
 // A stagger short frame is the sensor's own sub frame, at most four EVs below the main one.
 constexpr int32_t STAGGER_SHORT_EV_MIN = -4000;
 // A day-time moon capture keeps its extra-short frame at least three EVs dark.
 constexpr int32_t OZ_MOON_DAY_SHORT_EV_MAX = -3000;
 // Extra EV room below the short floor when the red-protected frame is rounded to the flicker period.
 constexpr int32_t RED_ROUND_EXTRA_RANGE = 1000;
-// Rows and columns of the long (6 x 6) and short (7 x 7) EV tables (RHDRlongExpoEvTab, RHDRshortExpoEvTab).
-constexpr int32_t LONG_TAB_SIZE = 6;
-constexpr int32_t SHORT_TAB_SIZE = 7;
-// The statistics record's run message (QelvoAEStatInfoT::runMessage).
-constexpr int32_t RUN_MESSAGE_SIZE = sizeof(QelvoAEStatInfoT::runMessage);
 
 float ExpoProductF(int32_t iso, int32_t expoTime)
 {
@@ -65,11 +56,12 @@ bool IsSceneSelected(int32_t scene)
 
 int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix)
 {
+    // Whole frame arrays of the host's records: fails only under the test build's fault injection.
     if (memcpy_s(dst, FRAME_SET_BYTES, src, FRAME_SET_BYTES) != 0) {
         QAE_LOGE("memcopy_s fail");
         return RET_ERR;
     }
-    for (int32_t i = 0; i < AIRAW_FRAMES; ++i) {
+    for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         QAE_LOGD("%sframe type:%2d, evComp:%5d, isoOut:%4d, expoOut:%6d", prefix, dst[i].frameType, dst[i].evComp,
                  dst[i].iso, dst[i].expoTime);
     }
@@ -78,10 +70,7 @@ int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, cons
 
 int32_t PassThroughMainFrames(AeOutputData& out)
 {
-    if (CopyIspFrames(out.mainFrames, Ctx().mISP.baseAe.mainFrames, "") != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(CopyIspFrames(out.mainFrames, Ctx().mISP.baseAe.mainFrames, ""));
     return RET_OK;
 }
 
@@ -122,13 +111,9 @@ namespace {
 int32_t PassThroughIspPlan(AeOutputData& outParam)
 {
     const BaseAeResultT& baseAe = Ctx().mISP.baseAe;
-    if (CopyIspFrames(outParam.mainFrames, baseAe.mainFrames, "") != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
-    if (Ctx().mAirawMode == AIRAW_DUAL && CopyIspFrames(outParam.subFrames, baseAe.subFrames, "Sub ") != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
+    QAE_RETURN_IF_FAILED(CopyIspFrames(outParam.mainFrames, baseAe.mainFrames, ""));
+    if (Ctx().mAirawMode == AIRAW_DUAL) {
+        QAE_RETURN_IF_FAILED(CopyIspFrames(outParam.subFrames, baseAe.subFrames, "Sub "));
     }
     return RET_OK;
 }
@@ -192,7 +177,7 @@ void StretchSuperNightNormalFrame(float product, int32_t floorExpo)
     base.isoMain = TruncToInt(isoF);
     // A zero ISO floor lets the ISO truncate to 0: the time then saturates at its maximum.
     base.expoMain =
-        TruncClamp(QuotientF(product, static_cast<float>(base.isoMain)), ae.mISP.expoMin, SNIGHT_NORMAL_EXPO_MAX);
+        TruncClamp(QuotientF(product, static_cast<float>(base.isoMain)), ae.mISP.expoMin, SNIGHT_FRAME_EXPO_MAX);
     QAE_LOGD("CD SNight AE (%d, %d) --> (%d, %d)", ae.mISP.iso, ae.mISP.expoTime, base.isoMain, base.expoMain);
 }
 
@@ -243,10 +228,7 @@ int32_t SetAIRAWExpo(const CommonInParamT& inParamCommon, const FrameInParamT* i
     useQae = stagger ? ae.callQAEForShdr : ae.callQAEForAiraw;
     CheckUseQelvoAE(useQae);
     if (useQae != 0) {
-        if (SetAIRAWExpoQAE(inParamCommon, inParamFrames, outParam) != RET_OK) {
-            QAE_LOGE("run func fail");
-            return RET_ERR;
-        }
+        QAE_RETURN_IF_FAILED(SetAIRAWExpoQAE(inParamCommon, inParamFrames, outParam));
         return RET_OK;
     }
     return PassThroughIspPlan(outParam);
@@ -310,12 +292,9 @@ int32_t SetAIRAWExpoQAE(const CommonInParamT& /*inParamCommon*/, const FrameInPa
     GetAeShort();
     // Frame EVs from the histogram ratios, the reachable EV range (airawMinEV/MaxEV), faces and
     // red over-exposure; leaves redProtect and addEvFlag for the split and the EXIF words 0-3, 17-20.
-    if (CalcAirawEvColor(longFrmEv, exShortFrmEv, shortFrmEv) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
-    const int32_t frameEv[AIRAW_FRAMES] = {0, exShortFrmEv, shortFrmEv, 0, longFrmEv};
-    for (int32_t i = 0; i < AIRAW_FRAMES; ++i) {
+    QAE_RETURN_IF_FAILED(CalcAirawEvColor(longFrmEv, exShortFrmEv, shortFrmEv));
+    const int32_t frameEv[PLANNED_FRAMES] = {0, exShortFrmEv, shortFrmEv, 0, longFrmEv};
+    for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         outParam.mainFrames[i].frameType = i;
         outParam.mainFrames[i].evComp = frameEv[i];
     }
@@ -394,11 +373,11 @@ void CalcThValueAiraw()
         maxExpo = is50Hz ? ae.RHDRExpoTable50HZNew[last] : ae.RHDRExpoTable60HZNew[last];
     }
     const float lvMain = log2f(ExpoProductF(isp.iso, isp.expoTime));
-    const int32_t minEvMain = TruncToInt(1000.0f * (log2f(ExpoProductF(minIso, isp.expoMin)) - lvMain));
-    ae.airawMaxEV = TruncToInt(1000.0f * (log2f(ExpoProductF(maxIso, maxExpo)) - lvMain));
+    const int32_t minEvMain = TruncToInt(MILLI_EV_PER_EV * (log2f(ExpoProductF(minIso, isp.expoMin)) - lvMain));
+    ae.airawMaxEV = TruncToInt(MILLI_EV_PER_EV * (log2f(ExpoProductF(maxIso, maxExpo)) - lvMain));
     if (ae.mAirawMode == AIRAW_DUAL) {
         const float lvSub = log2f(ExpoProductF(isp.isoSub, isp.expoSub));
-        int32_t minEvSub = TruncToInt(1000.0f * (log2f(ExpoProductF(minIso, isp.expoMinSub)) - lvSub));
+        int32_t minEvSub = TruncToInt(MILLI_EV_PER_EV * (log2f(ExpoProductF(minIso, isp.expoMinSub)) - lvSub));
         if (minEvSub >= 0) {
             minEvSub = 0;
         }
@@ -418,10 +397,7 @@ int32_t CalcAirawEvColor(int32_t& longFrmEv, int32_t& exShortFrmEv, int32_t& sho
     const IspInfoT& isp = ae.mISP;
     CalcOverUnderRatio(ae.mHdrpStat[0].statistics.rawHist);
     CalcThValueAiraw();
-    if (GetShortLongFrameEv(longFrmEv, exShortFrmEv) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetShortLongFrameEv(longFrmEv, exShortFrmEv));
     // Left for the split: ClampLongFrameEv (GetMEFExpoAndISO) caps the long frame at
     // LiteLongFrameEvMax while this is set.
     ae.redProtect = ae.overExpoR != 0 && isp.aeLV > ae.RedProtectLvTh &&
@@ -457,13 +433,10 @@ int32_t GetShortLongFrameEv(int32_t& longFrmEv, int32_t& exShortFrmEv)
     const IspInfoT& isp = ae.mISP;
     const int32_t underRatio = ae.underRatioRaw;
     const int32_t overRatio = ae.overRatioRaw;
-    if (GetLongExpoEv(underRatio, overRatio, longFrmEv, ae.airawMaxEV) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetLongExpoEv(underRatio, overRatio, longFrmEv, ae.airawMaxEV));
     const float mainProduct = ZeroProtectF(ExpoProductF(isp.iso, isp.expoTime));
     // Without a sub exposure the logarithm is -inf; the value is discarded below in that case.
-    int32_t staggerGapEv = TruncToInt(1000.0f * log2f(ExpoProductF(isp.isoSub, isp.expoSub) / mainProduct));
+    int32_t staggerGapEv = TruncToInt(MILLI_EV_PER_EV * log2f(ExpoProductF(isp.isoSub, isp.expoSub) / mainProduct));
     const bool stagger = isp.stagger != 0;
     if (stagger) {
         QAE_LOGI("use SHDR evTab for ES frame, gap between S and L is %d", staggerGapEv);
@@ -471,11 +444,8 @@ int32_t GetShortLongFrameEv(int32_t& longFrmEv, int32_t& exShortFrmEv)
         staggerGapEv = 0;
         QAE_LOGI("use 4evTab for ES frame");
     }
-    const int32_t(&table)[SHORT_TAB_SIZE][SHORT_TAB_SIZE] = stagger ? ae.AirawShdrshortEvTab : ae.RHDRshortExpoEvTab;
-    if (GetShortExpoEv(underRatio, overRatio, exShortFrmEv, ae.airawMinEV, table) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    const ShortEvTable& table = stagger ? ae.AirawShdrshortEvTab : ae.RHDRshortExpoEvTab;
+    QAE_RETURN_IF_FAILED(GetShortExpoEv(underRatio, overRatio, exShortFrmEv, ae.airawMinEV, table));
     int32_t evMin = stagger ? ae.EvShortBroadValue : ae.EvShortNarrowValue;
     if (ae.addEvFlag) {
         evMin = ae.FaceAddEvMin;
@@ -493,6 +463,8 @@ int32_t InterpEvTabRow(int32_t x, const int32_t* scale, const int32_t* table, in
     if (i == 0 || i == n) {
         const int32_t r = i == 0 ? 0 : n - 1;
         const size_t bytes = sizeof(int32_t) * static_cast<size_t>(n);
+        // One row of the caller's n x n table into its row buffer of n: fails only under the
+        // test build's fault injection.
         if (memcpy_s(row, bytes, table + static_cast<ptrdiff_t>(r) * n, bytes) != 0) {
             QAE_LOGE("memcopy_s fail");
             return RET_ERR;
@@ -512,13 +484,10 @@ int32_t InterpEvTabRow(int32_t x, const int32_t* scale, const int32_t* table, in
 int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t maxEv)
 {
     QelvoAe& ae = Ctx();
-    int32_t row[LONG_TAB_SIZE] = {0};
-    if (InterpEvTabRow(underRatio, ae.RHDRUnderExpoScaleLong, &ae.RHDRlongExpoEvTab[0][0], LONG_TAB_SIZE, row) !=
-        RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
-    const int32_t evLongTab = LutInterp(overRatio, ae.RHDROverExpoScaleLong, row, LONG_TAB_SIZE);
+    int32_t row[LONG_EV_TAB_SIZE] = {0};
+    QAE_RETURN_IF_FAILED(
+        InterpEvTabRow(underRatio, ae.RHDRUnderExpoScaleLong, &ae.RHDRlongExpoEvTab[0][0], LONG_EV_TAB_SIZE, row));
+    const int32_t evLongTab = LutInterp(overRatio, ae.RHDROverExpoScaleLong, row, LONG_EV_TAB_SIZE);
     const int32_t evLongLv = CalcEvLongLv(underRatio, ae.mISP.aeLV);
     ev = Clamp(evLongTab, 0, ae.RHDRlongExpoEV1);
     ev = Clamp(ev, 0, maxEv);
@@ -528,16 +497,13 @@ int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_
     return RET_OK;
 }
 
-int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv, const int32_t (&table)[7][7])
+int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv, const ShortEvTable& table)
 {
     QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
-    int32_t row[SHORT_TAB_SIZE] = {0};
-    if (InterpEvTabRow(overRatio, ae.RHDROverExpoScaleShort, &table[0][0], SHORT_TAB_SIZE, row) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
-    const int32_t evShortTab = LutInterp(underRatio, ae.RHDRUnderExpoScaleShort, row, SHORT_TAB_SIZE);
+    int32_t row[SHORT_EV_TAB_SIZE] = {0};
+    QAE_RETURN_IF_FAILED(InterpEvTabRow(overRatio, ae.RHDROverExpoScaleShort, &table[0][0], SHORT_EV_TAB_SIZE, row));
+    const int32_t evShortTab = LutInterp(underRatio, ae.RHDRUnderExpoScaleShort, row, SHORT_EV_TAB_SIZE);
     const int32_t evShortLv = CalcEvShortLv(overRatio, isp.aeLV);
     int64_t magnitude = evShortLv > evShortTab ? evShortLv : evShortTab;
     int32_t redEv = GetEvOfRedOverExpo(ae.overExpoR, isp.curLuma, isp.aeTarget, isp.rowDepth, ae.ByPassFlkCheckDepthTh);
@@ -621,9 +587,6 @@ void RedOverExpoAdjust(int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmE
 
 namespace {
 
-// Frames 0..4 are computed; slot 5 is never produced by the library.
-constexpr int32_t COMPUTED_FRAMES = AIRAW_FRAMES;
-
 // Long-frame EV limits (thousandths): one EV with a face that already got extra darkening,
 // else two to three EVs; a dual-camera capture keeps at least two.
 constexpr int32_t LONG_EV_FACE_MAX = 1000;
@@ -635,8 +598,6 @@ constexpr int32_t NOR_FRM_TIME_LOW = 60000;
 constexpr int32_t NOR_FRM_TIME_HIGH = 100000;
 // A moon capture on a tripod may hold its long frame for a second (us).
 constexpr int32_t MOON_TRIPOD_TIME_MAX = 1000000;
-// Margin above ellipLeft that takes a bokeh long exposure out of the banned window (us).
-constexpr int32_t BOKEH_LEFT_MARGIN = 10000;
 // Past this time (us, about one 30 fps frame) the long frame gains brightness by ISO instead.
 constexpr int32_t LONG_GAIN_TIME_MIN = 33000;
 // At or below this ISO the frames are not snapped to the flicker period: the noise gain is small.
@@ -692,7 +653,7 @@ int32_t ClampLongFrameEv(int32_t ev)
 int32_t LongFrameIsoCap()
 {
     QelvoAe& ae = Ctx();
-    if (ae.CameraID == 2 || NameContains(ae.mISP.frameInfoMode, "MainR") ||
+    if (ae.CameraID == TELE_CAMERA_ID || NameContains(ae.mISP.frameInfoMode, "MainR") ||
         NameContains(ae.mISP.frameInfoMode, "HighRes")) {
         return ae.AGain;
     }
@@ -705,10 +666,7 @@ int32_t PreEllipLongExpo(int32_t longCap)
     const double scaled = static_cast<double>(ae.mAeShort.expoMain) * std::pow(2.0, ae.PreEllipLongFrameEv);
     int32_t expo = SaturateToInt32(
         TruncToInt64(Clamp(scaled, static_cast<double>(ae.mISP.expoMin), static_cast<double>(longCap))));
-    if (ae.mISP.isBokeh && expo > ae.mSyncMaxExpo) {
-        expo = std::max(expo, SaturateToInt32(static_cast<int64_t>(ae.ellipLeft) + BOKEH_LEFT_MARGIN));
-    }
-    return expo;
+    return ClearBokehWindow(expo);
 }
 
 // AIRAW long frame: time up to the cap, then gain (capped) once the time reaches 33 ms.
@@ -751,7 +709,7 @@ IsoExpo MainFrameSplit(AeOutputData& out, int32_t idx, int32_t norFrmTimeMax, in
         return DarkerSplit(base.isoMain, base.expoMain, gain, ae.mISP.expoMin);
     }
     if (frame.frameType == LONG_FRAME) {
-        GetLongFrameExpo(out, longFrmTimeMax, static_cast<float>(ev) / 1000.0f, ae.mISP.expoTime);
+        GetLongFrameExpo(out, longFrmTimeMax, static_cast<float>(ev) / MILLI_EV_PER_EV, ae.mISP.expoTime);
         return {out.mainFrames[LONG_FRAME].iso, out.mainFrames[LONG_FRAME].expoTime};
     }
     return {base.isoMain,
@@ -855,7 +813,7 @@ void GetMEFExpoAndISO(AeOutputData& outParam)
     const int32_t norFrmTimeMax = Clamp(ae.MEFNorFrmTimeMain, NOR_FRM_TIME_LOW, NOR_FRM_TIME_HIGH);
     const int32_t longFrmTimeMax = GetMefLongFrmTimeMax();
     const int32_t roundDown = (ae.overExpoR > 0 && ae.RedOverExpoRoundFlag != 0) ? 1 : 0;
-    for (int32_t i = 0; i < COMPUTED_FRAMES; ++i) {
+    for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = outParam.mainFrames[i];
         const int32_t ev = frame.evComp;
         IsoExpo v = MainFrameSplit(outParam, i, norFrmTimeMax, longFrmTimeMax);
@@ -867,7 +825,8 @@ void GetMEFExpoAndISO(AeOutputData& outParam)
         frame.expoTime = v.expoTime;
         frame.evComp = CalcEvComp(v.iso, v.expoTime, ae.mAeShort.isoMain, ae.mAeShort.expoMain);
         QAE_LOGD("frame type:%2d, ev:%6.3f, evComp:%5d, isoOut:%4d, expoOut:%6d", frame.frameType,
-                 static_cast<double>(static_cast<float>(ev) / 1000.0f), frame.evComp, frame.iso, frame.expoTime);
+                 static_cast<double>(static_cast<float>(ev) / MILLI_EV_PER_EV), frame.evComp, frame.iso,
+                 frame.expoTime);
     }
 }
 
@@ -935,8 +894,7 @@ int32_t GetFovExpoAndISO(AeOutputData& outParam)
 {
     QelvoAe& ae = Ctx();
     GetMEFExpoAndISO(outParam);
-    if (memcpy_s(outParam.subFrames, sizeof(outParam.subFrames), outParam.mainFrames, sizeof(outParam.mainFrames)) !=
-        0) {
+    if (!CopyFixed(outParam.subFrames, outParam.mainFrames)) {
         QAE_LOGE("memcopy_s fail");
         return RET_ERR;
     }
@@ -944,7 +902,7 @@ int32_t GetFovExpoAndISO(AeOutputData& outParam)
     const float lvRatio = static_cast<float>(Product(base.isoMain, base.expoMain)) /
                           static_cast<float>(ZeroProtect64(Product(base.isoSub, base.expoSub)));
     QAE_LOGD("lvRatio=%f", static_cast<double>(lvRatio));
-    for (int32_t i = 0; i < COMPUTED_FRAMES; ++i) {
+    for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = outParam.subFrames[i];
         const IsoExpo v = SubFrameSplit(i, frame.evComp);
         frame.iso = v.iso;
@@ -1043,7 +1001,7 @@ void ReSetEvToNormal(EVCompISOExpoTime* frames)
     }
     const int32_t isoRef = frames[NORMAL_FRAME].iso;
     const int32_t expoRef = frames[NORMAL_FRAME].expoTime;
-    for (int32_t i = 0; i < COMPUTED_FRAMES; ++i) {
+    for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         frames[i].evComp = CalcEvComp(frames[i].iso, frames[i].expoTime, isoRef, expoRef);
     }
 }
@@ -1052,10 +1010,10 @@ void CheckEvArray(EVCompISOExpoTime* frames)
 {
     const EVCompISOExpoTime& pre = frames[PREVIEW_FRAME];
     const float exposurePre = static_cast<float>(ZeroProtect64(Product(pre.iso, pre.expoTime)));
-    for (int32_t i = SUPER_SHORT_FRAME; i < COMPUTED_FRAMES; ++i) {
+    for (int32_t i = SUPER_SHORT_FRAME; i < PLANNED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = frames[i];
         const float ratioLv = static_cast<float>(Product(frame.iso, frame.expoTime)) / exposurePre;
-        const float evGap = static_cast<float>(static_cast<int64_t>(frame.evComp) - pre.evComp) / 1000.0f;
+        const float evGap = static_cast<float>(static_cast<int64_t>(frame.evComp) - pre.evComp) / MILLI_EV_PER_EV;
         // An EV gap below the float range makes ratioEv 0: any frame with light is then out of range.
         const float ratioEv = powf(2.0f, evGap);
         const float ratio = QuotientF(ratioLv, ratioEv);

@@ -5,6 +5,7 @@
 #ifndef QELVO_QELVO_AE_AIRAW_H
 #define QELVO_QELVO_AE_AIRAW_H
 
+#include "QelvoAeConstants.h"
 #include "QelvoAeTypes.h"
 
 // AIRAW entry: every snapshot mode without a capture mode of its own. Decides mAirawMode and
@@ -73,7 +74,7 @@ int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_
 // Extra-short EV from `table` by the two ratios, the light value (mISP.aeLV), the red EV
 // (overExpoR, mISP.curLuma, aeTarget, rowDepth) and the faces (mFaceNum, mISP.faceEvComp, the face
 // add EV, which sets addEvFlag); records the decision (RecordShortEvDecision). 0 or -1.
-int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv, const int32_t (&table)[7][7]);
+int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv, const ShortEvTable& table);
 // Face add EV (>= 0) of a high-dynamic-range scene from mISP.aeLV, mISP.dr and the DR lists
 // (stagger or not); writes addEvFlag unless it returns early (quad sensor mode, SuperNight).
 int32_t SetEvOfHighHdrFace();

@@ -15,15 +15,14 @@
 #include "InfoProcess.h"
 #include "QelvoAe.h"
 #include "QelvoAeAiraw.h"
+#include "QelvoAeConstants.h"
+#include "QelvoAeResult.h"
 #include "QelvoAeStateInfo.h"
 #include "ohos_log.h"
 
 namespace {
 
 // ---- constants ----
-
-constexpr int32_t ELLIP_FRAMES = 5; // main frames 0..4; slot 5 is never produced
-constexpr float MILLI_EV_PER_EV = 1000.0f;
 
 // Luma correction: an ISP luma that strays from the average luma is replaced by it,
 // but only in a dark scene (EllipShiftTh is the tolerance in hundredths).
@@ -65,13 +64,12 @@ constexpr int32_t SHORT_EV_BASE = -1000; // one EV below the normal frame before
 constexpr char DEBUG_MODE_SHORT_CAP = '1';
 constexpr char DEBUG_MODE_SHORT_ZERO = '2';
 constexpr int32_t DEBUG_SHORT_EV_CAP = -1000;
-constexpr int32_t TELE_CAMERA_ID = 2; // CAMERA_TELE: own long cap and short-frame split
 constexpr int32_t TELE_SHORT_ISO_MIN = 800;
 constexpr char DEBUG_PUSHBACK = '1';
 
 // Long frame.
 constexpr int32_t LONG_TIME_MAX = 1000000;     // default long-frame limit
-constexpr int32_t TELE_LONG_TIME_MAX = 500000; // camera 2
+constexpr int32_t TELE_LONG_TIME_MAX = 500000; // the tele camera's own long cap
 constexpr int32_t BOKEH_LEFT_MARGIN = 10000;   // a bokeh long exposure clears ellipLeft by this much
 constexpr float LONG_GAIN_FACTOR = 1.5f;       // the long frame aims 1.5x above the level's luma ratio
 constexpr int32_t LONG_EV_NOT_NORMAL = 1;      // a long frame equal to the normal one still reads as longer
@@ -83,7 +81,7 @@ constexpr int32_t SAFE_FRAMES_LESS_NO_SHORT = 3; // ... and without short frames
 
 void LogFrames(const char* prefix, const EVCompISOExpoTime* frames)
 {
-    for (int32_t i = 0; i < ELLIP_FRAMES; ++i) {
+    for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         QAE_LOGD("%s type:%2d, evComp:%5d, isoOut:%4d, expoOut:%6d", prefix, frames[i].frameType, frames[i].evComp,
                  frames[i].iso, frames[i].expoTime);
     }
@@ -255,10 +253,7 @@ int32_t SetEllipExpo(AeOutputData& out)
     if (ae.mUseQaeEllip == 0) {
         return PassThroughMainFrames(out);
     }
-    if (SetEllipExpoQAE(out) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(SetEllipExpoQAE(out));
     return RET_OK;
 }
 
@@ -483,6 +478,13 @@ int32_t GetEllipShortEv(AeOutputData& out)
     return ev;
 }
 
+int32_t ClearBokehWindow(int32_t expo)
+{
+    const QelvoAe& ae = Ctx();
+    const int32_t floor = BokehLongFloor();
+    return ae.mISP.isBokeh && ae.mSyncMaxExpo < expo && expo < floor ? floor : expo;
+}
+
 void SetEllipMainLongFrame(AeOutputData& out, float lumaRatio)
 {
     const QelvoAe& ae = Ctx();
@@ -498,9 +500,7 @@ void SetEllipMainLongFrame(AeOutputData& out, float lumaRatio)
     const float lv = log2f(gain * static_cast<float>(isp.iso) * static_cast<float>(isp.expoTime));
     const float target = lv < minEv ? minEv : (lv > maxEv ? maxEv : lv);
     int32_t longExpo = RoundHalfAway(powf(2.0f, target) / static_cast<float>(ZeroProtect(nIso)));
-    if (isp.isBokeh && ae.mSyncMaxExpo < longExpo && longExpo < BokehLongFloor()) {
-        longExpo = BokehLongFloor();
-    }
+    longExpo = ClearBokehWindow(longExpo);
     int dbgLong = longExpo;
     GetDebugInt(dbgLong, "vendor.debug.qelvoae.ellip.longframe.expotime");
     if (ae.EllipExpoTab[0] <= dbgLong && dbgLong <= maxTime) {
@@ -591,7 +591,7 @@ void SetBokehSubFrameInfo(AeOutputData& out)
     const EVCompISOExpoTime& normal = out.mainFrames[NORMAL_FRAME];
     const int32_t refIso = TruncToInt(std::min(maxIso, static_cast<float>(normal.iso) * k));
     const int32_t refExpo = normal.expoTime;
-    for (int32_t i = 0; i < ELLIP_FRAMES; ++i) {
+    for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         const EVCompISOExpoTime& main = out.mainFrames[i];
         EVCompISOExpoTime& sub = out.subFrames[i];
         // The host routes frames by type: each sub frame is the partner of its main frame.
@@ -610,7 +610,6 @@ void SetBokehSubFrameInfo(AeOutputData& out)
 namespace {
 
 constexpr int32_t PRE_ELLIP_TAB_LEN = 6;
-constexpr int32_t SINGLE_SENSOR_EXPO_MAX = 500000;
 
 struct PreEllipTables {
     const int32_t* lv;
@@ -642,7 +641,7 @@ void GetPreEllipNormlExpo()
     const PreEllipTables tab = SelectPreEllipTables();
     ae.mAeShort.isoMain = isp.iso;
     ae.mAeShort.expoMain = isp.expoTime;
-    const int32_t maxExpo = (isp.fiSub == 0 || isp.vtsSub == 0) ? SINGLE_SENSOR_EXPO_MAX : ae.mSyncMaxExpo;
+    const int32_t maxExpo = (isp.fiSub == 0 || isp.vtsSub == 0) ? BASE_EXPO_MAX : ae.mSyncMaxExpo;
     const float gain = LutInterpFloat(isp.aeLV, tab.lv, tab.gain, PRE_ELLIP_TAB_LEN);
     const int32_t tableExpo = LookExpoTab(isp.aeLV, tab.lv, ae.PreEllipExpoTab, PRE_ELLIP_TAB_LEN);
     const bool useGain = isp.snapShotMode == SNAP_SUPER_NIGHT || ae.SetPreEllipExpo < 1;
@@ -676,7 +675,7 @@ void SetPreEllipBaseExpoParams(AeOutputData& out)
         // cleared, so every frame gets the pre-Ellip base exposure.
         return;
     }
-    const int32_t evs[ELLIP_FRAMES] = {0, exShortEv, shortEv, 0, longEv};
+    const int32_t evs[PLANNED_FRAMES] = {0, exShortEv, shortEv, 0, longEv};
     for (int32_t slot = PREVIEW_FRAME; slot <= LONG_FRAME; ++slot) {
         out.mainFrames[slot].frameType = slot;
         out.mainFrames[slot].evComp = evs[slot];

@@ -30,6 +30,9 @@ void ChangeExpoEllip(int32_t& iso, int32_t& expo, int32_t maxExpo);
 void SetEllipNormalFrame(AeOutputData& out, int32_t level);
 // EV of the short frames relative to the normal frame (<= 0 normally).
 int32_t GetEllipShortEv(AeOutputData& out);
+// A bokeh exposure above the sync limit but and less than 10 ms above ellipLeft falls into
+// the window the two sensors cannot run together: it is raised to that floor. Any other is kept.
+int32_t ClearBokehWindow(int32_t expo);
 // Writes the long frame (mainFrames[4]) from the luma ratio of the level step.
 void SetEllipMainLongFrame(AeOutputData& out, float lumaRatio);
 // Writes the short and extra-short frames (mainFrames[2] and [1]).

@@ -10,22 +10,17 @@
 #include "InfoProcess.h"
 #include "QelvoAe.h"
 #include "QelvoAeAiraw.h"
+#include "QelvoAeConstants.h"
+#include "QelvoAeResult.h"
 #include "QelvoAeStateInfo.h"
 #include "ohos_log.h"
 
 namespace {
 
-// Shapes of the moon EV tables (rows x columns).
-constexpr int32_t LONG_TAB_SIZE = 6;
-constexpr int32_t SHORT_TAB_SIZE = 7;
-constexpr int32_t MOON_FRAMES = 5; // slots 0..4; slot 5 is never planned
-
 // ISO ceiling and exposure floor of the base-exposure look-up in the 50 Hz table; fixed for the
 // moon (MaxISOForQae and the ISP's minimum exposure do not apply to it).
 constexpr int32_t TABLE_ISO_MAX = 3200;
 constexpr int32_t TABLE_EXPO_MIN = 100; // us
-// Longest exposure of a base frame, also the top of the reachable EV range.
-constexpr int32_t BASE_EXPO_MAX = 500000; // us
 // Lowest ISO a developer override of the sub base exposure may set.
 constexpr int32_t DEBUG_ISO_MIN = 50;
 
@@ -39,23 +34,18 @@ constexpr int32_t TRIPOD_ISO_MIN = 500;
 constexpr int32_t TRIPOD_EXPO_FACTOR = 3;
 constexpr int32_t TRIPOD_EXPO_MAX = 400000; // us
 
-constexpr float EV_UNIT = 1000.0f; // thousandths of an EV per EV
-
 float ProductF(int32_t a, int32_t b)
 {
     return static_cast<float>(a) * static_cast<float>(b);
 }
 
-// Row of an n x n EV table (n <= SHORT_TAB_SIZE) for rowRatio on rowScale, blending the two rows
+// Row of an n x n EV table (n <= SHORT_EV_TAB_SIZE) for rowRatio on rowScale, blending the two rows
 // around it, then the value for colRatio along that row. 0, or -1 when a row copy fails.
 int32_t LookUpEvTable(int32_t rowRatio, const int32_t* rowScale, const int32_t* table, int32_t colRatio,
                       const int32_t* colScale, int32_t n, int32_t& value)
 {
-    int32_t row[SHORT_TAB_SIZE] = {0};
-    if (InterpEvTabRow(rowRatio, rowScale, table, n, row) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    int32_t row[SHORT_EV_TAB_SIZE] = {0};
+    QAE_RETURN_IF_FAILED(InterpEvTabRow(rowRatio, rowScale, table, n, row));
     value = LutInterp(colRatio, colScale, row, n);
     return RET_OK;
 }
@@ -70,8 +60,8 @@ struct EvRange {
 EvRange CameraEvRange(int32_t iso, int32_t expo, int32_t expoMin, int32_t maxIso, int32_t minIso)
 {
     const float lv = log2f(ProductF(iso, expo));
-    const int32_t lo = TruncToInt((log2f(ProductF(minIso, expoMin)) - lv) * EV_UNIT);
-    const int32_t hi = TruncToInt((log2f(ProductF(maxIso, BASE_EXPO_MAX)) - lv) * EV_UNIT);
+    const int32_t lo = TruncToInt((log2f(ProductF(minIso, expoMin)) - lv) * MILLI_EV_PER_EV);
+    const int32_t hi = TruncToInt((log2f(ProductF(maxIso, BASE_EXPO_MAX)) - lv) * MILLI_EV_PER_EV);
     return {lo < 0 ? lo : 0, hi};
 }
 
@@ -113,10 +103,7 @@ int32_t SetOzMoonExpo(AeOutputData& out)
     if (ae.mUseQaeOzMoon == 0) {
         return PassThroughMainFrames(out);
     }
-    if (SetOzMoonExpoQAE(out) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(SetOzMoonExpoQAE(out));
     return RET_OK;
 }
 
@@ -130,18 +117,12 @@ int32_t SetOzMoonExpoQAE(AeOutputData& out)
 {
     QelvoAe& ae = Ctx();
     // Nothing is written for a capture that cannot be metered.
-    if (CheckOzMoonMetering() != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(CheckOzMoonMetering());
     // The configured EVs stand only if a table stage fails before choosing its own.
     int32_t longEv = ae.OzMoonLongExpoEV;
     int32_t shortEv = ae.OzMoonShortExpoEV;
     // Frame EVs from the moon histogram, within the range of both cameras.
-    if (CalcOzMoonEv(longEv, shortEv, out) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(CalcOzMoonEv(longEv, shortEv, out));
     // Base exposure: the sub camera's, then the 50 Hz table exposure of the light it metered.
     GetOzMoonAeShort();
     SetOzMoonExpoTab(ae.mAeShort.isoMain, ae.mAeShort.expoMain);
@@ -157,12 +138,9 @@ int32_t CalcOzMoonEv(int32_t& longEv, int32_t& shortEv, AeOutputData& out)
     QelvoAe& ae = Ctx();
     CalcOverUnderRatio(ae.mHdrpStat[0].statistics.moonHist);
     CalcThValueOzMoon();
-    if (GetOzMoonShortLongFrameEv(longEv, shortEv) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetOzMoonShortLongFrameEv(longEv, shortEv));
     // The two short frames are equal; the preview and the normal frame sit at the base.
-    const int32_t frameEv[MOON_FRAMES] = {0, shortEv, shortEv, 0, longEv};
+    const int32_t frameEv[PLANNED_FRAMES] = {0, shortEv, shortEv, 0, longEv};
     for (int32_t slot = PREVIEW_FRAME; slot <= LONG_FRAME; ++slot) {
         out.mainFrames[slot].frameType = slot;
         out.mainFrames[slot].evComp = frameEv[slot];
@@ -187,19 +165,13 @@ void CalcThValueOzMoon()
 int32_t GetOzMoonShortLongFrameEv(int32_t& longEv, int32_t& shortEv)
 {
     QelvoAe& ae = Ctx();
-    if (GetOzMoonLongExpoEv(ae.underRatioRaw, ae.overRatioRaw, longEv, ae.airawMaxEV) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetOzMoonLongExpoEv(ae.underRatioRaw, ae.overRatioRaw, longEv, ae.airawMaxEV));
     const int32_t result =
         GetOzShortExpoEv(ae.underRatioRaw, ae.overRatioRaw, shortEv, ae.airawMinEV, ae.OzMoonShortExpoEvTab);
     // Also after a failed short stage: the configured short EV then stands, within the same floor.
     shortEv = Clamp<int32_t>(shortEv, SHORT_EV_FLOOR, 0);
     QAE_LOGD("longEv=%d, EshortEv=%d", longEv, shortEv);
-    if (result != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(result);
     return RET_OK;
 }
 
@@ -208,11 +180,8 @@ int32_t GetOzMoonLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& long
     QelvoAe& ae = Ctx();
     // Rows by the dark share, columns by the clipped share.
     int32_t evLongTab = 0;
-    if (LookUpEvTable(underRatio, ae.RHDRUnderExpoScaleLong, &ae.OzMoonlongExpoEvTab[0][0], overRatio,
-                      ae.RHDROverExpoScaleLong, LONG_TAB_SIZE, evLongTab) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(LookUpEvTable(underRatio, ae.RHDRUnderExpoScaleLong, &ae.OzMoonlongExpoEvTab[0][0], overRatio,
+                                       ae.RHDROverExpoScaleLong, LONG_EV_TAB_SIZE, evLongTab));
     const int32_t evLongLv = CalcEvLongLv(underRatio, ae.mISP.aeLV);
     longEv = Clamp(Clamp(evLongTab, 0, ae.OzMoonLongExpoEV), 0, maxEv);
     RecordLongEvDecision(evLongTab, evLongLv, longEv);
@@ -222,17 +191,14 @@ int32_t GetOzMoonLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& long
 }
 
 int32_t GetOzShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& shortEv, int32_t minEv,
-                         const int32_t (&table)[7][7])
+                         const ShortEvTable& table)
 {
     QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     // The reverse of the long table: rows by the clipped share, columns by the dark share.
     int32_t evShortTab = 0;
-    if (LookUpEvTable(overRatio, ae.OzMoonOverExpoScaleShort, &table[0][0], underRatio, ae.OzMoonUnderExpoScaleShort,
-                      SHORT_TAB_SIZE, evShortTab) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(LookUpEvTable(overRatio, ae.OzMoonOverExpoScaleShort, &table[0][0], underRatio,
+                                       ae.OzMoonUnderExpoScaleShort, SHORT_EV_TAB_SIZE, evShortTab));
     const int32_t evShortLv = CalcEvShortLv(overRatio, isp.aeLV);
     const int32_t redEv =
         GetEvOfRedOverExpo(ae.overExpoR, isp.curLuma, isp.aeTarget, isp.rowDepth, ae.ByPassFlkCheckDepthTh);

@@ -5,6 +5,7 @@
 #ifndef QELVO_AE_OZ_MOON_EXPO_H
 #define QELVO_AE_OZ_MOON_EXPO_H
 
+#include "QelvoAeConstants.h"
 #include "QelvoAeTypes.h"
 
 // Moon entry, called by the frame driver: decides mUseQaeOzMoon (callQAEForOzMoon, then
@@ -39,7 +40,7 @@ int32_t GetOzMoonLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& long
 // mISP curLuma, aeTarget, rowDepth), within [OzMoonShortExpoEV, 0] and then [minEv, 0]; records
 // the decision (RecordShortEvDecision). 0, or -1 (nothing written) when a row copy fails.
 int32_t GetOzShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& shortEv, int32_t minEv,
-                         const int32_t (&table)[7][7]);
+                         const ShortEvTable& table);
 // Base exposure of both cameras from the sub camera's ISP exposure (mISP.isoSub, expoSub, with
 // the developer overrides within 50..maxISOSub and expoMinSub..0.5 s): writes mAeShort.
 void GetOzMoonAeShort();

@@ -10,6 +10,8 @@
 #include <iterator>
 
 #include "InfoProcess.h"
+#include "QelvoAeResult.h"
+#include "TextLine.h"
 #include "XmlConfig.h"
 #include "bounded.h"
 #include "ohos_log.h"
@@ -435,60 +437,9 @@ private:
     const tinyxml2::XMLElement* found_[MAX_SECTION_SLOTS] = {};
 };
 
-using KeyBuffer = char[XmlConfig::PATH_SIZE];
-
-// Appends `text` at `at` when it fits with a terminator after it.
-bool AppendText(KeyBuffer& key, size_t& at, const char* text)
-{
-    for (; *text != '\0'; ++text) {
-        if (at + 1 >= sizeof(key)) {
-            return false;
-        }
-        key[at++] = *text;
-    }
-    return true;
-}
-
-// Appends the decimal digits of `value`, as "%d" prints it.
-bool AppendDecimal(KeyBuffer& key, size_t& at, int32_t value)
-{
-    char digits[12];
-    size_t n = 0;
-    int64_t v = value;
-    const bool negative = v < 0;
-    v = negative ? -v : v;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (negative) {
-        digits[n++] = '-';
-    }
-    while (n > 0) {
-        if (at + 1 >= sizeof(key)) {
-            return false;
-        }
-        key[at++] = digits[--n];
-    }
-    return true;
-}
-
 // "<path><name>" and "<path><name><index>", the key as a path look-up has it, for the visitor
-// (the load itself finds its elements by walking the sections). A key that does not fit the
-// buffer comes out empty.
-void BuildKey(KeyBuffer& key, const char* path, const char* name)
-{
-    size_t at = 0;
-    const bool fits = AppendText(key, at, path) && AppendText(key, at, name);
-    key[fits ? at : 0] = '\0';
-}
-
-void BuildKey(KeyBuffer& key, const char* path, const char* name, int32_t index)
-{
-    size_t at = 0;
-    const bool fits = AppendText(key, at, path) && AppendText(key, at, name) && AppendDecimal(key, at, index);
-    key[fits ? at : 0] = '\0';
-}
+// (the load itself finds its elements by walking the sections).
+using KeyText = TextLine<XmlConfig::PATH_SIZE>;
 
 // One load: the context it writes, the reader it reads and the visitor told of every look-up.
 struct Load {
@@ -504,12 +455,10 @@ void Visit(const Load& load, const ParamSection& s, const ParamKey& k, int32_t f
     if (load.visitor.visit == nullptr) {
         return;
     }
-    KeyBuffer key;
-    if (index < 0) {
-        BuildKey(key, s.path, k.name);
-    } else {
-        BuildKey(key, s.path, k.name, index);
-    }
+    KeyText text;
+    const bool fits = text.Append(s.path) && text.Append(k.name) && (index < 0 || text.AppendDecimal(index));
+    // A key that does not fit the buffer comes out empty.
+    const char* key = fits ? text.Text() : "";
     const int32_t line = info.element == nullptr ? 0 : info.element->GetLineNum();
     load.visitor.visit(load.visitor.user,
                        KeyVisit{&s, &k, key, first, index, info.element, line, info.stored > 0, info.stored});
@@ -745,7 +694,7 @@ void LoadParameterSet(QelvoAe& ctx, XmlConfig& xmlCfg, int32_t mode, const LoadV
 int32_t LoadParameterFile(QelvoAe& ctx, const char* filePath, int32_t mode, const LoadVisitor& visitor)
 {
     char path[MAX_FILE_PATH + 1];
-    if (memset_s(path, sizeof(path), 0, sizeof(path)) != EOK) {
+    if (!ClearFixed(path)) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }

@@ -143,8 +143,11 @@ inline double ParamValue(QelvoAe& ctx, const ParamKey& k, int32_t i)
     case ParamKind::FLOAT_LIST:
         return k.floats(ctx)[i];
     case ParamKind::TABLE_ROWS:
-    case ParamKind::COUNTED_ROWS:
-        return k.ints(ctx, i / k.count)[i % k.count];
+    case ParamKind::COUNTED_ROWS: {
+        // Entry i of a table lies in row i / count, column i % count.
+        const int32_t row = i / k.count;
+        return k.ints(ctx, row)[i % k.count];
+    }
     case ParamKind::INDEXED:
         return *k.ints(ctx, i);
     default:

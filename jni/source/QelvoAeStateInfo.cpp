@@ -10,6 +10,8 @@
 
 #include "fault_injection.h"
 #include "InfoProcess.h"
+#include "QelvoAeConstants.h"
+#include "QelvoAeResult.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
@@ -30,16 +32,14 @@ const char CAMERA_NAMES[QAE_CAMERA_NAME_ROWS][QAE_NAME_LEN] = {
 
 namespace {
 
-// Front camera ids start at 100; id 100 names the fourth row of the camera table (100 - 97 = 3).
-constexpr int32_t CAMERA_ID_FRONT_BASE = 100;
+// Front camera ids name the rows from the fourth on: id 100 the fourth (100 - 97 = 3).
 constexpr int32_t CAMERA_ID_FRONT_SHIFT = 97;
-constexpr size_t RUN_MESSAGE_LEN = sizeof(QelvoAEStatInfoT::runMessage);
 
 // A name of the record that cannot be copied is left empty and the record completed: the
 // record describes a capture whose frames are decided, and must not fail it.
 void CopyName(char (&dst)[QAE_NAME_LEN], const char (&src)[QAE_NAME_LEN])
 {
-    if (memcpy_s(dst, sizeof(dst), src, sizeof(src)) != EOK) {
+    if (!CopyFixed(dst, src)) {
         QAE_LOGE("memcopy_s fail");
     }
 }
@@ -49,10 +49,10 @@ void FillRunMessage(QelvoAEStatInfoT* rec)
     if (rec->runMessage[0] != '\0') {
         return; // an earlier text, success or exception, is kept
     }
-    char text[RUN_MESSAGE_LEN] = {0};
+    char text[RUN_MESSAGE_SIZE] = {0};
     const int n = sprintf_s(text, sizeof(text), "QelvoAE-V2 run success, no exceptions.");
-    if (n > 0 && std::strlen(text) < RUN_MESSAGE_LEN) {
-        if (sprintf_s(rec->runMessage, RUN_MESSAGE_LEN, "%s", text) < 0) {
+    if (n > 0 && std::strlen(text) < RUN_MESSAGE_SIZE) {
+        if (sprintf_s(rec->runMessage, RUN_MESSAGE_SIZE, "%s", text) < 0) {
             QAE_LOGW("sprintf_s error");
         }
     }
@@ -171,10 +171,7 @@ int32_t WriteQaeStatInfo(const CommonInParamT& /*inParamCommon*/, const FrameInP
 {
     QelvoAe& ae = Ctx();
     QelvoAEStatInfoT* rec = &ae.mStatInfo;
-    if (GetQeaStatInfoGlobal(rec, outParam) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetQeaStatInfoGlobal(rec, outParam));
     GetQeaStatInfoCommon1(rec);
     GetQeaStatInfoCommon2(rec);
     GetQeaStatInfoCommon3(rec, inParamFrames);
@@ -184,6 +181,8 @@ int32_t WriteQaeStatInfo(const CommonInParamT& /*inParamCommon*/, const FrameInP
         QAE_LOGE("ptr is nullptr");
         return RET_ERR;
     }
+    // The buffer and the record have fixed sizes: the two calls below fail only under the test
+    // build's fault injection.
     if (memset_s(buf, QAE_STAT_BUFFER_SIZE, 0, QAE_STAT_BUFFER_SIZE) != EOK) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
@@ -348,10 +347,10 @@ void StatInt2Str(int32_t value, const char (*table)[QAE_NAME_LEN], int32_t count
 
 void CamId2Str(int32_t id, const char (*table)[QAE_NAME_LEN], char (&dst)[QAE_NAME_LEN])
 {
-    const int32_t row = id >= CAMERA_ID_FRONT_BASE ? id - CAMERA_ID_FRONT_SHIFT : id;
+    const int32_t row = id >= FRONT_CAMERA_ID ? id - CAMERA_ID_FRONT_SHIFT : id;
     if (row < 0 || row >= QAE_CAMERA_NAME_ROWS) {
         // Not a camera of the table: record no name rather than read past it.
-        if (memset_s(dst, sizeof(dst), 0, sizeof(dst)) != EOK) {
+        if (!ClearFixed(dst)) {
             QAE_LOGE("memset_s fail");
         }
         return;

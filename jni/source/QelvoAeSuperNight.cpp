@@ -12,8 +12,11 @@
 #include "InfoProcess.h"
 #include "QelvoAe.h"
 #include "QelvoAeAiraw.h"
+#include "QelvoAeConstants.h"
+#include "QelvoAeResult.h"
 #include "QelvoAeEllip.h"
 #include "QelvoAeStateInfo.h"
+#include "TextLine.h"
 #include "bounded.h"
 #include "ohos_log.h"
 
@@ -31,16 +34,11 @@ constexpr int32_t SNIGHT_TAG_ELLIP = 4;
 constexpr int32_t SNIGHT_TAG_ELLIP_NO_HIGHLIGHT = 5;
 // overRatioEllip of a histogram with no pixel at or above the Ellip over-exposure bin.
 constexpr int32_t OVER_RATIO_ELLIP_NONE = -10;
-// Cameras that may use the Ellip tags: main, wide and tele (CameraID 0..2); the front camera may not.
-constexpr int32_t BACK_CAMERA_ID_MAX = 2;
 
 // mAirawMode and mEllipMode of a SuperNight capture (the statistics record tells them apart
 // from the AIRAW and Ellip snapshots).
 constexpr int32_t SNIGHT_AIRAW_MODE = AIRAW_SINGLE;
 constexpr int32_t SNIGHT_ELLIP_MODE = 3;
-
-// The EV range tops out at the maximum ISO with half a second, the SuperNight base frame's ceiling.
-constexpr int32_t EV_RANGE_EXPO_MAX = 500000;
 
 // ---- temperature escape levels ----
 constexpr int32_t ESCAPE_LEVEL_NONE = 0; // temperature <= TempEscapeLev1: the tag's own row
@@ -70,15 +68,11 @@ constexpr int32_t MAIN_FRAME_INDEX_MAX = QAE_FRAME_SLOTS - 1;
 constexpr int64_t FRAME_EV_TOLERANCE = 10;
 
 // ---- manual and tripod ----
-// Longest exposure (us) a reshaped frame may take: two seconds.
-constexpr int32_t SNIGHT_FRAME_EXPO_MAX = 2000000;
 // ISO a still device aims for.
 constexpr int32_t TRIPOD_ISO = 100;
 // Acceptance range (us) of the manual total exposure override.
 constexpr int32_t DEBUG_TOTAL_EXPO_MIN = 250000;
 constexpr int32_t DEBUG_TOTAL_EXPO_MAX = 32000000;
-// The integer debug accessor's answer for a property that is not set.
-constexpr int DEBUG_UNSET = -1;
 
 SuperNightFrameT* FrameList(AeOutputData& out)
 {
@@ -137,52 +131,12 @@ int32_t UsableRowLength(int32_t row)
     return n;
 }
 
-// One line of the frame-list trace: a heading and up to 16 values, each followed by a blank.
-// Built by hand rather than with one formatted print per value: the trace is written twice a
-// capture, and 96 formatted prints would cost more than the rest of the SuperNight decision.
-class LogLine {
-public:
-    void Append(const char* part)
-    {
-        while (*part != '\0' && len_ + 1 < sizeof(text_)) {
-            text_[len_++] = *part++;
-        }
-        text_[len_] = '\0';
-    }
-    // The decimal value and one blank.
-    void AppendValue(int32_t v)
-    {
-        char digits[VALUE_CHARS];
-        size_t n = 0;
-        // The magnitude in unsigned arithmetic, so that INT32_MIN needs no negation of its own.
-        uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-        do {
-            digits[n++] = static_cast<char>('0' + magnitude % 10u);
-            magnitude /= 10u;
-        } while (magnitude != 0u);
-        if (v < 0) {
-            digits[n++] = '-';
-        }
-        if (len_ + n + 2 > sizeof(text_)) {
-            return; // cannot happen: the buffer holds the heading and 16 of the longest values
-        }
-        while (n > 0) {
-            text_[len_++] = digits[--n];
-        }
-        text_[len_++] = ' ';
-        text_[len_] = '\0';
-    }
-    const char* Text() const
-    {
-        return text_;
-    }
-
-private:
-    static constexpr size_t VALUE_CHARS = 11; // "-2147483648"
-    static constexpr size_t HEADING_CHARS = 21;
-    char text_[HEADING_CHARS + FRAME_LIST_LEN * (VALUE_CHARS + 1) + 1] = {0};
-    size_t len_ = 0;
-};
+// One line of the frame-list trace: a heading of 21 characters and up to 16 values, each
+// followed by a blank. Built by hand rather than with one formatted print per value: the trace
+// is written twice a capture, and 96 formatted prints would cost more than the rest of the
+// SuperNight decision.
+constexpr size_t FRAME_LINE_HEADING_CHARS = 21;
+using FrameListLine = TextLine<FRAME_LINE_HEADING_CHARS + FRAME_LIST_LEN*(TextLine<1>::DECIMAL_CHARS + 1) + 1>;
 
 // ---- debug overrides ----
 
@@ -208,7 +162,7 @@ void ApplySetOverride(const char* property, int32_t& target)
 {
     int value = target;
     GetDebugInt(value, property);
-    if (value != DEBUG_UNSET) {
+    if (value != DEBUG_INT_UNSET) {
         target = value;
     }
 }
@@ -218,7 +172,7 @@ void ApplyAlgoTagOverrides()
     IspInfoT& isp = Ctx().mISP;
     int escapeLevel = ESCAPE_LEVEL_NONE;
     GetDebugInt(escapeLevel, "vendor.debug.qelvoae.superNight.escapeLevel");
-    if (escapeLevel != DEBUG_UNSET) {
+    if (escapeLevel != DEBUG_INT_UNSET) {
         isp.temperature = EscapeLevel2Tempera(escapeLevel);
     }
     ApplySetOverride("vendor.debug.qelvoae.superNight.aelv", isp.aeLV);
@@ -322,10 +276,7 @@ int32_t SetSuperNightExpo(AeOutputData& out)
     // Brightness order of the main frames, then the frame list they expand into.
     int32_t count = FRAME_LIST_LEN;
     CheckAEParams(out.mainFrames);
-    if (GetFrmArray(out, count) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetFrmArray(out, count));
     // The user's manual values or the tripod reshape the list.
     AdbCmdSuperNight();
     QAE_LOGD("isoManual=%d, expoManual=%d, tripod=%d", ae.mISP.isoManual, ae.mISP.expoManual, ae.tripod);
@@ -359,9 +310,9 @@ void CalcEvRangeSuperNight()
     const IspInfoT& isp = ae.mISP;
     const float lvMain = log2f(static_cast<float>(isp.iso) * static_cast<float>(isp.expoTime));
     const float lvMin = log2f(static_cast<float>(ae.RHDRISOTable50HZ[0]) * static_cast<float>(isp.expoMin));
-    const float lvMax = log2f(static_cast<float>(isp.maxISO) * static_cast<float>(EV_RANGE_EXPO_MAX));
-    ae.airawMinEV = TruncToInt((lvMin - lvMain) * 1000.0f);
-    ae.airawMaxEV = TruncToInt((lvMax - lvMain) * 1000.0f);
+    const float lvMax = log2f(static_cast<float>(isp.maxISO) * static_cast<float>(BASE_EXPO_MAX));
+    ae.airawMinEV = TruncToInt((lvMin - lvMain) * MILLI_EV_PER_EV);
+    ae.airawMaxEV = TruncToInt((lvMax - lvMain) * MILLI_EV_PER_EV);
     SetExifWord(EXIF_MIN_EV, ae.airawMinEV);
     SetExifWord(EXIF_MAX_EV, ae.airawMaxEV);
     QAE_LOGD("airawMinEV = %d, airawMaxEV = %d", ae.airawMinEV, ae.airawMaxEV);
@@ -371,6 +322,7 @@ void CalcAlgoTagSuperNight(AeOutputData& out)
 {
     QelvoAe& ae = Ctx();
     IspInfoT& isp = ae.mISP;
+    // The back cameras may use the Ellip tags; the front camera may not.
     const bool backCamera = ae.CameraID >= 0 && ae.CameraID <= BACK_CAMERA_ID_MAX;
     ApplyAlgoTagOverrides();
     JudgeEllipState(out);
@@ -409,10 +361,7 @@ int32_t CalcAirawExpo(AeOutputData& out)
     QelvoAe& ae = Ctx();
     int32_t longEv = ae.RHDRlongExpoEV1;
     int32_t exShortEv = ae.AirawShortExpoEV;
-    if (GetShortLongFrameEv(longEv, exShortEv) != RET_OK) {
-        QAE_LOGE("run func fail");
-        return RET_ERR;
-    }
+    QAE_RETURN_IF_FAILED(GetShortLongFrameEv(longEv, exShortEv));
     // The short frame keeps EV 0: it repeats the normal frame.
     out.mainFrames[SUPER_SHORT_FRAME].evComp = exShortEv;
     out.mainFrames[LONG_FRAME].evComp = longEv;
@@ -444,7 +393,7 @@ int32_t CalcEllipExpo(AeOutputData& out)
 int32_t GetFrmArray(AeOutputData& out, int32_t& count)
 {
     const QelvoAe& ae = Ctx();
-    if (memset_s(out.superNightFrames, sizeof(out.superNightFrames), 0, sizeof(out.superNightFrames)) != EOK) {
+    if (!ClearFixed(out.superNightFrames)) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }
@@ -473,7 +422,7 @@ void CheckFrmArray(AeOutputData& out)
             static_cast<float>(ref.expoTime));
         const float evCur = log2f(ratio);
         const int64_t evClaimed = static_cast<int64_t>(f.evComp) - ref.evComp;
-        const int64_t gap = TruncToInt(evCur * 1000.0f) - evClaimed;
+        const int64_t gap = TruncToInt(evCur * MILLI_EV_PER_EV) - evClaimed;
         if (gap > FRAME_EV_TOLERANCE || gap < -FRAME_EV_TOLERANCE) {
             QAE_LOGW("check failed(index=%d), reset to normal frame, ev=%.3f, evCur=%d", i, static_cast<double>(evCur),
                      SaturateToInt32(evClaimed));
@@ -495,10 +444,11 @@ void PrintFrameInfo(const AeOutputData& out, int32_t count)
         {"SuperNight expoArray:", &SuperNightFrameT::expoTime},
     };
     for (const Column& col : COLUMNS) {
-        LogLine line;
+        FrameListLine line;
         line.Append(col.heading);
         for (int32_t i = 0; i < n; ++i) {
-            line.AppendValue(out.superNightFrames[i].*col.field);
+            line.AppendDecimal(out.superNightFrames[i].*col.field);
+            line.Append(" ");
         }
         QAE_LOGD("%s", line.Text());
     }

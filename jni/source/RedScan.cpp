@@ -3,6 +3,7 @@
 #include "RedScan.h"
 
 #include "InfoProcess.h"
+#include "QelvoAeConstants.h"
 
 #ifdef QAE_RED_SCAN_VECTOR
 #include "RedScanVector.h"
@@ -10,11 +11,9 @@
 
 namespace {
 
-constexpr uint32_t LEVEL_MAX = 255;
-
 uint32_t ClampLevel(uint32_t v)
 {
-    return v > LEVEL_MAX ? LEVEL_MAX : v;
+    return v > CHANNEL_LEVEL_MAX ? CHANNEL_LEVEL_MAX : v;
 }
 
 void RaiseMax(int32_t& current, uint32_t level)

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "InfoProcess.h"
+#include "QelvoAeConstants.h"
 #include "RedScan.h"
 
 #if defined(__AVX2__)
@@ -55,7 +56,6 @@ typedef int32_t I32s __attribute__((vector_size(8 * LANES)));
 constexpr double TWO_52 = 0x1p52;
 constexpr uint64_t TWO_52_BITS = 0x4330000000000000u;
 constexpr uint64_t LOW_32 = 0xFFFFFFFFu;
-constexpr uint32_t LEVEL_MAX = 255;
 
 // The same bits as another vector type of the same size.
 template <class To, class From> QAE_LANE_INLINE To As(From v)
@@ -131,7 +131,7 @@ QAE_LANE_INLINE U64s Balanced(U64s q, uint32_t gain, F64s byGainDiv)
 QAE_LANE_INLINE U64s ClampLevels(U64s v)
 {
     const U32s halves = As<U32s>(v);
-    return As<U64s>(halves > LEVEL_MAX ? U32s{} + LEVEL_MAX : halves);
+    return As<U64s>(halves > CHANNEL_LEVEL_MAX ? U32s{} + CHANNEL_LEVEL_MAX : halves);
 }
 
 // Unsigned 32-bit comparisons, read in the low halves.

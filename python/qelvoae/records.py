@@ -323,23 +323,23 @@ def _as_sequence(values: Any) -> Sequence[Any]:
 def _build(name: str, layout: RecordLayout, built: Mapping[str, Type[ctypes.Structure]]) -> Type[_Record]:
     fields: List[Tuple[str, Any]] = []
     checks: Dict[str, Tuple[str, Any, int]] = {}
-    for spec in layout.fields:
-        if spec.type in SCALAR_TYPES:
-            kind = SCALAR_TYPES[spec.type]
-            ctype = kind.ctype * spec.length if spec.length else kind.ctype
-            if spec.type == "char":
-                checks[spec.name] = ("name", None, spec.length)
-            elif spec.type.startswith("ptr_"):
+    for member in layout.fields:
+        if member.type in SCALAR_TYPES:
+            kind = SCALAR_TYPES[member.type]
+            ctype = kind.ctype * member.length if member.length else kind.ctype
+            if member.type == "char":
+                checks[member.name] = ("name", None, member.length)
+            elif member.type.startswith("ptr_"):
                 pass
-            elif spec.length:
-                checks[spec.name] = ("array", kind, spec.length)
+            elif member.length:
+                checks[member.name] = ("array", kind, member.length)
             else:
-                checks[spec.name] = ("scalar", kind, 0)
+                checks[member.name] = ("scalar", kind, 0)
         else:
-            nested = built[spec.type]
-            ctype = nested * spec.length if spec.length else nested
-            checks[spec.name] = ("record", ctype, 0)
-        fields.append((spec.name, ctype))
+            nested = built[member.type]
+            ctype = nested * member.length if member.length else nested
+            checks[member.name] = ("record", ctype, 0)
+        fields.append((member.name, ctype))
     namespace: Dict[str, Any] = {
         "_fields_": fields,
         "_checks_": checks,

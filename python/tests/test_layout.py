@@ -19,7 +19,7 @@ def probe_source(layouts):
              "int main(void) {"]
     for name, layout in layouts.items():
         lines.append(f'    printf("%s - 0 %zu\\n", "{name}", sizeof({name}));')
-        lines += [f"    FIELD({name}, {spec.name});" for spec in layout.fields]
+        lines += [f"    FIELD({name}, {member.name});" for member in layout.fields]
     lines += ["    return 0;", "}"]
     return "\n".join(lines) + "\n"
 
@@ -74,7 +74,7 @@ def test_every_field_the_header_pins_is_described():
     header = (HEADER_DIR / "QelvoAEV2.h").read_text()
     pinned = set(re.findall(r"^QAE_PIN\((\w+), (\w+), \d+\);", header, re.M))
     sized = set(re.findall(r"^QAE_SIZE\((\w+), \d+\);", header, re.M))
-    described = {(name, spec.name) for name, layout in records.RECORD_LAYOUTS.items() for spec in layout.fields}
+    described = {(name, member.name) for name, layout in records.RECORD_LAYOUTS.items() for member in layout.fields}
     assert pinned and pinned - described == set()
     assert sized - set(records.RECORD_LAYOUTS) == set()
 

@@ -75,7 +75,9 @@ LibraryTexts WalkLibrary()
 {
     LibraryTexts texts;
     for (const auto& entry : std::filesystem::directory_iterator(kSourceDir + "/jni/source")) {
-        if (entry.path().extension() != ".cpp") {
+        // Headers too: the macro that passes a failure up logs its record there.
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".cpp" && ext != ".h") {
             continue;
         }
         const std::string src = ReadText(entry.path().string());

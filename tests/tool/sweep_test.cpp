@@ -1,4 +1,4 @@
-// Tests of qelvoae sweep and run --svg: the --vary specs, the histogram shapes, the CSV table, the
+// Tests of qelvoae sweep and run --svg: the --vary arguments, the histogram shapes, the CSV table, the
 // direction the plan takes over a sweep, and the SVG pictures as XML and as rendered pixels.
 #include <gtest/gtest.h>
 
@@ -91,7 +91,7 @@ bool Monotone(const std::vector<long long>& values, bool rising)
     return true;
 }
 
-// ------------------------------------------------------------------ --vary specs
+// ------------------------------------------------------------------ --vary arguments
 
 TEST(VaryTest, StepsRunFromFromTowardsTo)
 {

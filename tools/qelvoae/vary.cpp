@@ -157,12 +157,12 @@ Status ParseVary(const std::string& arg, Vary& vary)
     return Status::Ok();
 }
 
-Status ParseVaries(const std::vector<std::string>& specs, std::vector<Vary>& varies)
+Status ParseVaries(const std::vector<std::string>& args, std::vector<Vary>& varies)
 {
     varies.clear();
     const Vary* clip = nullptr;
     const Vary* dark = nullptr;
-    for (const std::string& arg : specs) {
+    for (const std::string& arg : args) {
         Vary vary;
         Status s = ParseVary(arg, vary);
         if (!s.ok()) {

@@ -1,4 +1,4 @@
-// The --vary specs of a sweep: FIELD=FROM:TO:STEP, the values each step gives the field, and how
+// The --vary arguments of a sweep: FIELD=FROM:TO:STEP, the values each step gives the field, and how
 // a step's values reach the capture's records.
 #ifndef QELVOAE_TOOL_VARY_H
 #define QELVOAE_TOOL_VARY_H
@@ -44,7 +44,7 @@ Status ParseVary(const std::string& arg, Vary& vary);
 
 // Every --vary argument of a sweep. They move together, so all must have the same number of steps; no field
 // may be given twice, and clip and dark must not add up to more than the whole histogram.
-Status ParseVaries(const std::vector<std::string>& specs, std::vector<Vary>& varies);
+Status ParseVaries(const std::vector<std::string>& args, std::vector<Vary>& varies);
 
 // A value as the CSV and the chart print it: integers in decimal, floats in at most 15 digits.
 std::string FormatVaryValue(const Vary& vary, double value);
