@@ -1,9 +1,10 @@
 #include "corpus_fixture.h"
 
+#include "png_bytes.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -25,17 +26,8 @@ void WritePhoto(const std::string& path, uint32_t w, uint32_t h, int level, uint
             }
         }
     }
-    png_image png;
-    std::memset(&png, 0, sizeof(png));
-    png.version = PNG_IMAGE_VERSION;
-    png.width = w;
-    png.height = h;
-    png.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    ASSERT_NE(png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr), 0);
-    std::string bytes(size, '\0');
-    ASSERT_NE(png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels.data(), 0, nullptr), 0);
-    bytes.resize(size);
+    const std::string bytes = PngBytes(pixels, w, h, PNG_FORMAT_RGB);
+    ASSERT_FALSE(bytes.empty());
     std::ofstream(path, std::ios::binary) << bytes;
 }
 

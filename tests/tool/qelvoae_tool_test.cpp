@@ -28,6 +28,7 @@
 #include "exif.h"
 #include "image.h"
 #include "photo.h"
+#include "png_bytes.h"
 #include "raw_dump.h"
 #include "raw_image.h"
 #include "report.h"
@@ -83,17 +84,8 @@ std::string EncodePng(const RgbImage& img, uint32_t format = PNG_FORMAT_RGB, uin
             pixels[p * channels + c] = channels == 4 && c == 3 ? alpha : img.rgb[p * 3 + (channels == 1 ? 0 : c)];
         }
     }
-    png_image png;
-    std::memset(&png, 0, sizeof(png));
-    png.version = PNG_IMAGE_VERSION;
-    png.width = img.width;
-    png.height = img.height;
-    png.format = format;
-    png_alloc_size_t size = 0;
-    EXPECT_NE(png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr), 0);
-    std::string bytes(size, '\0');
-    EXPECT_NE(png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels.data(), 0, nullptr), 0);
-    bytes.resize(size);
+    const std::string bytes = PngBytes(pixels, img.width, img.height, format);
+    EXPECT_FALSE(bytes.empty());
     return bytes;
 }
 
