@@ -224,6 +224,9 @@ TEST(Concurrency, TableHelpersAgainstInitAndDeinit)
                 badCalls.fetch_add(1, std::memory_order_relaxed);
             }
             ran.fetch_add(t_refusals + t_noContext == 0 ? 1 : 0, std::memory_order_relaxed);
+            // A spinning helper must not starve the lifecycle thread where threads take turns
+            // (valgrind runs one at a time): the race needs the calls to overlap, not to hog.
+            std::this_thread::yield();
         }
     };
     std::thread hz50(helper, &Get50HZExpoAndISO);
