@@ -77,7 +77,7 @@ TEST_F(AirawEntryTest, AirawModeIsDualOnlyForTheFovSnapshotWithASubExposure)
         Ae().mISP.isoSub = c.isoSub;
         Ae().mISP.expoSub = c.expoSub;
         Ae().mAlgoType = 7;
-        GetAirawMode();
+        GetAirawMode(Ae());
         EXPECT_EQ(Ae().mAirawMode, c.mode);
         EXPECT_EQ(Ae().exifInfo[EXIF_AIRAW_MODE], c.mode);
         EXPECT_EQ(Ae().exifInfo[EXIF_ALGO_TYPE], 7);
@@ -89,7 +89,7 @@ TEST_F(AirawEntryTest, MissingSubExposureIsRecordedAsTheRunMessage)
     Ae().mISP.snapShotMode = SNAP_AIRAW_FOV;
     Ae().mISP.isoSub = 0;
     Ae().mISP.expoSub = 30000;
-    GetAirawMode();
+    GetAirawMode(Ae());
     EXPECT_EQ(Ae().mAirawMode, 2);
     const std::string text = "AIRAW_MCF, expoTimeSub(30000) or ISOSub(0) == 0";
     EXPECT_EQ(std::string(Ae().mStatInfo.runMessage), text);
@@ -125,7 +125,7 @@ TEST_P(CheckUseQelvoAETest, FirstApplicableRuleForcesTheOwnPath)
     Ae().mAirawMode = c.airawMode;
     Ae().SunSetUseQelvoAE = c.sunSet;
     int32_t useQae = c.useQae;
-    CheckUseQelvoAE(useQae);
+    CheckUseQelvoAE(Ae(), useQae);
     EXPECT_EQ(useQae, c.expected);
     EXPECT_EQ(cap_.Count("useQelvoAE=" + std::to_string(c.useQae), kDebug), 1);
     int warnings = 0;
@@ -180,7 +180,7 @@ protected:
     }
     int32_t Run()
     {
-        return SetAIRAWExpo(common_, frames_.data(), out_);
+        return SetAIRAWExpo(Ae(), common_, frames_.data(), out_);
     }
 
     CommonInParamT common_{};
@@ -239,7 +239,7 @@ TEST_F(AirawEntryTest, BaseExposureIsTheIspExposureOutsideSuperNight)
     isp.isoSub = 400;
     isp.expoSub = 30000;
     Ae().ellipState = ELLIP_STATE_NONE;
-    GetAeShort();
+    GetAeShort(Ae());
     EXPECT_EQ(Ae().mAeShort.isoMain, 800);
     EXPECT_EQ(Ae().mAeShort.expoMain, 20000);
     EXPECT_EQ(Ae().mAeShort.isoSub, 400);
@@ -280,7 +280,7 @@ TEST_F(AirawEntryTest, SuperNightLengthensAShortNormalFrameAtConstantBrightness)
         Ae().ellipState = ELLIP_STATE_NONE;
         Ae().SNightNormalExpoNoFace = c.floorNoFace;
         Ae().MinISOAutoSuperNight = c.minIso;
-        GetAeShort();
+        GetAeShort(Ae());
         EXPECT_EQ(Ae().mAeShort.isoMain, c.isoMain);
         EXPECT_EQ(Ae().mAeShort.expoMain, c.expoMain);
         const std::string values = "(" + std::to_string(c.iso) + ", " + std::to_string(c.expoTime) + ") --> (" +
@@ -297,7 +297,7 @@ TEST_F(AirawEntryTest, SuperNightWithoutEllipStateOneKeepsTheIspExposure)
     isp.iso = 800;
     isp.expoTime = 20000;
     Ae().ellipState = ELLIP_STATE_FULL;
-    GetAeShort();
+    GetAeShort(Ae());
     EXPECT_EQ(Ae().mAeShort.isoMain, 800);
     EXPECT_EQ(Ae().mAeShort.expoMain, 20000);
     EXPECT_EQ(cap_.Count("SNight AE (800, 20000) --> (800, 20000)", kDebug), 1);
@@ -312,7 +312,7 @@ TEST_F(AirawEntryTest, SingleCameraRangeUsesMaxIsoAndHalfASecond)
     Ae().mRHDRTabLen50HZNew = 2;
     Ae().RHDRISOTable50HZNew[1] = 50; // the New tables play no part in this mode
     Ae().RHDRExpoTable50HZNew[1] = 100;
-    CalcThValueAiraw();
+    CalcThValueAiraw(Ae());
     // log2(100 x 100 / (100 x 10000)) = -6.644; log2(3200 x 500000 / 1e6) = 10.644
     EXPECT_EQ(Ae().airawMinEV, -6643);
     EXPECT_EQ(Ae().airawMaxEV, 10643);
@@ -358,7 +358,7 @@ TEST_F(AirawEntryTest, DualCameraRangeUsesTheLastNewTableEntryOfTheMainsFrequenc
         ae.mRHDRTabLen60HZNew = 4;
         ae.RHDRISOTable60HZNew[3] = 800;
         ae.RHDRExpoTable60HZNew[3] = 200000;
-        CalcThValueAiraw();
+        CalcThValueAiraw(Ae());
         EXPECT_EQ(ae.airawMinEV, c.minEv);
         EXPECT_EQ(ae.airawMaxEV, c.maxEv);
         EXPECT_EQ(cap_.Count("MCF/FOV minEvMain=-3321, minEvSub=" + std::to_string(c.minEvSub), kDebug), 1);
@@ -373,7 +373,7 @@ TEST_F(AirawEntryTest, DualCameraMinimumIsTheLargerOfMainAndSub)
     ae.mISP.isoSub = 200;
     ae.mISP.expoSub = 10000;
     ae.mISP.expoMinSub = 100; // sub: -7.644
-    CalcThValueAiraw();
+    CalcThValueAiraw(Ae());
     EXPECT_EQ(ae.airawMinEV, -7643);
 }
 
@@ -384,7 +384,7 @@ TEST_F(AirawEntryTest, DegenerateExposuresGiveDefinedResults)
     QelvoAe& ae = Ae();
     ae.mAirawMode = AIRAW_SINGLE;
     ae.mISP.expoMin = 0; // log2(0): the range has no lower end
-    CalcThValueAiraw();
+    CalcThValueAiraw(Ae());
     EXPECT_EQ(ae.airawMinEV, INT32_MIN);
     EXPECT_EQ(ae.airawMaxEV, 10643);
 
@@ -396,7 +396,7 @@ TEST_F(AirawEntryTest, DegenerateExposuresGiveDefinedResults)
     ae.overExpoR = 1;
     int32_t exShort = -3000;
     int32_t longEv = 3000;
-    RedOverExpoAdjust(0, -4500, exShort, longEv);
+    RedOverExpoAdjust(Ae(), 0, -4500, exShort, longEv);
     EXPECT_EQ(exShort, -5500);
 
     // SuperNight stretch with a zero ISO minimum and a tiny exposure: ISO 0, time capped at 2 s.
@@ -405,7 +405,7 @@ TEST_F(AirawEntryTest, DegenerateExposuresGiveDefinedResults)
     ae.mISP.expoTime = 100;
     ae.ellipState = ELLIP_STATE_NONE;
     ae.MinISOAutoSuperNight = 0;
-    GetAeShort();
+    GetAeShort(Ae());
     EXPECT_EQ(ae.mAeShort.isoMain, 0);
     EXPECT_EQ(ae.mAeShort.expoMain, 2000000);
 }
@@ -462,7 +462,7 @@ TEST_F(AirawEntryTest, LongEvFromDefaultTablesIsCappedAndRecorded)
         cap_.Clear();
         Ae().mISP.aeLV = c.aeLV;
         int32_t ev = -1;
-        ASSERT_EQ(GetLongExpoEv(c.underRatio, 0, ev, c.maxEv), 0);
+        ASSERT_EQ(GetLongExpoEv(Ae(), c.underRatio, 0, ev, c.maxEv), 0);
         EXPECT_EQ(ev, c.ev);
         EXPECT_EQ(Ae().exifInfo[EXIF_EV_LONG_TAB], 4000);
         EXPECT_EQ(Ae().exifInfo[EXIF_EV_LONG_LV], c.evLongLv);
@@ -497,13 +497,13 @@ TEST_F(AirawEntryTest, LongEvInterpolatesRowsByUnderRatioAndColumnsByOverRatio)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "under " << c.under << " over " << c.over);
         int32_t ev = 0;
-        ASSERT_EQ(GetLongExpoEv(c.under, c.over, ev, 20000), 0);
+        ASSERT_EQ(GetLongExpoEv(Ae(), c.under, c.over, ev, 20000), 0);
         EXPECT_EQ(Field(ae.mStatInfo.evLongTab), c.evLongTab);
         EXPECT_EQ(ev, c.evLongTab);
     }
     ae.RHDRlongExpoEvTab[0][0] = -700;
     int32_t ev = 5;
-    ASSERT_EQ(GetLongExpoEv(0, 0, ev, 20000), 0);
+    ASSERT_EQ(GetLongExpoEv(Ae(), 0, 0, ev, 20000), 0);
     EXPECT_EQ(Field(ae.mStatInfo.evLongTab), -700);
     EXPECT_EQ(ev, 0);
 }
@@ -539,7 +539,7 @@ TEST_P(ShortExpoEvTest, MagnitudeFromTableAndLightValueIsClamped)
     ae.mISP.faceEvComp = c.faceEvComp;
     ae.mFaceNum = c.faceNum;
     int32_t ev = 1;
-    ASSERT_EQ(GetShortExpoEv(100, c.overRatio, ev, c.minEv, ae.RHDRshortExpoEvTab), 0);
+    ASSERT_EQ(GetShortExpoEv(Ae(), 100, c.overRatio, ev, c.minEv, ae.RHDRshortExpoEvTab), 0);
     EXPECT_EQ(Field(ae.mStatInfo.evShortTab), c.tableValue);
     EXPECT_EQ(Field(ae.mStatInfo.evShortLv), c.evShortLv);
     EXPECT_EQ(ev, c.ev);
@@ -582,7 +582,7 @@ TEST_F(AirawEntryTest, ShortEvRowsFollowOverRatioAndColumnsUnderRatio)
     ae.mISP.aeLV = 80;
     int32_t ev = 0;
     // over 90 -> halfway between rows 1 and 2; under 30 -> halfway between columns 0 and 1
-    ASSERT_EQ(GetShortExpoEv(30, 90, ev, -9000, table), 0);
+    ASSERT_EQ(GetShortExpoEv(Ae(), 30, 90, ev, -9000, table), 0);
     EXPECT_EQ(Field(ae.mStatInfo.evShortTab), 3155);
     EXPECT_EQ(Field(ae.mStatInfo.evShortLv), 500);
     EXPECT_EQ(ev, -3155);
@@ -602,14 +602,14 @@ TEST_F(AirawEntryTest, RedOverExposureDarkensTheShortFrameWhenEnabled)
         }
     }
     int32_t ev = 0;
-    ASSERT_EQ(GetShortExpoEv(0, 0, ev, -6000, ae.RHDRshortExpoEvTab), 0);
+    ASSERT_EQ(GetShortExpoEv(Ae(), 0, 0, ev, -6000, ae.RHDRshortExpoEvTab), 0);
     EXPECT_EQ(ev, -1600);
     ae.RedOverExpoAddFlag = 0;
-    ASSERT_EQ(GetShortExpoEv(0, 0, ev, -6000, ae.RHDRshortExpoEvTab), 0);
+    ASSERT_EQ(GetShortExpoEv(Ae(), 0, 0, ev, -6000, ae.RHDRshortExpoEvTab), 0);
     EXPECT_EQ(ev, -1000);
     ae.RedOverExpoAddFlag = 1;
     ae.mISP.rowDepth = 60; // above ByPassFlkCheckDepthTh: no red EV
-    ASSERT_EQ(GetShortExpoEv(0, 0, ev, -6000, ae.RHDRshortExpoEvTab), 0);
+    ASSERT_EQ(GetShortExpoEv(Ae(), 0, 0, ev, -6000, ae.RHDRshortExpoEvTab), 0);
     EXPECT_EQ(ev, -1000);
 }
 
@@ -626,12 +626,12 @@ TEST_F(AirawEntryTest, HighHdrFaceAddsEvAndWidensTheFaceCap)
         }
     }
     int32_t ev = 0;
-    ASSERT_EQ(GetShortExpoEv(0, 0, ev, -9000, ae.RHDRshortExpoEvTab), 0);
+    ASSERT_EQ(GetShortExpoEv(Ae(), 0, 0, ev, -9000, ae.RHDRshortExpoEvTab), 0);
     EXPECT_TRUE(ae.addEvFlag);
     EXPECT_EQ(ev, -4300); // beyond AirawShortExpoEVFace, within FaceAddEvMin
     EXPECT_EQ(cap_.Count("ShortFrameFaceAddEv = 800, addEvFlag=1", kDebug), 1);
     ae.mISP.dr = 599; // below DrList[0]
-    ASSERT_EQ(GetShortExpoEv(0, 0, ev, -9000, ae.RHDRshortExpoEvTab), 0);
+    ASSERT_EQ(GetShortExpoEv(Ae(), 0, 0, ev, -9000, ae.RHDRshortExpoEvTab), 0);
     EXPECT_FALSE(ae.addEvFlag);
     EXPECT_EQ(ev, -3500);
 }
@@ -643,14 +643,14 @@ TEST_F(AirawEntryTest, FaceAddEvSkipsQuadReadoutAndSuperNightKeepingTheFlag)
     ae.mISP.dr = 1000;
     ae.addEvFlag = true;
     std::strncpy(ae.mISP.frameInfoMode, "airawDiffffQuad", sizeof(ae.mISP.frameInfoMode));
-    EXPECT_EQ(SetEvOfHighHdrFace(), 0);
+    EXPECT_EQ(SetEvOfHighHdrFace(Ae()), 0);
     EXPECT_TRUE(ae.addEvFlag);
     ae.IsMainQuadNeedFaceEv = 0;
-    EXPECT_EQ(SetEvOfHighHdrFace(), 800);
+    EXPECT_EQ(SetEvOfHighHdrFace(Ae()), 800);
     ae.addEvFlag = true;
     ae.mISP.dr = 0;
     ae.mISP.snapShotMode = SNAP_SUPER_NIGHT;
-    EXPECT_EQ(SetEvOfHighHdrFace(), 0);
+    EXPECT_EQ(SetEvOfHighHdrFace(Ae()), 0);
     EXPECT_TRUE(ae.addEvFlag);
     EXPECT_EQ(cap_.CountContaining("ShortFrameFaceAddEv"), 1);
 }
@@ -665,9 +665,9 @@ TEST_F(AirawEntryTest, FaceAddEvUsesTheStaggerListsInAStaggerCapture)
         ae.DrWeightListStagger[i] = 0.5f;
     }
     ae.mISP.stagger = 1;
-    EXPECT_EQ(SetEvOfHighHdrFace(), 500);
+    EXPECT_EQ(SetEvOfHighHdrFace(Ae()), 500);
     ae.mISP.stagger = 0;
-    EXPECT_EQ(SetEvOfHighHdrFace(), 800);
+    EXPECT_EQ(SetEvOfHighHdrFace(Ae()), 800);
 }
 
 // ---------------------------------------------------------------- stagger gap and red rounding
@@ -701,7 +701,7 @@ TEST_P(RedOverExpoAdjustTest, ShortEvAndLongSpan)
     ae.SunSetUseQelvoAE = c.sunset;
     int32_t exShort = c.exShortIn;
     int32_t longEv = c.longIn;
-    RedOverExpoAdjust(c.gap, c.evMin, exShort, longEv);
+    RedOverExpoAdjust(Ae(), c.gap, c.evMin, exShort, longEv);
     EXPECT_EQ(exShort, c.exShort);
     EXPECT_EQ(longEv, c.longOut);
     const std::string line = "ShortEvCalcu, S-N=" + std::to_string(c.gap) +
@@ -739,7 +739,7 @@ TEST_F(AirawEntryTest, RedRoundingKeepsTheEvWhenTheRoundFlagIsOff)
     ae.RedOverExpoRoundFlag = 0;
     int32_t exShort = -500;
     int32_t longEv = 3000;
-    RedOverExpoAdjust(0, -500, exShort, longEv);
+    RedOverExpoAdjust(Ae(), 0, -500, exShort, longEv);
     EXPECT_EQ(exShort, -500);
     EXPECT_EQ(cap_.Count("ShortEvCalcu, S-N=0, shortFrmEv=-500, longFrmEv=3000, overExpoRState=0", kDebug), 1);
 }
@@ -752,7 +752,7 @@ TEST_F(AirawEntryTest, RedRoundingRecomputesFromAFlickerAlignedTime)
     // 100 x 30000 at -0.5 EV: ISO 70, 2121320 / 70 = 30304 us, rounded down to 30000 us.
     int32_t exShort = -500;
     int32_t longEv = 3000;
-    RedOverExpoAdjust(0, -4500, exShort, longEv);
+    RedOverExpoAdjust(Ae(), 0, -4500, exShort, longEv);
     EXPECT_EQ(exShort, -515); // log2(70 / 100)
 }
 
@@ -767,7 +767,7 @@ TEST_F(AirawEntryTest, ShortLongFrameEvWithDefaultTables)
     ae.airawMinEV = -6000;
     int32_t longEv = ae.RHDRlongExpoEV1;
     int32_t exShort = ae.AirawShortExpoEV;
-    ASSERT_EQ(GetShortLongFrameEv(longEv, exShort), 0);
+    ASSERT_EQ(GetShortLongFrameEv(Ae(), longEv, exShort), 0);
     EXPECT_EQ(longEv, 3000);
     EXPECT_EQ(exShort, -3000);
     EXPECT_EQ(Field(ae.mStatInfo.evLongTab), 4000);
@@ -792,7 +792,7 @@ TEST_F(AirawEntryTest, ShortLongFrameEvInAStaggerCaptureUsesTheShdrTableAndTheGa
     ae.airawMinEV = -9000;
     int32_t longEv = 3000;
     int32_t exShort = -4000;
-    ASSERT_EQ(GetShortLongFrameEv(longEv, exShort), 0);
+    ASSERT_EQ(GetShortLongFrameEv(Ae(), longEv, exShort), 0);
     EXPECT_EQ(exShort, -5000); // -2000 from the table, -3000 gap; EvShortBroadValue -6000 not reached
     EXPECT_EQ(longEv, 3000);   // 3000 >= 8000 - 5000: min(3000, EvLongShdrMax)
     EXPECT_EQ(cap_.Count("use SHDR evTab for ES frame, gap between S and L is -3000", kInfo), 1);
@@ -807,7 +807,7 @@ TEST_F(AirawEntryTest, ShortLongFrameEvWithoutSubExposureHasNoGap)
     ae.airawMinEV = -6000;
     int32_t longEv = 3000;
     int32_t exShort = -4000;
-    ASSERT_EQ(GetShortLongFrameEv(longEv, exShort), 0);
+    ASSERT_EQ(GetShortLongFrameEv(Ae(), longEv, exShort), 0);
     EXPECT_EQ(exShort, -3000);
     EXPECT_EQ(cap_.Count("ShortEvCalcu, S-N=0, shortFrmEv=-3000, longFrmEv=3000, overExpoRState=0", kDebug), 1);
 }
@@ -861,7 +861,7 @@ TEST_P(CalcAirawEvColorTest, SceneRulesForTheExtraShortAndShortFrame)
     int32_t longEv = 3000;
     int32_t exShort = -4000;
     int32_t shortEv = -4000;
-    ASSERT_EQ(CalcAirawEvColor(longEv, exShort, shortEv), 0);
+    ASSERT_EQ(CalcAirawEvColor(Ae(), longEv, exShort, shortEv), 0);
     EXPECT_EQ(ae.redProtect, c.redProtect);
     EXPECT_EQ(exShort, c.exShort);
     EXPECT_EQ(shortEv, c.shortEv);
@@ -951,7 +951,7 @@ TEST_P(ExtraShortFloorTest, FloorFollowsTheFaceAddEvOfThisEvaluation)
     FillShortTables(c.tableValue);
     int32_t longEv = ae.RHDRlongExpoEV1;
     int32_t exShort = ae.AirawShortExpoEV;
-    ASSERT_EQ(GetShortLongFrameEv(longEv, exShort), 0);
+    ASSERT_EQ(GetShortLongFrameEv(Ae(), longEv, exShort), 0);
     EXPECT_EQ(ae.addEvFlag, c.flagAfter);
     EXPECT_EQ(exShort, c.exShort);
     EXPECT_EQ(longEv, c.longEv);
@@ -1006,7 +1006,7 @@ TEST_F(AirawFlagsTest, RedProtectionNeedsBothThresholdsExceeded)
         int32_t longEv = ae.RHDRlongExpoEV1;
         int32_t exShort = ae.AirawShortExpoEV;
         int32_t shortEv = ae.AirawShortExpoEV;
-        ASSERT_EQ(CalcAirawEvColor(longEv, exShort, shortEv), 0);
+        ASSERT_EQ(CalcAirawEvColor(Ae(), longEv, exShort, shortEv), 0);
         EXPECT_EQ(ae.redProtect, c.redProtect);
         EXPECT_EQ(exShort, c.exShort);
         EXPECT_EQ(shortEv, c.exShort);
@@ -1027,7 +1027,7 @@ TEST_F(AirawFlagsTest, RangeOutsideTheSingleCameraModeUsesTheNewTable)
     ae.mRHDRTabLen50HZNew = 3;
     ae.RHDRISOTable50HZNew[2] = 1600;
     ae.RHDRExpoTable50HZNew[2] = 250000; // log2(400) = 8.644
-    CalcThValueAiraw();
+    CalcThValueAiraw(Ae());
     EXPECT_EQ(ae.airawMinEV, -3321);
     EXPECT_EQ(ae.airawMaxEV, 8643);
     EXPECT_EQ(cap_.CountContaining("MCF/FOV"), 0);

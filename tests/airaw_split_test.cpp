@@ -85,7 +85,7 @@ protected:
             SetBase(c.baseIso, c.baseExpo);
             c.setup(*ae);
             out.mainFrames[NORMAL_FRAME].expoTime = c.normalExpo;
-            GetLongFrameExpo(out, c.timeMax, c.ev, c.clipRef);
+            GetLongFrameExpo(*ae, out, c.timeMax, c.ev, c.clipRef);
             EXPECT_EQ(out.mainFrames[LONG_FRAME].iso, c.iso);
             EXPECT_EQ(out.mainFrames[LONG_FRAME].expoTime, c.expo);
         }
@@ -302,7 +302,7 @@ TEST_F(SplitTest, SplitsEachFrameEvIntoIsoAndTime)
         int32_t evs[5] = {0, 0, 0, 0, 0};
         evs[c.slot] = c.ev;
         SetEvs(evs);
-        GetMEFExpoAndISO(out);
+        GetMEFExpoAndISO(*ae, out);
         EXPECT_EQ(Of(out.mainFrames[c.slot]), c.expected);
         EXPECT_EQ(out.mainFrames[c.slot].frameType, c.slot);
     }
@@ -314,7 +314,7 @@ TEST_F(SplitTest, PreviewAndNormalFramesTakeTheirReferenceExposures)
     ae->mISP.iso = 120;
     ae->mISP.expoTime = 25000;
     SetEvs({0, -3000, -3000, 0, 3000});
-    GetMEFExpoAndISO(out);
+    GetMEFExpoAndISO(*ae, out);
     EXPECT_EQ(Of(out.mainFrames[0]), (Expo{120, 25000, 585}));
     EXPECT_EQ(Of(out.mainFrames[3]), (Expo{100, 20000, 0}));
     // the long frame is computed after the normal frame and reads its time
@@ -327,7 +327,7 @@ TEST_F(SplitTest, SplitLogsEveryFrame)
 {
     LogCapture cap;
     SetEvs({0, -3000, -3000, 0, 3000});
-    GetMEFExpoAndISO(out);
+    GetMEFExpoAndISO(*ae, out);
     EXPECT_EQ(cap.Count("frame type: 1, ev:-3.000, evComp:-3000, isoOut:  50, expoOut:  5000", 3), 1);
     EXPECT_EQ(cap.Count("frame type: 4, ev: 3.000, evComp: 2860, isoOut: 484, expoOut: 30000", 3), 1);
     EXPECT_EQ(cap.CountContaining("frame type:"), 5);
@@ -366,7 +366,7 @@ TEST_F(SplitTest, LongFrameTimeLimitByMode)
         ae->ellipState = c.ellipState;
         ae->mISP.isSportsCap = c.sports;
         ae->mISP.aeLV = c.lv;
-        EXPECT_EQ(GetMefLongFrmTimeMax(), c.expected);
+        EXPECT_EQ(GetMefLongFrmTimeMax(*ae), c.expected);
     }
 }
 
@@ -485,12 +485,12 @@ TEST_F(SplitTest, MoonCaptureSplitUsesItsTimeLimit)
     ae->OzMoonLongFrmTimeMax = 250000;
     SetBase(100, 100000);
     SetEvs({0, 0, 0, 0, 3000});
-    GetMEFExpoAndISO(out);
+    GetMEFExpoAndISO(*ae, out);
     EXPECT_EQ(out.mainFrames[4].iso, 100);
     EXPECT_EQ(out.mainFrames[4].expoTime, 250000);
     ae->tripod = 1;
     SetEvs({0, 0, 0, 0, 3000});
-    GetMEFExpoAndISO(out);
+    GetMEFExpoAndISO(*ae, out);
     EXPECT_EQ(out.mainFrames[4].expoTime, 800000);
 }
 
@@ -519,7 +519,7 @@ TEST_F(SplitTest, WhichFramesAreAlignedToTheFlickerPeriod)
         ae->staggerInPreview = c.inPreview;
         ae->mAeShort.isoMain = c.isoMain;
         ae->ellipState = c.ellipState;
-        EXPECT_EQ(JudgeNeedNormalizedExpo(c.idx), c.expected);
+        EXPECT_EQ(JudgeNeedNormalizedExpo(*ae, c.idx), c.expected);
     }
 }
 
@@ -531,7 +531,7 @@ TEST_F(SplitTest, DualCameraSubFramesFollowTheMainEvs)
     ae->mISP.snapShotMode = SNAP_AIRAW_FOV;
     SetSub(100, 60000);
     SetEvs({0, -3000, -3000, 0, 3000});
-    ASSERT_EQ(GetFovExpoAndISO(out), 0);
+    ASSERT_EQ(GetFovExpoAndISO(*ae, out), 0);
     EXPECT_EQ(Of(out.mainFrames[4]), (Expo{484, 30000, 2860}));
     for (int32_t i = 0; i < 5; ++i) {
         EXPECT_EQ(out.subFrames[i].frameType, i);
@@ -553,7 +553,7 @@ TEST_F(SplitTest, DualCameraSubEvIsRelativeToTheIspSubExposure)
     ae->mAeShort.isoSub = 100; // a base differing from the ISP sub exposure
     SetEvs({0, 0, 0, 0, 3000});
     LogCapture cap;
-    ASSERT_EQ(GetFovExpoAndISO(out), 0);
+    ASSERT_EQ(GetFovExpoAndISO(*ae, out), 0);
     EXPECT_EQ(Of(out.subFrames[0]), (Expo{200, 20000, 0}));
     EXPECT_EQ(Of(out.subFrames[3]), (Expo{100, 20000, -1000}));
     EXPECT_TRUE(cap.Has("lvRatio=1.000000"));
@@ -593,7 +593,7 @@ TEST_F(SplitTest, BandingBlendMovesTheExtraShortTimeTowardThePeriod)
         Put(out.mainFrames[3], 3, 0, c.normalIso, c.normalExpo);
         Put(out.mainFrames[1], 1, c.es.evComp, c.es.iso, c.es.expoTime);
         Put(out.mainFrames[2], 2, -1, 1, 1);
-        ProcessBandingAiraw(out, 1, c.bandingValue);
+        ProcessBandingAiraw(*ae, out, 1, c.bandingValue);
         EXPECT_EQ(Of(out.mainFrames[1]), c.expected);
         // without stagger the short frame repeats the corrected extra-short frame
         EXPECT_EQ(Of(out.mainFrames[2]), c.expected);
@@ -609,7 +609,7 @@ TEST_F(SplitTest, BandingLeavesFramesAloneWhenNotNeeded)
     const AeOutputData before = out;
     {
         LogCapture cap;
-        ProcessBandingAiraw(out, 1, 0);
+        ProcessBandingAiraw(*ae, out, 1, 0);
         EXPECT_TRUE(cap.Records().empty());
         EXPECT_EQ(std::memcmp(&before, &out, sizeof(out)), 0);
     }
@@ -618,7 +618,7 @@ TEST_F(SplitTest, BandingLeavesFramesAloneWhenNotNeeded)
     Put(out.mainFrames[1], 1, -737, 80, 12000);
     const AeOutputData skipped = out;
     LogCapture cap;
-    ProcessBandingAiraw(out, 1, 256);
+    ProcessBandingAiraw(*ae, out, 1, 256);
     EXPECT_EQ(cap.Count("frm[1].iso(80) != 75, no need banding process", 3), 1);
     EXPECT_EQ(std::memcmp(&skipped, &out, sizeof(out)), 0);
 }
@@ -630,7 +630,7 @@ TEST_F(SplitTest, BandingKeepsTheStaggerShortFrame)
     Put(out.mainFrames[1], 1, -3000, 100, 2500);
     Put(out.mainFrames[2], 2, -1500, 300, 2357);
     LogCapture cap;
-    ProcessBandingAiraw(out, 1, 256);
+    ProcessBandingAiraw(*ae, out, 1, 256);
     EXPECT_EQ(Of(out.mainFrames[1]), (Expo{50, 10000, -2000}));
     EXPECT_EQ(Of(out.mainFrames[2]), (Expo{300, 2357, -1500}));
     EXPECT_EQ(cap.Count("bandingValue: 256, frmType: 1, expoBand: 10000, expoNew: 10000", 3), 1);
@@ -647,7 +647,7 @@ TEST_F(SplitTest, DualCameraBandingAlignsTheTwoCameras)
     Put(out.subFrames[1], 1, -3000, 50, 10000);
     Put(out.subFrames[2], 2, -1, 1, 1);
     LogCapture cap;
-    ProcessBandingAiraw(out, 1, 256);
+    ProcessBandingAiraw(*ae, out, 1, 256);
     EXPECT_EQ(Of(out.mainFrames[1]), (Expo{50, 10000, -2000}));
     // sub blend leaves 50 x 10 000 (-3 EV); 1 EV below the master, so it is raised to -2 EV
     // within its normal frame's time; its EV is not updated here
@@ -690,7 +690,7 @@ TEST_F(SplitTest, MasterSlaveAlignmentRaisesTheDarkerCamera)
         Put(out.mainFrames[1], 1, c.masterEv, mainStart.iso, mainStart.expoTime);
         Put(out.subFrames[1], 1, c.slaveEv, subStart.iso, subStart.expoTime);
         LogCapture cap;
-        ProcessBandingAirawFov(out, 1);
+        ProcessBandingAirawFov(*ae, out, 1);
         EXPECT_EQ(Of(out.mainFrames[1]), (Expo{c.main.iso, c.main.expoTime, c.masterEv}));
         EXPECT_EQ(Of(out.subFrames[1]), (Expo{c.sub.iso, c.sub.expoTime, c.slaveEv}));
         const bool close = c.masterEv - c.slaveEv < 100 && c.slaveEv - c.masterEv < 100;
@@ -727,7 +727,7 @@ TEST_F(SplitTest, PresetMovesFramesOffTheIspExposure)
         ae->mISP.expoTime = c.ispExpo;
         ae->mISP.expoMin = c.expoMin;
         Put(out.mainFrames[2], 2, c.frame.evComp, c.frame.iso, c.frame.expoTime);
-        PresetISOExpoOut(out, 2);
+        PresetISOExpoOut(*ae, out, 2);
         EXPECT_EQ(Of(out.mainFrames[2]), c.expected);
     }
 }
@@ -739,12 +739,12 @@ TEST_F(SplitTest, PresetTreatsTheSubCameraOnlyInDualMode)
     SetSub(300, 10000);
     ae->mISP.expoMinSub = 200;
     Put(out.subFrames[3], 3, 5, 300, 10000);
-    PresetISOExpoOut(out, 3);
+    PresetISOExpoOut(*ae, out, 3);
     EXPECT_EQ(Of(out.subFrames[3]), (Expo{300, 10000, 5}));
 
     ae->mAirawMode = AIRAW_DUAL;
     LogCapture cap;
-    PresetISOExpoOut(out, 3);
+    PresetISOExpoOut(*ae, out, 3);
     EXPECT_EQ(Of(out.subFrames[3]), (Expo{299, 10033, 5}));
     EXPECT_EQ(cap.Count("FrameTypeSub 3: evComp=5, iso=299, expoTime=10033", 3), 1);
 }
@@ -755,7 +755,7 @@ TEST_F(SplitTest, PresetSwitchedOff)
     Put(out.mainFrames[1], 1, 0, 100, 20000);
     LogCapture cap;
     for (int32_t i = 1; i <= 4; ++i) {
-        PresetISOExpoOut(out, i);
+        PresetISOExpoOut(*ae, out, i);
     }
     EXPECT_EQ(Of(out.mainFrames[1]), (Expo{100, 20000, 0}));
     for (int32_t i = 1; i <= 4; ++i) {
@@ -773,7 +773,7 @@ TEST_F(SplitTest, FinalCheckRestatesEvsAgainstTheNormalFrame)
     Put(out.mainFrames[3], 3, 9, 200, 20000);
     Put(out.mainFrames[4], 4, 0, 200, 20000); // same as the normal frame
     LogCapture cap;
-    EXPECT_EQ(CheckFinalAE(out), 0);
+    EXPECT_EQ(CheckFinalAE(*ae, out), 0);
     EXPECT_EQ(out.mainFrames[0].evComp, -1000);
     EXPECT_EQ(out.mainFrames[1].evComp, -5000);
     EXPECT_EQ(out.mainFrames[2].evComp, -5000);
@@ -804,7 +804,7 @@ TEST_F(SplitTest, ZslKeepsEvsAndTheConsistencyCheckUsesThePreview)
 
     // ReSetEvToNormal does nothing in a zero-shutter-lag capture
     Put(out.mainFrames[1], 1, -123, 50, 2500);
-    ReSetEvToNormal(out.mainFrames);
+    ReSetEvToNormal(*ae, out.mainFrames);
     EXPECT_EQ(out.mainFrames[1].evComp, -123);
     EXPECT_EQ(out.mainFrames[3].evComp, 0);
 }
@@ -841,7 +841,7 @@ TEST_F(SplitTest, ZslFrameChangedWithoutEvUpdateIsCorrectedAgainstThePreview)
     Put(out.mainFrames[2], 2, -3000, 50, 10000);
     Put(out.mainFrames[3], 3, 0, 100, 20000);
     Put(out.mainFrames[4], 4, 2860, 484, 30000);
-    CheckFinalAE(out);
+    CheckFinalAE(*ae, out);
     EXPECT_EQ(out.mainFrames[1].evComp, -2000);
     EXPECT_EQ(out.mainFrames[2].evComp, -2000);
     EXPECT_EQ(out.mainFrames[4].evComp, 2860);
@@ -886,7 +886,7 @@ TEST_F(SplitTest, OrderRepairEnforcesExtraShortShortNormalLong)
         Put(out.mainFrames[2], 2, c.shortFrm.evComp, c.shortFrm.iso, c.shortFrm.expoTime);
         Put(out.mainFrames[3], 3, c.normal.evComp, c.normal.iso, c.normal.expoTime);
         Put(out.mainFrames[4], 4, c.longFrm.evComp, c.longFrm.iso, c.longFrm.expoTime);
-        CheckAEParams(out.mainFrames);
+        CheckAEParams(*ae, out.mainFrames);
         EXPECT_EQ(Of(out.mainFrames[1]), c.esOut);
         EXPECT_EQ(Of(out.mainFrames[2]), c.shortOut);
         EXPECT_EQ(Of(out.mainFrames[3]), c.normal);
@@ -904,7 +904,7 @@ TEST_F(SplitTest, OrderRepairLogsEachFix)
     Put(out.mainFrames[3], 3, -10, 100, 20000);
     Put(out.mainFrames[4], 4, -10, 100, 20000);
     LogCapture cap;
-    CheckAEParams(out.mainFrames);
+    CheckAEParams(*ae, out.mainFrames);
     EXPECT_EQ(cap.Count("Normal_ev=-10 < Short_ev=50, make short_frm the same with normal_frm", 6), 1);
     EXPECT_EQ(cap.Count("Normal_ev=-10 < EShort_ev=100, make Eshort_frm the same with normal_frm", 6), 1);
     EXPECT_EQ(cap.CountContaining("make Eshort_frm the same with Short_frm", 6), 0); // both equal the normal frame
@@ -922,7 +922,7 @@ TEST_F(SplitTest, FinalCheckCoversTheSubCameraInDualMode)
     }
     const AeOutputData single = [this] {
         AeOutputData copy = out;
-        CheckFinalAE(copy);
+        CheckFinalAE(*ae, copy);
         return copy;
     }();
     // single camera: sub frames untouched
@@ -931,7 +931,7 @@ TEST_F(SplitTest, FinalCheckCoversTheSubCameraInDualMode)
 
     ae->mAirawMode = AIRAW_DUAL;
     ae->mISP.stagger = 1; // the capture's stagger flag also guards the sub short frame
-    CheckFinalAE(out);
+    CheckFinalAE(*ae, out);
     EXPECT_EQ(Of(out.subFrames[1]), (Expo{50, 10000, -2000}));
     EXPECT_EQ(Of(out.subFrames[2]), (Expo{100, 40000, 1000}));
     EXPECT_EQ(Of(out.subFrames[4]), (Expo{100, 20000, 1}));

@@ -40,7 +40,7 @@ protected:
     }
     int32_t Weight()
     {
-        return CheckBanding(out, FRAME);
+        return CheckBanding(*ae, out, FRAME);
     }
 
     ScopedContext ctx_;

@@ -340,7 +340,7 @@ TEST_F(Capture, AnyNonZeroTouchWordMeansTouched)
         }
         cb.Run();
         EXPECT_EQ(Ae().mTouched, word >= 0) << word;
-        EXPECT_EQ(IsNotTouched(), word < 0) << word;
+        EXPECT_EQ(IsNotTouched(Ae()), word < 0) << word;
     }
 }
 
@@ -738,7 +738,7 @@ TEST(FinalResultTest, SubFramesAreTracedOnlyForTheDualCameraMode)
     for (const int32_t mode : {2, 5, 6, -1}) {
         ctx.Ctx().mAirawMode = mode;
         LogCapture cap;
-        PrintFinalResult(cb.Out());
+        PrintFinalResult(ctx.Ctx(), cb.Out());
         EXPECT_EQ(cap.Count(mainLine, LOG_DEBUG), 1);
         EXPECT_EQ(cap.Count(subLine, LOG_DEBUG), mode == 5 ? 1 : 0);
         EXPECT_EQ(cap.Records().size(), mode == 5 ? 2u : 1u);
@@ -850,7 +850,7 @@ TEST_F(DumpDir, GridDumpListsEachChannelForTheProductsGrid)
     for (const int32_t product : {230003, 220100}) {
         ctx.Ctx().ProductName = product;
         const int n = product == 220100 ? 3072 : 4096;
-        PrintBayerGrid(cb.Frame().awbStatistics);
+        PrintBayerGrid(ctx.Ctx(), cb.Frame().awbStatistics);
         std::string expected = "awb: 1 2 3";
         const char* titles[] = {"ySumStat", "rSumStat", "gSumStat", "bSumStat"};
         for (int ch = 0; ch < 4; ++ch) {
@@ -870,7 +870,7 @@ TEST_F(DumpDir, MissingDirectoryOnlyWarns)
 {
     LogCapture cap;
     PrintRawHist(cb.Frame().statistics);
-    PrintBayerGrid(cb.Frame().awbStatistics);
+    PrintBayerGrid(ctx.Ctx(), cb.Frame().awbStatistics);
     EXPECT_EQ(cap.Count("open rawCtx.txt fail!", LOG_WARN), 1);
     EXPECT_EQ(cap.Count("open *awb.txt fail!", LOG_WARN), 1);
     DIR* d = opendir("data");

@@ -67,7 +67,7 @@ TEST_P(EllipLumaTest, DarkSceneTakesTheAverageLuma)
     Isp().hostEllipState = ELLIP_STATE_NONE; // builds no frames: only the correction acts
     Isp().iso = 1600;
     Isp().expoTime = 30000;
-    ASSERT_EQ(SetEllipExpoQAE(Out()), RET_OK);
+    ASSERT_EQ(SetEllipExpoQAE(Ae(), Out()), RET_OK);
     EXPECT_EQ(Isp().curLuma, c.corrected);
 }
 
@@ -102,7 +102,7 @@ TEST_P(EllipLevelTest, TargetOffsetRatioAndLevel)
     Isp().curLuma = c.curLuma;
     int32_t level = 0;
     float ratio = 0.0f;
-    CalcEllipLevel(level, ratio);
+    CalcEllipLevel(Ae(), level, ratio);
     EXPECT_FLOAT_EQ(ratio, c.lumaRatio);
     EXPECT_EQ(level, c.level);
 }
@@ -141,7 +141,7 @@ TEST_F(EllipTest, LumaRatioFactorByLightValueAndFaces)
         Isp().aeLV = c.aeLV;
         Ae().mFaceNum = c.faces;
         LogCapture cap;
-        CalcEllipLevel(level, ratio);
+        CalcEllipLevel(Ae(), level, ratio);
         EXPECT_FLOAT_EQ(ratio, c.lumaRatio) << c.faces << " faces";
         EXPECT_EQ(cap.CountContaining("dxomark 1Lux, keep target the same, ratio=10, ellipTargetChangeFaceNumTh=3"),
                   c.faces >= 3 ? 1 : 0);
@@ -157,7 +157,7 @@ TEST_F(EllipTest, LevelWritesTheEllipExifWords)
     Isp().aeLV = -40;
     int32_t level = 0;
     float ratio = 0.0f;
-    GetEllipLevel(level, ratio);
+    GetEllipLevel(Ae(), level, ratio);
     EXPECT_EQ(level, 100); // default breakpoints 100: none below 33.3
     EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_TRIPOD], 1);
     EXPECT_EQ(Ae().exifInfo[EXIF_ELLIP_LEVEL], 100);
@@ -200,7 +200,7 @@ TEST_P(EllipStateTest, JudgedByModeLightValueOrHost)
     Isp().aeLV = c.aeLV;
     Ae().ellipState = 77;
     LogCapture cap;
-    JudgeEllipState(Out());
+    JudgeEllipState(Ae(), Out());
     EXPECT_EQ(Ae().ellipState, c.state);
     if (c.threshold == INT32_MIN) {
         EXPECT_EQ(cap.CountContaining("preEllip aeLvTh"), 0);
@@ -250,7 +250,7 @@ TEST_F(EllipTest, StateThresholdInterpolatesBetweenLumaKeys)
     for (const int32_t lv : {-33, -32}) {
         Isp().aeLV = lv;
         LogCapture cap;
-        JudgeEllipState(Out());
+        JudgeEllipState(Ae(), Out());
         EXPECT_EQ(Ae().ellipState, lv == -33 ? ELLIP_STATE_FULL : ELLIP_STATE_PRE);
         EXPECT_EQ(cap.CountContaining("preEllip aeLvTh is -33,"), 1);
     }
@@ -283,7 +283,7 @@ TEST_P(EllipSyncTest, LimitsFromTheLineTimes)
     Isp().vtsSub = c.vtsSub;
     Isp().isBokeh = c.bokeh;
     LogCapture cap;
-    CalcSyncMaxExpo();
+    CalcSyncMaxExpo(Ae());
     EXPECT_EQ(Ae().mSyncMaxExpo, c.syncMax);
     EXPECT_EQ(Ae().ellipLeft, c.left);
     EXPECT_EQ(Ae().ellipRight, c.right);
@@ -346,7 +346,7 @@ TEST_P(EllipNormalExpoTest, TableEntryOfTheLevelWithinItsCap)
     Isp().snapShotMode = c.mode;
     int32_t expo = 0;
     int32_t maxExpo = 0;
-    GetEllipNormalExpo(c.level, expo, maxExpo);
+    GetEllipNormalExpo(Ae(), c.level, expo, maxExpo);
     EXPECT_EQ(expo, c.expo);
     EXPECT_EQ(maxExpo, c.maxExpo);
 }
@@ -386,7 +386,7 @@ TEST_F(EllipTest, TripodTradeLowersTheIsoForALongerExposure)
         int32_t iso = c.iso;
         int32_t expo = c.expo;
         LogCapture cap;
-        ChangeExpoEllip(iso, expo, c.maxExpo);
+        ChangeExpoEllip(Ae(), iso, expo, c.maxExpo);
         EXPECT_EQ(iso, c.isoOut);
         EXPECT_EQ(expo, c.expoOut);
         EXPECT_EQ(cap.CountContaining("no need to change expotime"), c.tripod == 0 ? 1 : 0);
@@ -417,7 +417,7 @@ TEST_F(EllipTest, NormalFrameRaisesTheIsoOfAHandheldCapture)
         Isp().iso = c.iso;
         Isp().expoTime = 30000;
         Isp().maxISO = c.maxISO;
-        SetEllipNormalFrame(Out(), 105);
+        SetEllipNormalFrame(Ae(), Out(), 105);
         const EVCompISOExpoTime& n = Out().mainFrames[NORMAL_FRAME];
         EXPECT_EQ(n.iso, c.isoOut) << "ISP ISO " << c.iso;
         EXPECT_EQ(n.expoTime, c.expoOut) << "ISP ISO " << c.iso;
@@ -460,7 +460,7 @@ TEST_P(EllipShortEvTest, FromTheOverExposedShare)
     hist[100] = 1000000 - c.brightPixels;
     hist[c.brightBin] += c.brightPixels;
     SetNormal(3200, c.normalExpo);
-    EXPECT_EQ(GetEllipShortEv(Out()), c.ev);
+    EXPECT_EQ(GetEllipShortEv(Ae(), Out()), c.ev);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -499,7 +499,7 @@ TEST_F(EllipTest, ShortFramesSplitTheEvByCamera)
     for (const auto& c : cases) {
         Ae().CameraID = c.cameraID;
         SetNormal(c.nIso, c.nExpo);
-        SetEllipMainShortFrame(Out(), c.shortEv);
+        SetEllipMainShortFrame(Ae(), Out(), c.shortEv);
         for (const int slot : {SUPER_SHORT_FRAME, SHORT_FRAME}) {
             EXPECT_EQ(Of(Out().mainFrames[slot]), (Expo{c.iso, c.expo, c.evComp}))
                 << "camera " << c.cameraID << " slot " << slot;
@@ -539,7 +539,7 @@ TEST_P(EllipLongTest, BetweenOneEvAboveNormalAndTheTimeCap)
     Ae().ellipRight = 1310000;
     Ae().BokehEllipLongFrmMax = 1000000;
     SetNormal(1024, 131072);
-    SetEllipMainLongFrame(Out(), c.lumaRatio);
+    SetEllipMainLongFrame(Ae(), Out(), c.lumaRatio);
     const EVCompISOExpoTime& f = Out().mainFrames[LONG_FRAME];
     EXPECT_EQ(f.iso, 1024);
     EXPECT_EQ(f.expoTime, c.longExpo);
@@ -574,11 +574,11 @@ TEST_F(EllipTest, BokehLongFrameLeavesTheUnsyncedWindow)
     Ae().BokehEllipLongFrmMax = 700000; // inside (650000, 800000): raised to 800000 and kept
     SetNormal(1024, 131072);
     // Aims near 700000 us, inside the window the two sensors cannot run: lifted to 800000.
-    SetEllipMainLongFrame(Out(), 35.6f);
+    SetEllipMainLongFrame(Ae(), Out(), 35.6f);
     EXPECT_EQ(Ae().BokehEllipLongFrmMax, 800000);
     EXPECT_EQ(Out().mainFrames[LONG_FRAME].expoTime, 800000);
     // Once raised the cap no longer lies in the window and stays.
-    SetEllipMainLongFrame(Out(), 35.6f);
+    SetEllipMainLongFrame(Ae(), Out(), 35.6f);
     EXPECT_EQ(Ae().BokehEllipLongFrmMax, 800000);
 }
 
@@ -610,7 +610,7 @@ TEST_F(EllipTest, TotalTimeAboveTheSafeTimeMakesTheShortFramesNormal)
             Out().mainFrames[slot] = {slot, c.shortEv, 800, c.normalExpo / 2};
         }
         LogCapture cap;
-        CheckEllipMefExpo(Out());
+        CheckEllipMefExpo(Ae(), Out());
         EXPECT_EQ(cap.Count(c.log), 1) << c.log;
         EXPECT_EQ(cap.CountContaining("Main frame type:"), 5);
         for (const int slot : {SUPER_SHORT_FRAME, SHORT_FRAME}) {
@@ -647,7 +647,7 @@ TEST_F(EllipTest, BokehSubFramesScaleTheIsoBySensitivity)
     for (const auto& c : cases) {
         Isp().baseAe.aeSyncRatio = c.syncRatio;
         LogCapture cap;
-        SetBokehSubFrameInfo(Out());
+        SetBokehSubFrameInfo(Ae(), Out());
         EXPECT_EQ(cap.CountContaining("aeSyncRatio("), c.syncRatio > 0.0f ? 0 : 1);
         for (int i = 0; i < 5; ++i) {
             const EVCompISOExpoTime& s = Out().subFrames[i];
@@ -668,7 +668,7 @@ TEST_F(EllipTest, SubFramesOfZeroMainFramesSaturateTheirEv)
     for (int i = 0; i < 5; ++i) {
         Out().mainFrames[i] = {i, 0, 0, 0};
     }
-    SetBokehSubFrameInfo(Out());
+    SetBokehSubFrameInfo(Ae(), Out());
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(Of(Out().subFrames[i]), (Expo{0, 0, INT32_MIN})) << "frame " << i;
     }
@@ -679,7 +679,7 @@ TEST_F(EllipTest, NoSubFramesWithoutBokeh)
     Isp().isBokeh = false;
     std::memset(Out().subFrames, 0x5A, sizeof(Out().subFrames));
     SetNormal(1600, 100000);
-    SetBokehSubFrameInfo(Out());
+    SetBokehSubFrameInfo(Ae(), Out());
     const auto* bytes = reinterpret_cast<const uint8_t*>(Out().subFrames);
     for (size_t i = 0; i < sizeof(Out().subFrames); ++i) {
         ASSERT_EQ(bytes[i], 0x5A);

@@ -309,7 +309,7 @@ protected:
         ae = &ctx_.Ctx();
         ae->RHDRISOTable50HZ[0] = 0;
         ae->RHDRISOTable60HZ[0] = 0;
-        ASSERT_EQ(SetRHDRExpoTable(), 0);
+        ASSERT_EQ(SetRHDRExpoTable(*ae), 0);
         ae->mISP.iso = 400;
         ae->mISP.expoTime = 8333;
         ae->mISP.maxISO = 6400;

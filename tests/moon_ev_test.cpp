@@ -108,7 +108,7 @@ TEST_F(MoonTest, ShortTableRowsFollowTheClippedShareAndColumnsTheDarkShare)
     for (const TableCase& c : cases) {
         SCOPED_TRACE(c.name);
         int32_t shortEv = 1;
-        ASSERT_EQ(GetOzShortExpoEv(c.under, c.over, shortEv, -6000, Ae().OzMoonShortExpoEvTab), RET_OK);
+        ASSERT_EQ(GetOzShortExpoEv(Ae(), c.under, c.over, shortEv, -6000, Ae().OzMoonShortExpoEvTab), RET_OK);
         EXPECT_EQ(Word(EXIF_EV_SHORT_TAB), c.tab);
         EXPECT_EQ(Field(Ae().mStatInfo.evShortTab), c.tab);
         // Above the light-value term (at most 500 here) the table is the darkening.
@@ -134,7 +134,7 @@ TEST_F(MoonTest, LongTableRowsFollowTheDarkShareAndColumnsTheClippedShare)
     for (const TableCase& c : cases) {
         SCOPED_TRACE(c.name);
         int32_t longEv = -1;
-        ASSERT_EQ(GetOzMoonLongExpoEv(c.under, c.over, longEv, 5000), RET_OK);
+        ASSERT_EQ(GetOzMoonLongExpoEv(Ae(), c.under, c.over, longEv, 5000), RET_OK);
         EXPECT_EQ(Word(EXIF_EV_LONG_TAB), c.tab);
         EXPECT_EQ(Field(Ae().mStatInfo.evLongTab), c.tab);
         EXPECT_EQ(longEv, c.tab);
@@ -166,7 +166,7 @@ TEST_F(MoonTest, LongEvStaysWithinTheConfiguredLimitAndTheReach)
         FillTable(Ae().OzMoonlongExpoEvTab, c.tab);
         Ae().OzMoonLongExpoEV = c.configured;
         int32_t longEv = 12345;
-        ASSERT_EQ(GetOzMoonLongExpoEv(100, 0, longEv, c.maxEv), RET_OK);
+        ASSERT_EQ(GetOzMoonLongExpoEv(Ae(), 100, 0, longEv, c.maxEv), RET_OK);
         EXPECT_EQ(longEv, c.longEv);
         EXPECT_EQ(Word(EXIF_EV_LONG_TAB), c.tab);
         EXPECT_EQ(Word(EXIF_LONG_EV), c.longEv);
@@ -191,7 +191,7 @@ TEST_F(MoonTest, LongLightValueTermIsRecordedOnly)
         SCOPED_TRACE(testing::Message() << "under " << c.under << " LV " << c.aeLV);
         Isp().aeLV = c.aeLV;
         int32_t longEv = 0;
-        ASSERT_EQ(GetOzMoonLongExpoEv(c.under, 0, longEv, 5000), RET_OK);
+        ASSERT_EQ(GetOzMoonLongExpoEv(Ae(), c.under, 0, longEv, 5000), RET_OK);
         EXPECT_EQ(Word(EXIF_EV_LONG_LV), c.evLongLv);
         EXPECT_EQ(Field(Ae().mStatInfo.evLongLv), c.evLongLv);
         EXPECT_EQ(longEv, 2000);
@@ -223,7 +223,7 @@ TEST_F(MoonTest, ShortLightValueTermFallsWithTheLightValue)
         SCOPED_TRACE(testing::Message() << "LV " << c.aeLV << " over " << c.over);
         Isp().aeLV = c.aeLV;
         int32_t shortEv = 0;
-        ASSERT_EQ(GetOzShortExpoEv(0, c.over, shortEv, -6000, Ae().OzMoonShortExpoEvTab), RET_OK);
+        ASSERT_EQ(GetOzShortExpoEv(Ae(), 0, c.over, shortEv, -6000, Ae().OzMoonShortExpoEvTab), RET_OK);
         EXPECT_EQ(Word(EXIF_EV_SHORT_LV), c.evShortLv);
         EXPECT_EQ(Field(Ae().mStatInfo.evShortLv), c.evShortLv);
         EXPECT_EQ(shortEv, -c.evShortLv);
@@ -258,7 +258,7 @@ TEST_F(MoonTest, ShortEvLimitsAndTheFinalFloor)
         Ae().airawMaxEV = 5000;
         int32_t longEv = 0;
         int32_t shortEv = 0;
-        ASSERT_EQ(GetOzMoonShortLongFrameEv(longEv, shortEv), RET_OK);
+        ASSERT_EQ(GetOzMoonShortLongFrameEv(Ae(), longEv, shortEv), RET_OK);
         EXPECT_EQ(Word(EXIF_SHORT_EV), c.stageEv);
         EXPECT_EQ(Field(Ae().mStatInfo.shortExpoEV1), c.stageEv);
         EXPECT_EQ(shortEv, c.finalEv);
@@ -291,7 +291,7 @@ TEST_F(MoonTest, EvRangeIsWhatBothCamerasReach)
         Isp().expoSub = c.expoSub;
         Isp().expoMinSub = c.expoMinSub;
         Isp().maxISO = c.maxISO;
-        CalcThValueOzMoon();
+        CalcThValueOzMoon(Ae());
         EXPECT_EQ(Ae().airawMinEV, c.minEv);
         EXPECT_EQ(Ae().airawMaxEV, c.maxEv);
         EXPECT_EQ(Word(EXIF_MIN_EV), c.minEv);
@@ -306,7 +306,7 @@ TEST_F(MoonTest, BaseExposureStartsFromTheSubCamera)
 {
     Isp().isoSub = 320;
     Isp().expoSub = 2500;
-    GetOzMoonAeShort();
+    GetOzMoonAeShort(Ae());
     EXPECT_EQ(Ae().mAeShort.isoSub, 320);
     EXPECT_EQ(Ae().mAeShort.expoSub, 2500);
     EXPECT_EQ(Ae().mAeShort.isoMain, 320);
@@ -316,7 +316,7 @@ TEST_F(MoonTest, BaseExposureStartsFromTheSubCamera)
     // No developer override is read in this build, so nothing clamps the sub camera's own time.
     Isp().isoSub = 100;
     Isp().expoSub = 600000;
-    GetOzMoonAeShort();
+    GetOzMoonAeShort(Ae());
     EXPECT_EQ(Ae().mAeShort.isoMain, 100);
     EXPECT_EQ(Ae().mAeShort.expoMain, 600000);
 }
@@ -326,9 +326,9 @@ TEST_F(MoonTest, MasterLumaIsTheSubProductScaledBySyncRatio)
     Isp().isoSub = 100;
     Isp().expoSub = 2500;
     Isp().baseAe.aeSyncRatio = 0.0f;
-    EXPECT_EQ(GetLumaValue(), 250000.0f) << "no ratio: the plain sub-camera product";
+    EXPECT_EQ(GetLumaValue(Ae()), 250000.0f) << "no ratio: the plain sub-camera product";
     Isp().baseAe.aeSyncRatio = 1.5f;
-    EXPECT_EQ(GetLumaValue(), 375000.0f);
+    EXPECT_EQ(GetLumaValue(Ae()), 375000.0f);
     EXPECT_EQ(cap_.Count("lumMaster = 250000.00, otpRatio = 0.00", LOG_DEBUG), 1);
     EXPECT_EQ(cap_.Count("lumMaster = 375000.00, otpRatio = 1.50", LOG_DEBUG), 1);
 }
@@ -360,7 +360,7 @@ TEST_F(MoonBuiltInTableTest, TableGivesTheExposureOfTheMeteredLight)
         Isp().baseAe.aeSyncRatio = c.ratio;
         int32_t iso = 1;
         int32_t expo = 1;
-        SetOzMoonExpoTab(iso, expo);
+        SetOzMoonExpoTab(Ae(), iso, expo);
         EXPECT_EQ(iso, c.iso);
         EXPECT_EQ(expo, c.expo);
     }
@@ -376,7 +376,7 @@ TEST_F(MoonBuiltInTableTest, OnATripodTheTableExposureIsTraded)
     Isp().expoSub = 60000; // 6e7: between 1600 x 30000 and 2000 x 40000
     int32_t iso = 0;
     int32_t expo = 0;
-    SetOzMoonExpoTab(iso, expo);
+    SetOzMoonExpoTab(Ae(), iso, expo);
     EXPECT_EQ(iso, 500);
     EXPECT_EQ(expo, 120000);
     EXPECT_EQ(
@@ -405,7 +405,7 @@ TEST_F(MoonLongTableTest, ProductPast32BitsStretchesTheTimeAtTheIsoCeiling)
     Isp().expoSub = 1000000;
     int32_t iso = 0;
     int32_t expo = 0;
-    SetOzMoonExpoTab(iso, expo);
+    SetOzMoonExpoTab(Ae(), iso, expo);
     EXPECT_EQ(iso, 3200);
     EXPECT_EQ(expo, 1200000) << "6400 x 600000 / 3200, formed in 64 bits";
     EXPECT_EQ(cap_.Count("Old: iso=3200, expoTime=1200000, new: iso=3200, expoTime=1200000, isTripod=0, "

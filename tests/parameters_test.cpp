@@ -34,19 +34,11 @@ const char* const kLoadConfigFailed = "xmlCfg.LoadConfig(path) == false is true,
 // the exposure tables are not built, so the loaded tables are seen as the loader left them.
 class LoadedParams {
 public:
-    explicit LoadedParams(const std::string& xml, int32_t mode = QAE_LOAD_FULL, bool load = true) : file_(xml)
+    explicit LoadedParams(const std::string& xml, int32_t mode = QAE_LOAD_FULL, bool load = true)
+        : file_(xml), ctx_(new QelvoAe())
     {
-        if (g_pQelvoAe != nullptr) {
-            DeinitQelvoAEAlgo();
-        }
-        g_pQelvoAe = new QelvoAe();
-        SetDefaultAEParamers();
-        result_ = load ? LoadParameters(file_.Path(), mode) : RET_OK;
-    }
-    ~LoadedParams()
-    {
-        delete g_pQelvoAe;
-        g_pQelvoAe = nullptr;
+        SetDefaultAEParamers(*ctx_);
+        result_ = load ? LoadParameters(*ctx_, file_.Path(), mode) : RET_OK;
     }
     LoadedParams(const LoadedParams&) = delete;
     LoadedParams& operator=(const LoadedParams&) = delete;
@@ -57,11 +49,12 @@ public:
     }
     QelvoAe& Ctx() const
     {
-        return *g_pQelvoAe;
+        return *ctx_;
     }
 
 private:
     TempTuningFile file_;
+    std::unique_ptr<QelvoAe> ctx_;
     int32_t result_ = RET_ERR;
 };
 
@@ -724,7 +717,7 @@ TEST(ParametersTest, LoadFailuresKeepBuiltinsAndFailInit)
         {
             LoadedParams p("", QAE_LOAD_FULL, false);
             LogCapture cap;
-            EXPECT_EQ(LoadParameters(fc.path.c_str(), QAE_LOAD_FULL), RET_ERR) << fc.what;
+            EXPECT_EQ(LoadParameters(p.Ctx(), fc.path.c_str(), QAE_LOAD_FULL), RET_ERR) << fc.what;
             std::vector<std::string> errors;
             for (const auto& rec : cap.Records()) {
                 if (rec.level == LOG_ERROR_LEVEL) {
@@ -750,7 +743,7 @@ TEST(ParametersTest, FileAtTheSizeLimitLoads)
 {
     TempTuningFile atLimit(PaddedTuning(XmlConfig::MAX_FILE_BYTES));
     LoadedParams p("", QAE_LOAD_FULL, false);
-    EXPECT_EQ(LoadParameters(atLimit.Path(), QAE_LOAD_FULL), RET_OK);
+    EXPECT_EQ(LoadParameters(p.Ctx(), atLimit.Path(), QAE_LOAD_FULL), RET_OK);
     EXPECT_EQ(p.Ctx().ProductName, 230101);
 }
 
@@ -759,7 +752,7 @@ TEST(ParametersTest, NonCanonicalPathIsResolved)
     TempTuningFile file("<AEConfig><Global><CameraID>5</CameraID></Global></AEConfig>");
     const std::string indirect = std::string("/tmp/../tmp/./") + (std::strrchr(file.Path(), '/') + 1);
     LoadedParams p("", QAE_LOAD_FULL, false);
-    ASSERT_EQ(LoadParameters(indirect.c_str(), QAE_LOAD_FULL), RET_OK);
+    ASSERT_EQ(LoadParameters(p.Ctx(), indirect.c_str(), QAE_LOAD_FULL), RET_OK);
     EXPECT_EQ(p.Ctx().CameraID, 5);
 }
 
@@ -904,7 +897,7 @@ TEST(ParametersTest, CheckedInReferenceIsCurrent)
     EXPECT_EQ(ReadFile(kDocsPath), tuning_reference::TuningKeysMarkdown()) << kRegenerate;
     LoadedParams p("<AEConfig/>");
     ASSERT_EQ(p.Result(), RET_OK);
-    ASSERT_EQ(SetRHDRExpoTable(), RET_OK);
+    ASSERT_EQ(SetRHDRExpoTable(p.Ctx()), RET_OK);
     EXPECT_EQ(ReadFile(kExamplePath), tuning_reference::TuningFileXml(p.Ctx())) << kRegenerate;
     EXPECT_EQ(ReadFile(kSchemaPath), tuning_reference::TuningSchemaXsd()) << kRegenerate;
 }

@@ -53,7 +53,7 @@ TEST_P(PreEllipTest, BaseExposure)
     ae.mISP.expoTime = c.expoTime;
     ae.mISP.expoMin = c.expoMin;
     ae.mISP.aeLV = c.aeLV;
-    GetPreEllipNormlExpo();
+    GetPreEllipNormlExpo(ctx.Ctx());
     EXPECT_EQ(ae.mAeShort.isoMain, c.isoOut) << c.name;
     EXPECT_EQ(ae.mAeShort.expoMain, c.expoOut) << c.name;
 }
@@ -91,7 +91,7 @@ TEST(PreEllipGuardTest, NotPreEllipOutsideSuperNightUsesTheAirawBase)
     ae.mISP.expoMin = 100;
     ae.mISP.maxISO = 6400;
     ae.mAeShort = {};
-    GetPreEllipNormlExpo();
+    GetPreEllipNormlExpo(ctx.Ctx());
     // The AIRAW base starts from the ISP exposure; no pre-Ellip gain is applied.
     EXPECT_EQ(ae.mAeShort.isoMain, 400);
     EXPECT_EQ(ae.mAeShort.expoMain, 20000);
@@ -129,7 +129,7 @@ TEST(PreEllipGuardTest, NonPositiveExposureKeepsThePreviewExposure)
         ae.mISP.iso = 800;
         ae.mISP.expoTime = 30000;
         LogCapture cap;
-        GetPreEllipNormlExpo();
+        GetPreEllipNormlExpo(ctx.Ctx());
         EXPECT_EQ(ae.mAeShort.isoMain, 800) << c.name;
         EXPECT_EQ(ae.mAeShort.expoMain, 30000) << c.name;
         EXPECT_EQ(cap.CountContaining("is not positive, keep preview expo(30000)", LOG_WARN), 1) << c.name;

@@ -264,7 +264,7 @@ TEST(RedScanReferenceTest, CountsMaximaAndHistogramAsWithDivision)
                     const Counts before = CountsOf(ae);
                     Counts expected = before;
                     ReferenceScan(ReferenceThresholds(ae), grid.blocks, QAE_AWB_BLOCKS, g[0], g[1], g[2], expected);
-                    RedOverExpoXeli(grid, g[0], g[1], g[2]);
+                    RedOverExpoXeli(ctx.Ctx(), grid, g[0], g[1], g[2]);
                     ExpectSameCounts(CountsOf(ae), expected, ChosenRedScan().name);
                     redBlocks += expected.over - before.over;
                 }

@@ -76,7 +76,7 @@ TEST_P(RatioTest, MeasuresSharesOfTheHistogram)
     LogCapture cap;
     // Measuring twice must give the same answer: every sum starts afresh.
     for (int round = 0; round < 2; ++round) {
-        CalcOverUnderRatio(hist);
+        CalcOverUnderRatio(ctx.Ctx(), hist);
         EXPECT_EQ(ae.ratioBase, 100);
         EXPECT_EQ(ae.histTotal, tc.histTotal);
         EXPECT_EQ(ae.overRatioRaw, tc.over);
@@ -201,7 +201,7 @@ TEST_P(CurLumaTest, WeighsCellsByContrastBandAndPosition)
     CaptureBuilder cb;
     FillGrid(cb.Frame(), tc.level);
     LogCapture cap;
-    EXPECT_EQ(CalCurLuma(&cb.Frame()), tc.expected);
+    EXPECT_EQ(CalCurLuma(ctx.Ctx(), &cb.Frame()), tc.expected);
     EXPECT_EQ(cap.Count(tc.trace, LOG_DEBUG), 1);
 }
 
@@ -254,7 +254,7 @@ TEST(CurLumaTest, CellsAreTheDownsampledLumaWordsOfTheGrid)
         char avg[64];
         std::snprintf(avg, sizeof(avg), "avgLumaF=%f, ", static_cast<double>(total / 256.0f));
         LogCapture cap;
-        (void)CalCurLuma(&cb.Frame());
+        (void)CalCurLuma(ctx.Ctx(), &cb.Frame());
         EXPECT_EQ(cap.CountContaining(avg), 1) << "values below " << range;
     }
 }
@@ -299,7 +299,7 @@ TEST_F(QcomTargetTest, TargetFollowsTheLvCurveAndLumaComesFromTheGrid)
         ae.mISP.aeLV = c.aeLV;
         ae.mFaceNum = c.faceNum;
         LogCapture cap;
-        GetTargetCurLumaQcom(&cb.Frame(), cb.Out());
+        GetTargetCurLumaQcom(ctx.Ctx(), &cb.Frame(), cb.Out());
         EXPECT_EQ(ae.mISP.aeTarget, c.target) << "aeLV " << c.aeLV;
         EXPECT_EQ(cb.Out().aeTarget, c.target);
         EXPECT_EQ(ae.mISP.curLuma, 90);
@@ -314,14 +314,14 @@ TEST_F(QcomTargetTest, OutputTargetIsClampedToAByteAndADarkGridReadsOne)
     ae.mISP.aeLV = 200;
     ae.TargetList[0] = 300;
     FillGrid(cb.Frame(), [](int, int) { return 0; });
-    GetTargetCurLumaQcom(&cb.Frame(), cb.Out());
+    GetTargetCurLumaQcom(ctx.Ctx(), &cb.Frame(), cb.Out());
     EXPECT_EQ(ae.mISP.aeTarget, 300);
     EXPECT_EQ(cb.Out().aeTarget, 255);
     EXPECT_EQ(ae.mISP.curLuma, 1); // a zero measurement is guarded to 1
     EXPECT_EQ(cb.Out().curLuma, 1);
 
     ae.TargetList[0] = -7;
-    GetTargetCurLumaQcom(&cb.Frame(), cb.Out());
+    GetTargetCurLumaQcom(ctx.Ctx(), &cb.Frame(), cb.Out());
     EXPECT_EQ(ae.mISP.aeTarget, -7);
     EXPECT_EQ(cb.Out().aeTarget, 0);
 }
@@ -342,8 +342,8 @@ TEST_F(QcomTargetTest, OnlyTheQcomProductCodeMeasures)
         ae.mISP.curLuma = 42;
         cb.Out().aeTarget = 0xAB;
         cb.Out().curLuma = 0xCD;
-        GetTargetCurLumaQcom(&cb.Frame(), cb.Out());
-        EXPECT_EQ(IsQcomProduct(), c.qcom) << c.product;
+        GetTargetCurLumaQcom(ctx.Ctx(), &cb.Frame(), cb.Out());
+        EXPECT_EQ(IsQcomProduct(ctx.Ctx()), c.qcom) << c.product;
         EXPECT_EQ(cb.Out().aeTarget, c.qcom ? 30 : 0xAB) << c.product;
         EXPECT_EQ(cb.Out().curLuma, c.qcom ? 90 : 0xCD) << c.product;
         EXPECT_EQ(ae.mISP.curLuma, c.qcom ? 90 : 42) << c.product;

@@ -79,7 +79,7 @@ TEST_P(AlgoTagTest, TagFollowsLightHdrCameraAndEllipState)
     ae().IsPreEllipSuperNight = c.preEllipSuperNight;
     ae().overRatioEllip = c.overRatioEllip;
     LogCapture cap;
-    CalcAlgoTagSuperNight(out);
+    CalcAlgoTagSuperNight(ctx.Ctx(), out);
     EXPECT_EQ(ae().algoTag, c.tag);
     EXPECT_EQ(ae().mISP.isHdr, c.isHdrAfter);
     EXPECT_EQ(cap.Count("HL_LvTh=80, ellip_LvTh=-12, algoTag=" + std::to_string(c.tag), LOG_DEBUG), 1);
@@ -109,7 +109,7 @@ TEST_F(SuperNightTest, EvRangeIsNotLimitedToTheCurrentExposure)
     ae().mISP.iso = 50;
     ae().mISP.expoTime = 10;
     LogCapture cap;
-    CalcEvRangeSuperNight();
+    CalcEvRangeSuperNight(ctx.Ctx());
     EXPECT_EQ(ae().airawMinEV, 1000);
     EXPECT_EQ(ae().airawMaxEV, 21609) << "log2(3200 x 500000 / 500), truncated";
     EXPECT_EQ(ae().exifInfo[EXIF_MIN_EV], 1000);
@@ -126,13 +126,13 @@ TEST_F(SuperNightTest, EscapeLevelsAtTheTemperatureLimits)
         int32_t level;
     } cases[] = {{-5, 0}, {32, 0}, {33, 1}, {48, 1}, {49, 2}, {255, 2}};
     for (const auto& c : cases) {
-        EXPECT_EQ(Tempera2EscapeLevel(c.temperature), c.level) << c.temperature << " degrees";
+        EXPECT_EQ(Tempera2EscapeLevel(ctx.Ctx(), c.temperature), c.level) << c.temperature << " degrees";
     }
     ae().TempEscapeLev1 = 10;
     ae().TempEscapeLev2 = 20;
-    EXPECT_EQ(Tempera2EscapeLevel(10), 0);
-    EXPECT_EQ(Tempera2EscapeLevel(20), 1);
-    EXPECT_EQ(Tempera2EscapeLevel(21), 2);
+    EXPECT_EQ(Tempera2EscapeLevel(ctx.Ctx(), 10), 0);
+    EXPECT_EQ(Tempera2EscapeLevel(ctx.Ctx(), 20), 1);
+    EXPECT_EQ(Tempera2EscapeLevel(ctx.Ctx(), 21), 2);
 }
 
 TEST_F(SuperNightTest, EscapeLevelOverrideTemperatures)
@@ -144,7 +144,7 @@ TEST_F(SuperNightTest, EscapeLevelOverrideTemperatures)
     EXPECT_EQ(EscapeLevel2Tempera(-3), 60);
     // With the default limits each representative temperature lies in its own level.
     for (int32_t level = 0; level <= 2; ++level) {
-        EXPECT_EQ(Tempera2EscapeLevel(EscapeLevel2Tempera(level)), level);
+        EXPECT_EQ(Tempera2EscapeLevel(ctx.Ctx(), EscapeLevel2Tempera(level)), level);
     }
 }
 
@@ -159,7 +159,7 @@ TEST_F(SuperNightTest, DefaultTableGivesSixteenNormalFrames)
     ae().algoTag = 3;
     int32_t count = -1;
     LogCapture cap;
-    ASSERT_EQ(GetFrmArray(out, count), RET_OK);
+    ASSERT_EQ(GetFrmArray(ctx.Ctx(), out, count), RET_OK);
     EXPECT_EQ(count, 16);
     for (const SuperNightFrameT& f : out.superNightFrames) {
         EXPECT_EQ(f.evComp, 300);
@@ -183,7 +183,7 @@ TEST_F(SuperNightTest, RowEndsAtItsFirstNegativeEntryAndTheRestIsCleared)
     std::memset(out.superNightFrames, 0x5A, sizeof(out.superNightFrames));
     int32_t count = 0;
     LogCapture cap;
-    ASSERT_EQ(GetFrmArray(out, count), RET_OK);
+    ASSERT_EQ(GetFrmArray(ctx.Ctx(), out, count), RET_OK);
     ASSERT_EQ(count, 3);
     const SuperNightFrameT want[3] = {{-1500, 800, 20000}, {0, 266, 60150}, {3000, 266, 481200}};
     for (int i = 0; i < 3; ++i) {
@@ -229,7 +229,7 @@ TEST_P(FrameOrderRowTest, RowFromTagOrEscapeLevel)
     std::memset(out.superNightFrames, 0x5A, sizeof(out.superNightFrames));
     int32_t count = -1;
     LogCapture cap;
-    ASSERT_EQ(GetFrmArray(out, count), RET_OK);
+    ASSERT_EQ(GetFrmArray(ctx.Ctx(), out, count), RET_OK);
     EXPECT_EQ(count, c.row < 0 ? 0 : c.row + 1);
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(out.superNightFrames[i].iso, i < count ? 400 : 0) << i;
@@ -254,14 +254,14 @@ TEST_F(SuperNightTest, TagFiveAtEscapeLevelOneUsesTheRowWithoutHdr)
     ae().mISP.isHdr = 1;
     ae().IsPreEllipSuperNight = 0;
     ae().overRatioEllip = -10;
-    CalcAlgoTagSuperNight(out);
+    CalcAlgoTagSuperNight(ctx.Ctx(), out);
     ASSERT_EQ(ae().algoTag, 5);
     SetRow(13, {3, 3, -1});
     SetRow(12, {3, -1});
     PutMain(3, 0, 1600, 100000);
     ae().mISP.temperature = 40;
     int32_t count = 0;
-    ASSERT_EQ(GetFrmArray(out, count), RET_OK);
+    ASSERT_EQ(GetFrmArray(ctx.Ctx(), out, count), RET_OK);
     EXPECT_EQ(count, 2) << "row AlgoTagNum - 2 = 13";
 }
 
@@ -274,7 +274,7 @@ TEST_F(SuperNightTest, EntryNamingNoMainFrameLeavesTheListEmpty)
     std::memset(out.superNightFrames, 0x5A, sizeof(out.superNightFrames));
     int32_t count = -1;
     LogCapture cap;
-    ASSERT_EQ(GetFrmArray(out, count), RET_OK);
+    ASSERT_EQ(GetFrmArray(ctx.Ctx(), out, count), RET_OK);
     EXPECT_EQ(count, 0);
     for (const SuperNightFrameT& f : out.superNightFrames) {
         EXPECT_EQ(f.iso, 0);
@@ -283,7 +283,7 @@ TEST_F(SuperNightTest, EntryNamingNoMainFrameLeavesTheListEmpty)
     EXPECT_EQ(cap.Count("frame order row 1 names frame 6, the frame list stays empty", LOG_WARN), 1);
     // An entry after the end of the row is never looked at.
     SetRow(1, {3, 3, -1, 99});
-    ASSERT_EQ(GetFrmArray(out, count), RET_OK);
+    ASSERT_EQ(GetFrmArray(ctx.Ctx(), out, count), RET_OK);
     EXPECT_EQ(count, 2);
 }
 
@@ -295,7 +295,7 @@ TEST_F(SuperNightTest, EntryFiveCopiesTheSixthMainFrame)
     ae().algoTag = 3;
     ae().mISP.temperature = 20;
     int32_t count = 0;
-    ASSERT_EQ(GetFrmArray(out, count), RET_OK);
+    ASSERT_EQ(GetFrmArray(ctx.Ctx(), out, count), RET_OK);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(out.superNightFrames[1].iso, 0) << "a reader stops at the cleared sixth frame";
     EXPECT_EQ(out.superNightFrames[2].iso, 400);

@@ -71,7 +71,7 @@ protected:
 TEST_F(ManualTest, ManualIsoKeepsEachProductAndDarkerFramesLowerTheIso)
 {
     SetList({{0, 3200, 100000}, {-2000, 3200, 100000}, {0, 1600, 1500000}, {-3000, 100, 1000}, {1000, 800, 50000}});
-    ProcessIsoManual(out, count, 800);
+    ProcessIsoManual(ctx.Ctx(), out, count, 800);
     EXPECT_EQ(count, 5);
     const std::vector<Entry> want = {
         {0, 800, 400000},      // the worked example
@@ -87,17 +87,17 @@ TEST_F(ManualTest, ManualIsoLimits)
 {
     // Darker by 6 EV: ISO 12.5 is raised to aeMinISO; a tiny product is held at expoMin.
     SetList({{0, 100, 20000}, {-6000, 100, 20000}, {0, 1, 1}});
-    ProcessIsoManual(out, count, 800);
+    ProcessIsoManual(ctx.Ctx(), out, count, 800);
     const std::vector<Entry> want = {{0, 800, 2500}, {-6000, 50, 40000}, {0, 800, 10}};
     EXPECT_EQ(List(3), want);
     // A manual ISO above the sensor's maximum is the user's choice and is kept.
     SetList({{0, 3200, 100000}});
-    ProcessIsoManual(out, count, 12800);
+    ProcessIsoManual(ctx.Ctx(), out, count, 12800);
     EXPECT_EQ(List(1), (std::vector<Entry>{{0, 12800, 25000}}));
     // A negative ISO is no request: the list stays.
     SetList({{0, 3200, 100000}});
     LogCapture cap;
-    ProcessIsoManual(out, count, -400);
+    ProcessIsoManual(ctx.Ctx(), out, count, -400);
     EXPECT_EQ(List(1), (std::vector<Entry>{{0, 3200, 100000}}));
     EXPECT_EQ(cap.Count("manual iso(-400) is not positive, frame list unchanged", LOG_WARN), 1);
 }
@@ -108,7 +108,7 @@ TEST_F(ManualTest, ManualExposureKeepsTheRatiosWhileTheLongestFrameFits)
 {
     SetList({{0, 800, 100000}, {0, 800, 100000}, {1000, 800, 200000}, {2000, 800, 400000}});
     LogCapture cap;
-    ProcessExpoManual(out, count, 4000000);
+    ProcessExpoManual(ctx.Ctx(), out, count, 4000000);
     const std::vector<Entry> want = {{0, 800, 500000}, {0, 800, 500000}, {1000, 800, 1000000}, {2000, 800, 2000000}};
     EXPECT_EQ(List(4), want);
     EXPECT_EQ(cap.Count("keep SNL ratio no change, total expotime=800000, ratio=5.00", LOG_INFO), 1);
@@ -118,7 +118,7 @@ TEST_F(ManualTest, ManualExposureBeyondTheLastFrameSpreadsEvenly)
 {
     // Four frames: 4100000 / 4 fits two seconds, so the four frames share it equally.
     SetList({{0, 800, 100000}, {0, 800, 100000}, {1000, 800, 200000}, {2000, 800, 400000}});
-    ProcessExpoManual(out, count, 4100000);
+    ProcessExpoManual(ctx.Ctx(), out, count, 4100000);
     EXPECT_EQ(count, 4);
     const std::vector<Entry> fourEqual = {
         {0, 78, 1025000}, {0, 78, 1025000}, {1000, 156, 1025000}, {2000, 312, 1025000}, {0, 0, 0}};
@@ -127,7 +127,7 @@ TEST_F(ManualTest, ManualExposureBeyondTheLastFrameSpreadsEvenly)
     // 40000000 / 4 exceeds two seconds: sixteen frames of 2000000 us; the first four keep
     // their own products in the ISO, the twelve added ones use entry 0's.
     SetList({{0, 800, 100000}, {0, 800, 100000}, {1000, 800, 200000}, {2000, 800, 400000}});
-    ProcessExpoManual(out, count, 40000000);
+    ProcessExpoManual(ctx.Ctx(), out, count, 40000000);
     EXPECT_EQ(count, 4) << "the held count is not changed";
     std::vector<Entry> sixteen = {{0, 50, 2000000}, {0, 50, 2000000}, {1000, 80, 2000000}, {2000, 160, 2000000}};
     sixteen.resize(16, Entry{0, 50, 2000000});
@@ -142,7 +142,7 @@ TEST_F(ManualTest, ManualExposureAtAndPastTheTwoSecondLimits)
     // frames of 20000000 / 16 = 1250000 us share the total, each at the ISO of its own product
     // (entry 1's 1000 gives ISO 0, raised to aeMinISO), the added ones at entry 0's.
     SetList({{0, 3200, 1000000}, {0, 100, 10}});
-    ProcessExpoManual(out, count, 20000000);
+    ProcessExpoManual(ctx.Ctx(), out, count, 20000000);
     EXPECT_EQ(count, 2);
     std::vector<Entry> sixteen = {{0, 2560, 1250000}, {0, 50, 1250000}};
     sixteen.resize(16, Entry{0, 2560, 1250000});
@@ -150,20 +150,20 @@ TEST_F(ManualTest, ManualExposureAtAndPastTheTwoSecondLimits)
     // A list that does not end with its longest frame: ratio 5000000 / 700000 would give entry 0
     // 2857142 us, so the four frames share 5000000 equally (1250000 us fits two seconds).
     SetList({{2000, 800, 400000}, {0, 800, 100000}, {0, 800, 100000}, {-1000, 800, 100000}});
-    ProcessExpoManual(out, count, 5000000);
+    ProcessExpoManual(ctx.Ctx(), out, count, 5000000);
     EXPECT_EQ(List(5), (std::vector<Entry>{
                            {2000, 256, 1250000}, {0, 64, 1250000}, {0, 64, 1250000}, {-1000, 64, 1250000}, {0, 0, 0}}));
     // Within two seconds the ratios stay, whichever frame is the longest.
     SetList({{2000, 800, 400000}, {0, 800, 100000}});
-    ProcessExpoManual(out, count, 1000000);
+    ProcessExpoManual(ctx.Ctx(), out, count, 1000000);
     EXPECT_EQ(List(2), (std::vector<Entry>{{2000, 800, 800000}, {0, 800, 200000}}));
     // 4000000 over two frames is exactly two seconds each: the count stays.
     SetList({{0, 3200, 1000000}, {1000, 3200, 2000000}});
-    ProcessExpoManual(out, count, 4000000);
+    ProcessExpoManual(ctx.Ctx(), out, count, 4000000);
     EXPECT_EQ(List(3), (std::vector<Entry>{{0, 1600, 2000000}, {1000, 3200, 2000000}, {0, 0, 0}}));
     // 4400000 over two frames is more: sixteen frames of 4400000 / 16, their ISO capped at maxISO.
     SetList({{0, 3200, 1000000}, {1000, 3200, 3000000}});
-    ProcessExpoManual(out, count, 4400000);
+    ProcessExpoManual(ctx.Ctx(), out, count, 4400000);
     std::vector<Entry> want = {{0, 3200, 275000}, {1000, 3200, 275000}};
     want.resize(16, Entry{0, 3200, 275000});
     EXPECT_EQ(List(16), want);
@@ -172,14 +172,14 @@ TEST_F(ManualTest, ManualExposureAtAndPastTheTwoSecondLimits)
 TEST_F(ManualTest, ManualExposureOverNothingChangesNothing)
 {
     LogCapture cap;
-    ProcessExpoManual(out, count, 4000000); // an empty list: sum 0
+    ProcessExpoManual(ctx.Ctx(), out, count, 4000000); // an empty list: sum 0
     for (const SuperNightFrameT& f : out.superNightFrames) {
         EXPECT_EQ(f.iso, 0);
         EXPECT_EQ(f.expoTime, 0);
     }
     EXPECT_EQ(cap.Count("exposure sum(0) is not positive, frame list unchanged", LOG_WARN), 1);
     SetList({{0, 800, 100000}});
-    ProcessExpoManual(out, count, -4000000);
+    ProcessExpoManual(ctx.Ctx(), out, count, -4000000);
     EXPECT_EQ(List(1), (std::vector<Entry>{{0, 800, 100000}}));
 }
 
@@ -190,7 +190,7 @@ TEST_F(ManualTest, ManualIsoAndExposureTogether)
     // 40000000 over four frames is more than two seconds each: sixteen frames of two seconds.
     SetList({{0, 800, 100000}, {-1000, 800, 50000}, {0, 800, 100000}, {1000, 800, 200000}});
     LogCapture cap;
-    ProcessIsoExpoManual(out, count, 400, 40000000);
+    ProcessIsoExpoManual(ctx.Ctx(), out, count, 400, 40000000);
     EXPECT_EQ(count, 16);
     // ratio = 2000000 x 400 / (800 x 100000) = 10; frames with an EV keep it: 10 x P / 400.
     std::vector<Entry> want = {{0, 400, 2000000}, {-1000, 400, 1000000}, {0, 400, 2000000}, {1000, 400, 2000000}};
@@ -200,7 +200,7 @@ TEST_F(ManualTest, ManualIsoAndExposureTogether)
 
     // Within two seconds a frame: the count stays.
     SetList({{0, 800, 100000}, {-1000, 800, 50000}, {0, 800, 100000}});
-    ProcessIsoExpoManual(out, count, 1600, 600000);
+    ProcessIsoExpoManual(ctx.Ctx(), out, count, 1600, 600000);
     EXPECT_EQ(count, 3);
     // ratio = 200000 x 1600 / 80000000 = 4: the EV frame gets 4 x 40000000 / 1600 = 100000.
     EXPECT_EQ(List(4), (std::vector<Entry>{{0, 1600, 200000}, {-1000, 1600, 100000}, {0, 1600, 200000}, {0, 0, 0}}));
@@ -209,7 +209,7 @@ TEST_F(ManualTest, ManualIsoAndExposureTogether)
 TEST_F(ManualTest, ManualIsoAndExposureWithoutReferenceChangesNothing)
 {
     LogCapture cap;
-    ProcessIsoExpoManual(out, count, 400, 40000000);
+    ProcessIsoExpoManual(ctx.Ctx(), out, count, 400, 40000000);
     EXPECT_EQ(count, 0);
     for (const SuperNightFrameT& f : out.superNightFrames) {
         EXPECT_EQ(f.iso, 0);
@@ -217,8 +217,8 @@ TEST_F(ManualTest, ManualIsoAndExposureWithoutReferenceChangesNothing)
     }
     EXPECT_EQ(cap.Count("reference product(0) is not positive, frame list unchanged", LOG_WARN), 1);
     SetList({{0, 800, 100000}});
-    ProcessIsoExpoManual(out, count, 400, 0);
-    ProcessIsoExpoManual(out, count, -1, 1000000);
+    ProcessIsoExpoManual(ctx.Ctx(), out, count, 400, 0);
+    ProcessIsoExpoManual(ctx.Ctx(), out, count, -1, 1000000);
     EXPECT_EQ(List(1), (std::vector<Entry>{{0, 800, 100000}}));
 }
 
@@ -227,7 +227,7 @@ TEST_F(ManualTest, ManualIsoAndExposureWithoutReferenceChangesNothing)
 TEST_F(ManualTest, TripodTradesIsoForExposure)
 {
     SetList({{0, 1600, 500000}, {0, 800, 100000}, {0, 3200, 10000}});
-    ProcessTripod(out, count);
+    ProcessTripod(ctx.Ctx(), out, count);
     const std::vector<Entry> want = {
         {0, 400, 2000000}, // ISO 100 would need 8 s: ISO 400 for exactly two seconds
         {0, 100, 800000},  // within two seconds at ISO 100
@@ -240,16 +240,16 @@ TEST_F(ManualTest, TripodAtLowIsoOrWithOneFrame)
 {
     SetList({{0, 100, 500000}, {0, 800, 100000}});
     LogCapture cap;
-    ProcessTripod(out, count);
+    ProcessTripod(ctx.Ctx(), out, count);
     EXPECT_EQ(List(2), (std::vector<Entry>{{0, 100, 500000}, {0, 800, 100000}}));
     EXPECT_EQ(cap.Count("current iso(100) <= 100, need to do nothing.", LOG_DEBUG), 1);
     // A single frame is also the last: it keeps its own ISO.
     SetList({{0, 1600, 500000}});
-    ProcessTripod(out, count);
+    ProcessTripod(ctx.Ctx(), out, count);
     EXPECT_EQ(List(1), (std::vector<Entry>{{0, 1600, 500000}}));
     // An empty list has reference ISO 0.
     SetList({});
-    ProcessTripod(out, count);
+    ProcessTripod(ctx.Ctx(), out, count);
     EXPECT_EQ(out.superNightFrames[0].iso, 0);
 }
 

@@ -268,7 +268,7 @@ const char* const REFERENCE_SIMPLE_KEYS[] = {
     "SportsCapLongFrmTimeMid",
 };
 
-int32_t ReferenceLoadParameters(const char* filePath, int32_t mode)
+int32_t ReferenceLoadParameters(QelvoAe& ctx, const char* filePath, int32_t mode)
 {
     constexpr int32_t maxFilePath = 4096;
     char path[maxFilePath + 1] = {0};
@@ -282,7 +282,6 @@ int32_t ReferenceLoadParameters(const char* filePath, int32_t mode)
         QAE_LOGE("%s is true, return %s!", "xmlCfg.LoadConfig(path) == false", "ERROR");
         return RET_ERR;
     }
-    QelvoAe& ctx = Ctx();
     if (mode == QAE_LOAD_FULL) {
         size_t count = 0;
         const ParamSection* sections = GetParamSections(count);
@@ -314,15 +313,12 @@ struct LoadResult {
 LoadResult Load(const char* path, int32_t mode, bool reference)
 {
     LoadResult r;
-    QelvoAe* saved = g_pQelvoAe;
-    g_pQelvoAe = r.ctx.get();
-    SetDefaultAEParamers();
+    SetDefaultAEParamers(*r.ctx);
     {
         LogCapture cap;
-        r.rc = reference ? ReferenceLoadParameters(path, mode) : LoadParameters(path, mode);
+        r.rc = reference ? ReferenceLoadParameters(*r.ctx, path, mode) : LoadParameters(*r.ctx, path, mode);
         r.log = cap.Records();
     }
-    g_pQelvoAe = saved;
     return r;
 }
 

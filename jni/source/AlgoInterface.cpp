@@ -19,6 +19,13 @@ QelvoAe* g_pQelvoAe = nullptr;
 
 namespace {
 
+// The one context, for the entry points only: each has checked that an instance exists, and every
+// step below them is handed the context (or the parts it reads) instead of reaching for it.
+QelvoAe& Ctx()
+{
+    return *g_pQelvoAe;
+}
+
 // CheckErro's answers, fixed by the host interface: valid records, no frame records, an
 // unusable first frame (ISO or time below 1).
 constexpr int32_t CHECK_OK = 22;
@@ -175,7 +182,7 @@ int32_t RunFrameExpo(const CommonInParamT* inParamCommon, const FrameInParamT* i
         QAE_LOGE("Parameters error %d!", code);
         return RET_ERR;
     }
-    return SetFrameIsoExpo(*inParamCommon, inParamFrames, *outParam);
+    return SetFrameIsoExpo(Ctx(), *inParamCommon, inParamFrames, *outParam);
 }
 
 int32_t RunReCalcEvArray(AeExpoParamT* param)
@@ -196,8 +203,8 @@ int32_t RunReCalcEvArray(AeExpoParamT* param)
 // Every key of the tuning file, then the exposure tables built from them.
 int32_t LoadFullParameters(const char* filePath)
 {
-    QAE_RETURN_IF_FAILED(LoadParameters(filePath, QAE_LOAD_FULL));
-    QAE_RETURN_IF_FAILED(SetRHDRExpoTable());
+    QAE_RETURN_IF_FAILED(LoadParameters(Ctx(), filePath, QAE_LOAD_FULL));
+    QAE_RETURN_IF_FAILED(SetRHDRExpoTable(Ctx()));
     return RET_OK;
 }
 
@@ -211,7 +218,7 @@ int32_t RunRefreshManualAE(ManualAEParamsIps2QaeT& param)
     // Only an instance created here is ours to remove when the refresh cannot start.
     const bool createdHere = g_pQelvoAe == nullptr;
     QAE_RETURN_IF_FAILED(InitQelvoAeSimple(configPath));
-    if (InitRefreshManualAE(param) != RET_OK) {
+    if (InitRefreshManualAE(Ctx(), param) != RET_OK) {
         // Written out: the record comes before the context created here is removed again.
         QAE_LOGE("run func fail");
         if (createdHere) {
@@ -219,7 +226,7 @@ int32_t RunRefreshManualAE(ManualAEParamsIps2QaeT& param)
         }
         return RET_ERR;
     }
-    const int32_t result = ProcessRefreshManualAE(param);
+    const int32_t result = ProcessRefreshManualAE(Ctx(), param);
     DeinitContext();
     return result;
 }
@@ -234,7 +241,7 @@ bool Init(const char* filePath)
     }
     QAE_LOGD("[QelvoAE_version:%d]", QAE_LIBRARY_VERSION);
     QAE_LOGD("initializing Member Data..., Filepath = %s", filePath);
-    SetDefaultAEParamers();
+    SetDefaultAEParamers(Ctx());
     return LoadFullParameters(filePath) == RET_OK;
 }
 
@@ -251,8 +258,8 @@ int32_t InitQelvoAeSimple(const char* filePath)
     if (!CreateContext()) {
         return RET_ERR;
     }
-    SetDefaultAEParamers();
-    if (LoadParameters(filePath, QAE_LOAD_SIMPLE) == RET_ERR) {
+    SetDefaultAEParamers(Ctx());
+    if (LoadParameters(Ctx(), filePath, QAE_LOAD_SIMPLE) == RET_ERR) {
         QAE_LOGE("QelvoAe init failed");
         DestroyContext();
         return RET_ERR;

@@ -151,9 +151,8 @@ int64_t FirstMainEvSlot(const ManualAEParamsIps2QaeT& p)
     return static_cast<int64_t>(p.frameCount) - static_cast<int64_t>(p.aeCount[0]);
 }
 
-int32_t RefreshExpoMin(const ManualAEParamsIps2QaeT& p)
+int32_t RefreshExpoMin(const QelvoAe& ae, const ManualAEParamsIps2QaeT& p)
 {
-    const QelvoAe& ae = Ctx();
     if (ae.MinExpoMainBayer == -1) {
         return p.expoMin;
     }
@@ -164,9 +163,8 @@ int32_t RefreshExpoMin(const ManualAEParamsIps2QaeT& p)
 // The split gives a stagger short slot the sub base exposure, which a refresh never learns. A context
 // without a usable one (a fresh context holds zeros) takes the record's stagger frame, or the new
 // reference when that frame is unusable too, so the slot always gets a real exposure and EV.
-void SetStaggerSubBase(const ManualAEParamsIps2QaeT& p)
+void SetStaggerSubBase(QelvoAe& ae, const ManualAEParamsIps2QaeT& p)
 {
-    QelvoAe& ae = Ctx();
     const bool staggerShort = ae.mISP.stagger != 0 || ae.staggerInPreview != 0;
     if (!staggerShort || (ae.mAeShort.isoSub > 0 && ae.mAeShort.expoSub > 0)) {
         return;
@@ -298,9 +296,9 @@ void PrintEvArray(bool isNew, const AeExpoParamT* param)
     }
 }
 
-int32_t InitRefreshManualAE(const ManualAEParamsIps2QaeT& param)
+int32_t InitRefreshManualAE(QelvoAe& ae, const ManualAEParamsIps2QaeT& param)
 {
-    if (g_pQelvoAe == nullptr || !ManualArraysPresent(param)) {
+    if (!ManualArraysPresent(param)) {
         QAE_LOGE("ptr is nullptr");
         return RET_ERR;
     }
@@ -308,11 +306,10 @@ int32_t InitRefreshManualAE(const ManualAEParamsIps2QaeT& param)
         LogEarlyReturn("manualAEInfo.aeCount[0] > manualAEInfo.frameCount", RET_ERR);
         return RET_ERR;
     }
-    QelvoAe& ae = Ctx();
     ae.mAeShort.isoMain = ae.mISP.iso = param.isoZslRef;
     ae.mAeShort.expoMain = ae.mISP.expoTime = param.expoTimeZslRef;
     ae.mISP.stagger = param.stagger;
-    ae.mISP.expoMin = RefreshExpoMin(param);
+    ae.mISP.expoMin = RefreshExpoMin(ae, param);
     ae.mISP.bandingStep = param.bandingStep;
     ae.mISP.aeLV = param.aeLV;
     // The split chooses its limits by the sensor mode's name: without it the refresh cannot go on.
@@ -320,13 +317,13 @@ int32_t InitRefreshManualAE(const ManualAEParamsIps2QaeT& param)
         QAE_LOGE("memcopy_s fail");
         return RET_ERR;
     }
-    SetStaggerSubBase(param);
+    SetStaggerSubBase(ae, param);
     return RET_OK;
 }
 
-int32_t ProcessRefreshManualAE(ManualAEParamsIps2QaeT& param)
+int32_t ProcessRefreshManualAE(QelvoAe& ae, ManualAEParamsIps2QaeT& param)
 {
-    if (g_pQelvoAe == nullptr || !ManualArraysPresent(param)) {
+    if (!ManualArraysPresent(param)) {
         QAE_LOGE("ptr is nullptr");
         return RET_ERR;
     }
@@ -346,7 +343,7 @@ int32_t ProcessRefreshManualAE(ManualAEParamsIps2QaeT& param)
         return RET_ERR; // LoadManualFrames has named the frame type it refused
     }
     PrintManualAeParams(param);
-    GetMEFExpoAndISO(frames);
+    GetMEFExpoAndISO(ae, frames);
     ApplyStaggerLimit(param, frames);
 
     const int64_t firstSlot = FirstMainEvSlot(param);

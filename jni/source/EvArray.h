@@ -12,9 +12,9 @@ void PrintEvArray(bool isNew, const AeExpoParamT* param);
 
 // Manual AE refresh around a new reference exposure, in the live context.
 // Checks the record and loads the reference, stagger and sensor state into the context.
-int32_t InitRefreshManualAE(const ManualAEParamsIps2QaeT& param);
+int32_t InitRefreshManualAE(QelvoAe& ae, const ManualAEParamsIps2QaeT& param);
 // Re-splits every main frame around the new reference and writes ISO, time and EV back.
-int32_t ProcessRefreshManualAE(ManualAEParamsIps2QaeT& param);
+int32_t ProcessRefreshManualAE(QelvoAe& ae, ManualAEParamsIps2QaeT& param);
 // Logs ISO, time, type and EV slot of every main frame.
 void PrintManualAeParams(const ManualAEParamsIps2QaeT& param);
 // Hands the main frames' extra-short and long exposures to the matching sub frames.

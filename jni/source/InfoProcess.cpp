@@ -439,9 +439,8 @@ int32_t SetRHDRExpoTable60HZExtraLong(RhdrLvTab& lvTab, RhdrIntTab& isoTab, Rhdr
     return BuildExpoTable(BUILTIN_60HZ_EXTRA_LONG, lvTab, isoTab, expoTab, tabLen);
 }
 
-int32_t SetRHDRExpoTable()
+int32_t SetRHDRExpoTable(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     using Builder = int32_t (*)(RhdrLvTab&, RhdrIntTab&, RhdrIntTab&, int32_t&);
     struct Pair {
         Builder build;
@@ -511,9 +510,8 @@ struct RateBandTable {
     const char* logFmt;
 };
 
-void FillFramesFromTable(AeOutputData& outParam, const RateBandTable& tab)
+void FillFramesFromTable(const QelvoAe& ae, AeOutputData& outParam, const RateBandTable& tab)
 {
-    const QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     LookUpExpoTableT t{};
     t.maxISO = isp.maxISO;
@@ -553,9 +551,10 @@ void FillFramesFrom50HZTable(AeOutputData* outParam)
     if (!CanFillFrames(outParam)) {
         return;
     }
-    const QelvoAe& ae = Ctx();
-    FillFramesFromTable(*outParam, {&ae.mRHDRTabLen50HZ, ae.mRHDRLvTab50HZ, ae.RHDRISOTable50HZ, ae.RHDRExpoTable50HZ,
-                                    "frame type: %d, ev: %6.3f, lv: %f, isoOut:%4d, expoOut: %d"});
+    const QelvoAe& ae = *g_pQelvoAe;
+    FillFramesFromTable(ae, *outParam,
+                        {&ae.mRHDRTabLen50HZ, ae.mRHDRLvTab50HZ, ae.RHDRISOTable50HZ, ae.RHDRExpoTable50HZ,
+                         "frame type: %d, ev: %6.3f, lv: %f, isoOut:%4d, expoOut: %d"});
 }
 
 void FillFramesFrom60HZTable(AeOutputData* outParam)
@@ -563,9 +562,10 @@ void FillFramesFrom60HZTable(AeOutputData* outParam)
     if (!CanFillFrames(outParam)) {
         return;
     }
-    const QelvoAe& ae = Ctx();
-    FillFramesFromTable(*outParam, {&ae.mRHDRTabLen60HZ, ae.mRHDRLvTab60HZ, ae.RHDRISOTable60HZ, ae.RHDRExpoTable60HZ,
-                                    "frame type: %d, ev:%6.3f, lv: %f, isoOut:%4d, expoOut: %d"});
+    const QelvoAe& ae = *g_pQelvoAe;
+    FillFramesFromTable(ae, *outParam,
+                        {&ae.mRHDRTabLen60HZ, ae.mRHDRLvTab60HZ, ae.RHDRISOTable60HZ, ae.RHDRExpoTable60HZ,
+                         "frame type: %d, ev:%6.3f, lv: %f, isoOut:%4d, expoOut: %d"});
 }
 
 // --------------------------------------------------------- banding detection
@@ -590,9 +590,8 @@ bool IsBanding(int32_t iso, const int32_t* isoTable, int32_t frequency, int32_t 
 namespace {
 
 // AIRAW skips the check on red over-exposure, on a moderately deep row depth and when switched off.
-bool BypassBandingAiraw()
+bool BypassBandingAiraw(const QelvoAe& ae)
 {
-    const QelvoAe& ae = Ctx();
     const int32_t rowDepth = ae.mISP.rowDepth;
     if (ae.overExpoR > 0 && rowDepth < ae.BandingRowDepthTh) {
         QAE_LOGD("overExpoR(%d)>0, no need banding check!", ae.overExpoR);
@@ -631,11 +630,10 @@ BandingFactors FactorsOfTag(int32_t tag)
 
 } // namespace
 
-int32_t CheckBanding(const AeOutputData& outParam, int32_t frame)
+int32_t CheckBanding(const QelvoAe& ae, const AeOutputData& outParam, int32_t frame)
 {
-    const QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
-    if (ae.mAirawMode != AIRAW_MODE_UNSET && BypassBandingAiraw()) {
+    if (ae.mAirawMode != AIRAW_MODE_UNSET && BypassBandingAiraw(ae)) {
         return 0;
     }
     const int32_t* isoTable = isp.bandingStep == 1 ? ae.RHDRISOTable60HZ : ae.RHDRISOTable50HZ;

@@ -143,9 +143,8 @@ int32_t ShareOf(float scale, uint64_t part, uint64_t total)
     return static_cast<int32_t>(scale * static_cast<float>(part) / static_cast<float>(total));
 }
 
-RedThresholds ChooseRedThresholds()
+RedThresholds ChooseRedThresholds(const QelvoAe& ae)
 {
-    const QelvoAe& ae = Ctx();
     const bool hdr = ae.mISP.isHdr != 0;
     RedThresholds th{};
     // The red limit takes the Lite value with HDR, the other three without it.
@@ -192,19 +191,19 @@ void PrintFrames(const char* prefix, const EVCompISOExpoTime* f)
              f[4].iso, f[0].evComp, f[1].evComp, f[2].evComp, f[3].evComp, f[4].evComp);
 }
 
-int32_t DispatchCaptureMode(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
+int32_t DispatchCaptureMode(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
                             AeOutputData& outParam)
 {
-    switch (Ctx().mISP.snapShotMode) {
+    switch (ae.mISP.snapShotMode) {
     case SNAP_OZ_MOON:
-        return SetOzMoonExpo(outParam);
+        return SetOzMoonExpo(ae, outParam);
     case SNAP_ELLIP:
     case SNAP_ELLIP_NO_NAME:
-        return SetEllipExpo(outParam);
+        return SetEllipExpo(ae, outParam);
     case SNAP_SUPER_NIGHT:
-        return SetSuperNightExpo(outParam);
+        return SetSuperNightExpo(ae, outParam);
     default:
-        return SetAIRAWExpo(inParamCommon, inParamFrames, outParam);
+        return SetAIRAWExpo(ae, inParamCommon, inParamFrames, outParam);
     }
 }
 
@@ -231,17 +230,18 @@ bool NameContains(const char (&name)[QAE_NAME_LEN], const char* part)
     return false;
 }
 
-bool IsQcomProduct()
+bool IsQcomProduct(const QelvoAe& ae)
 {
-    return (Ctx().ProductName % 10000) / 100 == 1;
+    return (ae.ProductName % 10000) / 100 == 1;
 }
 
 // ---------------------------------------------------------------- frame driver
 
-int32_t SetFrameIsoExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames, AeOutputData& outParam)
+int32_t SetFrameIsoExpo(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
+                        AeOutputData& outParam)
 {
     QAE_RETURN_IF_FAILED(InitOutPutData(outParam));
-    QAE_RETURN_IF_FAILED(SetFrameExpoForXELIISP(inParamCommon, inParamFrames, outParam));
+    QAE_RETURN_IF_FAILED(SetFrameExpoForXELIISP(ae, inParamCommon, inParamFrames, outParam));
     return RET_OK;
 }
 
@@ -254,39 +254,38 @@ int32_t InitOutPutData(AeOutputData& outParam)
     return RET_OK;
 }
 
-int32_t SetFrameExpoForXELIISP(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
+int32_t SetFrameExpoForXELIISP(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
                                AeOutputData& outParam)
 {
     const FrameInParamT* frame = &inParamFrames[0];
     // Intake: the host records become the ISP snapshot mISP, the statistics copy mHdrpStat[0],
     // the faces and the touch state; nothing of an earlier capture's snapshot survives.
-    GetIspInfoFromMeta(inParamCommon.metaData);
-    QAE_RETURN_IF_FAILED(GetIspInfoFromInParam(frame));
-    QAE_RETURN_IF_FAILED(GetInformation(frame, inParamCommon));
+    GetIspInfoFromMeta(ae, inParamCommon.metaData);
+    QAE_RETURN_IF_FAILED(GetIspInfoFromInParam(ae, frame));
+    QAE_RETURN_IF_FAILED(GetInformation(ae, frame, inParamCommon));
     // Qcom ISP: the AE target from the light value and the current luma from the Bayer grid
     // replace the ISP's (mISP.aeTarget, mISP.curLuma and the output's two bytes).
-    GetTargetCurLumaQcom(frame, outParam);
+    GetTargetCurLumaQcom(ae, frame, outParam);
     // Normalise the snapshot: seamless ISO ratio, snapshot-mode overrides, minimum exposure and
     // camera order, then the stagger plausibility (mISP.stagger, staggerInPreview).
-    ExpoChangeSeamless();
-    UpdateSnapShot();
-    UpdateMinExpo();
-    PrintInputParams(frame);
-    CheckInputParams();
+    ExpoChangeSeamless(ae);
+    UpdateSnapShot(ae);
+    UpdateMinExpo(ae);
+    PrintInputParams(ae, frame);
+    CheckInputParams(ae);
     // Red over-exposure of the Bayer grid (overExpoR, rHist, redOverMax*, output redOverExpo),
     // read by every capture mode; then the mode chosen by mISP.snapShotMode fills the frames.
-    QAE_RETURN_IF_FAILED(CalAwbInfo(frame->awbStatistics, outParam));
-    QAE_RETURN_IF_FAILED(DispatchCaptureMode(inParamCommon, inParamFrames, outParam));
+    QAE_RETURN_IF_FAILED(CalAwbInfo(ae, frame->awbStatistics, outParam));
+    QAE_RETURN_IF_FAILED(DispatchCaptureMode(ae, inParamCommon, inParamFrames, outParam));
     // Finally advertise the decision: the log, the EXIF area and the statistics record.
-    PrintFinalResult(outParam);
-    QAE_RETURN_IF_FAILED(WriteQaeExifInfo(inParamCommon, inParamFrames, outParam));
-    QAE_RETURN_IF_FAILED(WriteQaeStatInfo(inParamCommon, inParamFrames, outParam));
+    PrintFinalResult(ae, outParam);
+    QAE_RETURN_IF_FAILED(WriteQaeExifInfo(ae, inParamCommon, inParamFrames, outParam));
+    QAE_RETURN_IF_FAILED(WriteQaeStatInfo(ae, inParamCommon, inParamFrames, outParam));
     return RET_OK;
 }
 
-void GetIspInfoFromMeta(const AeMetaData& meta)
+void GetIspInfoFromMeta(QelvoAe& ae, const AeMetaData& meta)
 {
-    QelvoAe& ae = Ctx();
     IspInfoT& isp = ae.mISP;
     for (int i = 0; i < 4; ++i) {
         isp.touchRect[i] = meta.touchRect[i];
@@ -312,10 +311,10 @@ void GetIspInfoFromMeta(const AeMetaData& meta)
     isp.isoSubStagger = meta.isoSubStagger;
 }
 
-int32_t GetIspInfoFromInParam(const FrameInParamT* inParamFrame)
+int32_t GetIspInfoFromInParam(QelvoAe& ae, const FrameInParamT* inParamFrame)
 {
     const FrameInParamT& f = *inParamFrame;
-    IspInfoT& isp = Ctx().mISP;
+    IspInfoT& isp = ae.mISP;
     isp.faceEvComp = f.faceEvComp;
     isp.fiMain = f.fiMain;
     isp.vtsMain = f.vtsMain;
@@ -361,9 +360,8 @@ int32_t GetIspInfoFromInParam(const FrameInParamT* inParamFrame)
     return RET_OK;
 }
 
-int32_t GetInformation(const FrameInParamT* inParamFrame, const CommonInParamT& inParamCommon)
+int32_t GetInformation(QelvoAe& ae, const FrameInParamT* inParamFrame, const CommonInParamT& inParamCommon)
 {
-    QelvoAe& ae = Ctx();
     ae.captureFrameNum = inParamCommon.captureFrameNum;
     ae.tripod = inParamCommon.tripod;
     ae.mAlgoType = inParamCommon.algoType;
@@ -376,25 +374,24 @@ int32_t GetInformation(const FrameInParamT* inParamFrame, const CommonInParamT& 
         return RET_ERR;
     }
     ae.mFaceNum = GetFaceInfo(inParamCommon.faceNum, inParamCommon.faceInfo, ae.mFaceInfo);
-    CheckTouch();
+    CheckTouch(ae);
     QAE_LOGI("mFaceNum=%d, mTouched=%d", ae.mFaceNum, ae.mTouched ? 1 : 0);
     return RET_OK;
 }
 
-bool IsNotTouched()
+bool IsNotTouched(const QelvoAe& ae)
 {
-    const int32_t* rect = Ctx().mISP.touchRect;
+    const int32_t* rect = ae.mISP.touchRect;
     return rect[0] == 0 && rect[1] == 0 && rect[2] == 0 && rect[3] == 0;
 }
 
-void CheckTouch()
+void CheckTouch(QelvoAe& ae)
 {
-    Ctx().mTouched = !IsNotTouched();
+    ae.mTouched = !IsNotTouched(ae);
 }
 
-void ExpoChangeSeamless()
+void ExpoChangeSeamless(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     IspInfoT& isp = ae.mISP;
     if (isp.expoRatioForSeamless == 0) {
         QAE_LOGW("expoRatioForSeamless==0, make it 100!");
@@ -418,9 +415,8 @@ void ExpoChangeSeamless()
     QAE_LOGD("expoRatioForSeamless=%d, oldISO=%d, newISO=%d", isp.expoRatioForSeamless, oldIso, isp.iso);
 }
 
-void UpdateSnapShot()
+void UpdateSnapShot(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     IspInfoT& isp = ae.mISP;
     QAE_LOGD("productName=%d, snapShotMode=%d", ae.ProductName, isp.snapShotMode);
     if (ae.ProductName <= OLD_PRODUCT_MAX) {
@@ -439,9 +435,8 @@ void UpdateSnapShot()
 
 namespace {
 
-void UpdateMinExpoByReadout()
+void UpdateMinExpoByReadout(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     IspInfoT& isp = ae.mISP;
     if (NameContains(isp.frameInfoMode, "MainR") || NameContains(isp.frameInfoMode, "DiffffQuad")) {
         if (ae.MinExpoMainQuad < 1) {
@@ -470,9 +465,8 @@ void UpdateMinExpoByReadout()
 }
 
 // The ISP may deliver main and sub swapped: the main block's camera is then neither the sub's nor ours.
-void CheckCameraOrder()
+void CheckCameraOrder(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     IspInfoT& isp = ae.mISP;
     if (isp.isoSub == 0 || isp.expoSub == 0 || isp.stagger != 0) {
         return;
@@ -487,9 +481,8 @@ void CheckCameraOrder()
 
 } // namespace
 
-void UpdateMinExpo()
+void UpdateMinExpo(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     IspInfoT& isp = ae.mISP;
     if (ae.ProductName <= OLD_PRODUCT_MAX) {
         QAE_LOGI("product is old, use default minExpo from AEC");
@@ -499,17 +492,16 @@ void UpdateMinExpo()
         QAE_LOGI("cameraID(%d) is front, use default minExpo from AEC", ae.CameraID);
         return;
     }
-    UpdateMinExpoByReadout();
+    UpdateMinExpoByReadout(ae);
     if (isp.expoTime < isp.expoMin) {
         QAE_LOGW("mISP.expoTime(%d) < mISP.expoMin(%d), increase to expoMin", isp.expoTime, isp.expoMin);
         isp.expoTime = isp.expoMin;
     }
-    CheckCameraOrder();
+    CheckCameraOrder(ae);
 }
 
-void CheckInputParams()
+void CheckInputParams(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     IspInfoT& isp = ae.mISP;
     ae.staggerInPreview = 0;
     if (isp.stagger == 0) {
@@ -535,25 +527,24 @@ void CheckInputParams()
 
 // ---------------------------------------------------------------- scene luma and ratios
 
-void GetTargetCurLumaQcom(const FrameInParamT* inParamFrame, AeOutputData& outParam)
+void GetTargetCurLumaQcom(QelvoAe& ae, const FrameInParamT* inParamFrame, AeOutputData& outParam)
 {
-    if (!IsQcomProduct()) {
+    if (!IsQcomProduct(ae)) {
         return;
     }
-    QelvoAe& ae = Ctx();
     IspInfoT& isp = ae.mISP;
     const int32_t* targets = ae.mFaceNum > 0 ? ae.TargetFaceList : ae.TargetList;
     isp.aeTarget = LutInterpDescend(isp.aeLV, ae.LvList, targets, 15);
     outParam.aeTarget = static_cast<uint8_t>(Clamp<int32_t>(isp.aeTarget, 0, 255));
     // A measured luma of 0 is recorded as 1, the least a later division by it may see.
-    const int32_t luma = ZeroProtect(CalCurLuma(inParamFrame));
+    const int32_t luma = ZeroProtect(CalCurLuma(ae, inParamFrame));
     const auto lumaByte = static_cast<uint8_t>(static_cast<uint32_t>(luma) & 0xFFu);
     outParam.curLuma = lumaByte;
     isp.curLuma = lumaByte;
     QAE_LOGD("Qcom, get aeTarget=%d, curLuma=%d", isp.aeTarget, lumaByte);
 }
 
-int CalCurLuma(const FrameInParamT* inParamFrame)
+int CalCurLuma(const QelvoAe& ae, const FrameInParamT* inParamFrame)
 {
     // The cells straight from the grid: no work array, so the measurement cannot fail and takes
     // no heap block per capture.
@@ -571,7 +562,7 @@ int CalCurLuma(const FrameInParamT* inParamFrame)
     }
     const float avg = total / static_cast<float>(CELL_COUNT);
     const float avgDivisor = ZeroProtectF(avg);
-    const float brightEnd = LV_BANDS[LvBandIndex(Ctx().mISP.aeLV)].brightEnd;
+    const float brightEnd = LV_BANDS[LvBandIndex(ae.mISP.aeLV)].brightEnd;
 
     float sum = 0.0f;
     float wsum = 0.0f;
@@ -623,9 +614,8 @@ uint32_t CalSumMatrix(const uint32_t* src, int width, int rows, int /*unused*/, 
     return s;
 }
 
-void CalcOverUnderRatio(const uint32_t* hist)
+void CalcOverUnderRatio(QelvoAe& ae, const uint32_t* hist)
 {
-    QelvoAe& ae = Ctx();
     ae.ratioBase = 100;
     // Counts are summed in 64 bits: a host histogram may add up past 32 bits.
     const uint64_t all = SumBins(hist, 0, QAE_HIST_BINS);
@@ -648,9 +638,8 @@ void CalcOverUnderRatio(const uint32_t* hist)
 
 // ---------------------------------------------------------------- red over-exposure
 
-int32_t CalAwbInfo(const AWBStatistics& awbStat, AeOutputData& outParam)
+int32_t CalAwbInfo(QelvoAe& ae, const AWBStatistics& awbStat, AeOutputData& outParam)
 {
-    QelvoAe& ae = Ctx();
     if (ae.CameraID == FRONT_CAMERA_ID || ae.isOpenAwb == 0) {
         return RET_OK;
     }
@@ -658,7 +647,7 @@ int32_t CalAwbInfo(const AWBStatistics& awbStat, AeOutputData& outParam)
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }
-    RedOverExpoXeli(awbStat, awbStat.gainR, awbStat.gainG, awbStat.gainB);
+    RedOverExpoXeli(ae, awbStat, awbStat.gainR, awbStat.gainG, awbStat.gainB);
     const bool bright = ae.mISP.aeLV > ae.RedProtectLvTh;
     const bool highDr = ae.mISP.dr > static_cast<uint32_t>(ae.RedProtectDrTh);
     outParam.redOverExpo = (ae.overExpoR != 0 && bright && highDr) ? 1 : 0;
@@ -694,10 +683,9 @@ void StoreRedCounts(const RedCounts& c, QelvoAe& ae)
 
 } // namespace
 
-void RedOverExpoXeli(const AWBStatistics& awbStat, uint32_t gainR, uint32_t gainDiv, uint32_t gainB)
+void RedOverExpoXeli(QelvoAe& ae, const AWBStatistics& awbStat, uint32_t gainR, uint32_t gainDiv, uint32_t gainB)
 {
-    QelvoAe& ae = Ctx();
-    const RedScanInput in = {awbStat.blocks, QAE_AWB_BLOCKS, gainR, gainDiv, gainB, ChooseRedThresholds()};
+    const RedScanInput in = {awbStat.blocks, QAE_AWB_BLOCKS, gainR, gainDiv, gainB, ChooseRedThresholds(ae)};
     // Kept in locals while the scan runs, written to the context once.
     RedCounts counts = LoadRedCounts(ae);
     ChosenRedScan().scan(in, counts);
@@ -706,9 +694,8 @@ void RedOverExpoXeli(const AWBStatistics& awbStat, uint32_t gainR, uint32_t gain
 
 // ---------------------------------------------------------------- dumps
 
-void PrintInputParams(const FrameInParamT* inParamFrame)
+void PrintInputParams(const QelvoAe& ae, const FrameInParamT* inParamFrame)
 {
-    const QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     QAE_LOGD("faceEvComp=%d, aeLV=%d, sceneSpeedLv=%d, zsl=%d, seamless=%d, bandingStep=%d, NightMode=%d, dr=%u, "
              "torch=%u, stagger=%u, va=%.2f, isHdr=%d",
@@ -738,7 +725,7 @@ void PrintInputParams(const FrameInParamT* inParamFrame)
     int dumpGrid = 0;
     GetDebugInt(dumpGrid, "vendor.debug.qelvoae.dump.bayerGrid");
     if (dumpGrid == 1) {
-        PrintBayerGrid(inParamFrame->awbStatistics);
+        PrintBayerGrid(ae, inParamFrame->awbStatistics);
     }
 }
 
@@ -754,14 +741,14 @@ void PrintRawHist(const AeStatistics& stat)
     std::fclose(f);
 }
 
-void PrintBayerGrid(const AWBStatistics& awbStat)
+void PrintBayerGrid(const QelvoAe& ae, const AWBStatistics& awbStat)
 {
     std::FILE* f = OpenDumpFile("awb_", "open *awb.txt fail!");
     if (f == nullptr) {
         return;
     }
     std::fprintf(f, "awb: %u %u %u", awbStat.gainR, awbStat.gainG, awbStat.gainB);
-    const int n = IsQcomProduct() ? GRID_BLOCKS : QAE_AWB_BLOCKS;
+    const int n = IsQcomProduct(ae) ? GRID_BLOCKS : QAE_AWB_BLOCKS;
     struct Channel {
         const char* title;
         uint32_t AwbBlockT::*sum;
@@ -781,10 +768,10 @@ void PrintBayerGrid(const AWBStatistics& awbStat)
     std::fclose(f);
 }
 
-void PrintFinalResult(const AeOutputData& outParam)
+void PrintFinalResult(const QelvoAe& ae, const AeOutputData& outParam)
 {
     PrintFrames("QAEV2Main", outParam.mainFrames);
-    if (Ctx().mAirawMode == AIRAW_DUAL) {
+    if (ae.mAirawMode == AIRAW_DUAL) {
         PrintFrames("QAEV2Sub", outParam.subFrames);
     }
 }

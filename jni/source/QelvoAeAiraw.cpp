@@ -39,14 +39,14 @@ float ExpoProductF(int32_t iso, int32_t expoTime)
     return static_cast<float>(iso) * static_cast<float>(expoTime);
 }
 
-bool IsStaggerShot()
+bool IsStaggerShot(const QelvoAe& ae)
 {
-    return Ctx().mISP.stagger != 0 || Ctx().staggerInPreview != 0;
+    return ae.mISP.stagger != 0 || ae.staggerInPreview != 0;
 }
 
-bool IsSceneSelected(int32_t scene)
+bool IsSceneSelected(QelvoAe& ae, int32_t scene)
 {
-    const IspInfoT& isp = Ctx().mISP;
+    const IspInfoT& isp = ae.mISP;
     return isp.finalRecomendRes == scene || isp.finalRecomendPrivRes == scene;
 }
 
@@ -68,9 +68,9 @@ int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, cons
     return RET_OK;
 }
 
-int32_t PassThroughMainFrames(AeOutputData& out)
+int32_t PassThroughMainFrames(const QelvoAe& ae, AeOutputData& out)
 {
-    QAE_RETURN_IF_FAILED(CopyIspFrames(out.mainFrames, Ctx().mISP.baseAe.mainFrames, ""));
+    QAE_RETURN_IF_FAILED(CopyIspFrames(out.mainFrames, ae.mISP.baseAe.mainFrames, ""));
     return RET_OK;
 }
 
@@ -81,9 +81,9 @@ void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src)
     dst.expoTime = src.expoTime;
 }
 
-void CheckUseQaeForMode(int32_t& use, const char* property, bool bokehComputes)
+void CheckUseQaeForMode(QelvoAe& ae, int32_t& use, const char* property, bool bokehComputes)
 {
-    const IspInfoT& isp = Ctx().mISP;
+    const IspInfoT& isp = ae.mISP;
     int dbgUse = -1;
     GetDebugInt(dbgUse, property);
     if (dbgUse == 0 || dbgUse == 1) {
@@ -108,11 +108,11 @@ void CheckUseQaeForMode(int32_t& use, const char* property, bool bokehComputes)
 
 namespace {
 
-int32_t PassThroughIspPlan(AeOutputData& outParam)
+int32_t PassThroughIspPlan(QelvoAe& ae, AeOutputData& outParam)
 {
-    const BaseAeResultT& baseAe = Ctx().mISP.baseAe;
+    const BaseAeResultT& baseAe = ae.mISP.baseAe;
     QAE_RETURN_IF_FAILED(CopyIspFrames(outParam.mainFrames, baseAe.mainFrames, ""));
-    if (Ctx().mAirawMode == AIRAW_DUAL) {
+    if (ae.mAirawMode == AIRAW_DUAL) {
         QAE_RETURN_IF_FAILED(CopyIspFrames(outParam.subFrames, baseAe.subFrames, "Sub "));
     }
     return RET_OK;
@@ -133,9 +133,8 @@ constexpr SensorModeRule OWN_PATH_SENSOR_MODES[] = {
 
 // True when the capture needs the own path although pass-through is configured; the first
 // rule that applies is logged and the rest are not examined.
-bool NeedOwnPath()
+bool NeedOwnPath(const QelvoAe& ae)
 {
-    const QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     if (isp.baseAe.baseAeMode != isp.snapShotMode) {
         QAE_LOGW("baseAeMode(%d) != mIspMode(%d), use QelvoAE.", isp.baseAe.baseAeMode, isp.snapShotMode);
@@ -166,9 +165,8 @@ bool NeedOwnPath()
 // ---- base exposure ----
 
 // SuperNight lengthens a short normal frame to the floor N at constant brightness.
-void StretchSuperNightNormalFrame(float product, int32_t floorExpo)
+void StretchSuperNightNormalFrame(QelvoAe& ae, float product, int32_t floorExpo)
 {
-    QelvoAe& ae = Ctx();
     AeShortT& base = ae.mAeShort;
     float isoF = product / static_cast<float>(floorExpo);
     if (!(isoF > static_cast<float>(ae.MinISOAutoSuperNight))) {
@@ -181,14 +179,13 @@ void StretchSuperNightNormalFrame(float product, int32_t floorExpo)
     QAE_LOGD("CD SNight AE (%d, %d) --> (%d, %d)", ae.mISP.iso, ae.mISP.expoTime, base.isoMain, base.expoMain);
 }
 
-void GetSuperNightAeShort(float product)
+void GetSuperNightAeShort(QelvoAe& ae, float product)
 {
-    QelvoAe& ae = Ctx();
     const int32_t floorExpo = ae.mFaceNum != 0 ? ae.SNightNormalExpoFace : ae.SNightNormalExpoNoFace;
     if (ae.ellipState == ELLIP_STATE_PRE) {
-        GetPreEllipNormlExpo();
+        GetPreEllipNormlExpo(ae);
     } else if (ae.ellipState == ELLIP_STATE_NONE && ae.mAeShort.expoMain < floorExpo) {
-        StretchSuperNightNormalFrame(product, floorExpo);
+        StretchSuperNightNormalFrame(ae, product, floorExpo);
     }
     QAE_LOGD("SNight AE (%d, %d) --> (%d, %d)", ae.mISP.iso, ae.mISP.expoTime, ae.mAeShort.isoMain,
              ae.mAeShort.expoMain);
@@ -198,9 +195,8 @@ void GetSuperNightAeShort(float product)
 
 // Extra-short EV recomputed from an exposure rounded down to the flicker period, so the
 // red-protected frame is realisable without banding.
-int32_t RoundRedOverExpoEv(int32_t ev)
+int32_t RoundRedOverExpoEv(const QelvoAe& ae, int32_t ev)
 {
-    const QelvoAe& ae = Ctx();
     const AeShortT& base = ae.mAeShort;
     const float k = Pow2Ev(ev);
     const int64_t product = static_cast<int64_t>(base.isoMain) * base.expoMain;
@@ -219,37 +215,35 @@ int32_t RoundRedOverExpoEv(int32_t ev)
 
 // ---------------------------------------------------------------- entry and gating
 
-int32_t SetAIRAWExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames, AeOutputData& outParam)
+int32_t SetAIRAWExpo(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
+                     AeOutputData& outParam)
 {
-    QelvoAe& ae = Ctx();
-    GetAirawMode();
+    GetAirawMode(ae);
     const bool stagger = ae.mISP.stagger != 0;
     int32_t& useQae = stagger ? ae.mUseQaeShdr : ae.mUseQaeAiraw;
     useQae = stagger ? ae.callQAEForShdr : ae.callQAEForAiraw;
-    CheckUseQelvoAE(useQae);
+    CheckUseQelvoAE(ae, useQae);
     if (useQae != 0) {
-        QAE_RETURN_IF_FAILED(SetAIRAWExpoQAE(inParamCommon, inParamFrames, outParam));
+        QAE_RETURN_IF_FAILED(SetAIRAWExpoQAE(ae, inParamCommon, inParamFrames, outParam));
         return RET_OK;
     }
-    return PassThroughIspPlan(outParam);
+    return PassThroughIspPlan(ae, outParam);
 }
 
-void GetAirawMode()
+void GetAirawMode(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     ae.mAirawMode = AIRAW_SINGLE;
     if (ae.mISP.snapShotMode == SNAP_AIRAW_FOV) {
         ae.mAirawMode = AIRAW_DUAL;
-        AirawDualExpoException();
+        AirawDualExpoException(ae);
     }
-    SetExifWord(EXIF_ALGO_TYPE, ae.mAlgoType);
-    SetExifWord(EXIF_AIRAW_MODE, ae.mAirawMode);
+    SetExifWord(ae, EXIF_ALGO_TYPE, ae.mAlgoType);
+    SetExifWord(ae, EXIF_AIRAW_MODE, ae.mAirawMode);
     QAE_LOGD("mAirawMode=%d", ae.mAirawMode);
 }
 
-void AirawDualExpoException()
+void AirawDualExpoException(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     if (ae.mISP.expoSub != 0 && ae.mISP.isoSub != 0) {
         return;
     }
@@ -265,7 +259,7 @@ void AirawDualExpoException()
     QAE_LOGW("%s", ae.mStatInfo.runMessage);
 }
 
-void CheckUseQelvoAE(int32_t& useQae)
+void CheckUseQelvoAE(const QelvoAe& ae, int32_t& useQae)
 {
     int dbgUse = -1;
     GetDebugInt(dbgUse, "vendor.debug.qelvoae.useQelvoAEForAiraw");
@@ -273,7 +267,7 @@ void CheckUseQelvoAE(int32_t& useQae)
         useQae = dbgUse;
     }
     QAE_LOGD("useQelvoAE=%d", useQae);
-    if (useQae == 0 && NeedOwnPath()) {
+    if (useQae == 0 && NeedOwnPath(ae)) {
         useQae = 1;
     }
     if (GetDebugBool("vendor.camera.rawback.read", false)) {
@@ -281,18 +275,17 @@ void CheckUseQelvoAE(int32_t& useQae)
     }
 }
 
-int32_t SetAIRAWExpoQAE(const CommonInParamT& /*inParamCommon*/, const FrameInParamT* /*inParamFrames*/,
+int32_t SetAIRAWExpoQAE(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, const FrameInParamT* /*inParamFrames*/,
                         AeOutputData& outParam)
 {
-    QelvoAe& ae = Ctx();
     int32_t longFrmEv = ae.RHDRlongExpoEV1;
     int32_t exShortFrmEv = ae.AirawShortExpoEV;
     int32_t shortFrmEv = ae.AirawShortExpoEV;
     // Base (normal-frame) exposure of both cameras: mAeShort, which every later step splits around.
-    GetAeShort();
+    GetAeShort(ae);
     // Frame EVs from the histogram ratios, the reachable EV range (airawMinEV/MaxEV), faces and
     // red over-exposure; leaves redProtect and addEvFlag for the split and the EXIF words 0-3, 17-20.
-    QAE_RETURN_IF_FAILED(CalcAirawEvColor(longFrmEv, exShortFrmEv, shortFrmEv));
+    QAE_RETURN_IF_FAILED(CalcAirawEvColor(ae, longFrmEv, exShortFrmEv, shortFrmEv));
     const int32_t frameEv[PLANNED_FRAMES] = {0, exShortFrmEv, shortFrmEv, 0, longFrmEv};
     for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         outParam.mainFrames[i].frameType = i;
@@ -302,35 +295,34 @@ int32_t SetAIRAWExpoQAE(const CommonInParamT& /*inParamCommon*/, const FrameInPa
     if (ae.mAirawMode == AIRAW_DUAL) {
         // Ignored on purpose: its one failure, the main-to-sub frame copy, leaves the main frames
         // complete and the sub frames as the driver cleared them, and the capture goes on with those.
-        (void)GetFovExpoAndISO(outParam);
+        (void)GetFovExpoAndISO(ae, outParam);
     } else {
-        GetMEFExpoAndISO(outParam);
+        GetMEFExpoAndISO(ae, outParam);
     }
     // Banding: the extra-short frame's weight 0..WEIGHT_FULL pulls its time toward the flicker period.
-    const int32_t bandingValue = CheckBanding(outParam, SUPER_SHORT_FRAME);
-    ProcessBandingAiraw(outParam, SUPER_SHORT_FRAME, bandingValue);
+    const int32_t bandingValue = CheckBanding(ae, outParam, SUPER_SHORT_FRAME);
+    ProcessBandingAiraw(ae, outParam, SUPER_SHORT_FRAME, bandingValue);
     // Presets move a frame off the ISP's own exposure; the final checks make the EVs consistent.
     for (int32_t i = SUPER_SHORT_FRAME; i <= LONG_FRAME; ++i) {
-        PresetISOExpoOut(outParam, i);
+        PresetISOExpoOut(ae, outParam, i);
     }
-    (void)CheckFinalAE(outParam); // corrects the frames in place; it has no failure (always 0)
+    (void)CheckFinalAE(ae, outParam); // corrects the frames in place; it has no failure (always 0)
     // What the capture records keep of this decision.
-    SetExifWord(EXIF_TRIPOD, ae.tripod);
-    RecordBandingValue(bandingValue);
+    SetExifWord(ae, EXIF_TRIPOD, ae.tripod);
+    RecordBandingValue(ae, bandingValue);
     QAE_LOGD("QAEV2_AIRAW, bandingValue:%d", bandingValue);
     return RET_OK;
 }
 
 // ---------------------------------------------------------------- base exposure and range
 
-void GetAeShort()
+void GetAeShort(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     const float product = ExpoProductF(isp.iso, isp.expoTime);
     ae.mAeShort = {isp.iso, isp.expoTime, isp.isoSub, isp.expoSub};
     if (isp.snapShotMode == SNAP_SUPER_NIGHT) {
-        GetSuperNightAeShort(product);
+        GetSuperNightAeShort(ae, product);
     }
     ApplyNormalFrameOverrides(product, isp.iso, isp.expoTime, {ae.aeMinISO, isp.maxISO, isp.expoMin, BASE_EXPO_MAX},
                               ae.mAeShort.isoMain, ae.mAeShort.expoMain);
@@ -358,9 +350,8 @@ void ApplyNormalFrameOverrides(float product, int32_t presetIso, int32_t presetE
     }
 }
 
-void CalcThValueAiraw()
+void CalcThValueAiraw(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     const int32_t minIso = ae.RHDRISOTable50HZ[0];
     int32_t maxIso = isp.maxISO;
@@ -386,24 +377,23 @@ void CalcThValueAiraw()
     } else {
         ae.airawMinEV = minEvMain;
     }
-    SetExifWord(EXIF_MIN_EV, ae.airawMinEV);
-    SetExifWord(EXIF_MAX_EV, ae.airawMaxEV);
+    SetExifWord(ae, EXIF_MIN_EV, ae.airawMinEV);
+    SetExifWord(ae, EXIF_MAX_EV, ae.airawMaxEV);
     QAE_LOGD("airawMinEV = %d, airawMaxEV = %d", ae.airawMinEV, ae.airawMaxEV);
 }
 
-int32_t CalcAirawEvColor(int32_t& longFrmEv, int32_t& exShortFrmEv, int32_t& shortFrmEv)
+int32_t CalcAirawEvColor(QelvoAe& ae, int32_t& longFrmEv, int32_t& exShortFrmEv, int32_t& shortFrmEv)
 {
-    QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
-    CalcOverUnderRatio(ae.mHdrpStat[0].statistics.rawHist);
-    CalcThValueAiraw();
-    QAE_RETURN_IF_FAILED(GetShortLongFrameEv(longFrmEv, exShortFrmEv));
+    CalcOverUnderRatio(ae, ae.mHdrpStat[0].statistics.rawHist);
+    CalcThValueAiraw(ae);
+    QAE_RETURN_IF_FAILED(GetShortLongFrameEv(ae, longFrmEv, exShortFrmEv));
     // Left for the split: ClampLongFrameEv (GetMEFExpoAndISO) caps the long frame at
     // LiteLongFrameEvMax while this is set.
     ae.redProtect = ae.overExpoR != 0 && isp.aeLV > ae.RedProtectLvTh &&
                     isp.dr > static_cast<uint32_t>(ae.RedProtectDrTh) && isp.isHdr == 0;
-    const bool food = IsSceneSelected(SCENE_FOOD) && ae.FoodUseQelvoAE != 0;
-    if (IsStaggerShot()) {
+    const bool food = IsSceneSelected(ae, SCENE_FOOD) && ae.FoodUseQelvoAE != 0;
+    if (IsStaggerShot(ae)) {
         // The short frame is the sensor's own stagger sub frame.
         shortFrmEv = static_cast<int32_t>(
             Clamp<int64_t>(CalcEvComp(isp.isoSub, isp.expoSub, isp.iso, isp.expoTime), STAGGER_SHORT_EV_MIN, 0));
@@ -427,13 +417,12 @@ int32_t CalcAirawEvColor(int32_t& longFrmEv, int32_t& exShortFrmEv, int32_t& sho
 
 // ---------------------------------------------------------------- long and short frame EV
 
-int32_t GetShortLongFrameEv(int32_t& longFrmEv, int32_t& exShortFrmEv)
+int32_t GetShortLongFrameEv(QelvoAe& ae, int32_t& longFrmEv, int32_t& exShortFrmEv)
 {
-    QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     const int32_t underRatio = ae.underRatioRaw;
     const int32_t overRatio = ae.overRatioRaw;
-    QAE_RETURN_IF_FAILED(GetLongExpoEv(underRatio, overRatio, longFrmEv, ae.airawMaxEV));
+    QAE_RETURN_IF_FAILED(GetLongExpoEv(ae, underRatio, overRatio, longFrmEv, ae.airawMaxEV));
     const float mainProduct = ZeroProtectF(ExpoProductF(isp.iso, isp.expoTime));
     // Without a sub exposure the logarithm is -inf; the value is discarded below in that case.
     int32_t staggerGapEv = TruncToInt(MILLI_EV_PER_EV * log2f(ExpoProductF(isp.isoSub, isp.expoSub) / mainProduct));
@@ -445,12 +434,12 @@ int32_t GetShortLongFrameEv(int32_t& longFrmEv, int32_t& exShortFrmEv)
         QAE_LOGI("use 4evTab for ES frame");
     }
     const ShortEvTable& table = stagger ? ae.AirawShdrshortEvTab : ae.RHDRshortExpoEvTab;
-    QAE_RETURN_IF_FAILED(GetShortExpoEv(underRatio, overRatio, exShortFrmEv, ae.airawMinEV, table));
+    QAE_RETURN_IF_FAILED(GetShortExpoEv(ae, underRatio, overRatio, exShortFrmEv, ae.airawMinEV, table));
     int32_t evMin = stagger ? ae.EvShortBroadValue : ae.EvShortNarrowValue;
     if (ae.addEvFlag) {
         evMin = ae.FaceAddEvMin;
     }
-    RedOverExpoAdjust(staggerGapEv, evMin, exShortFrmEv, longFrmEv);
+    RedOverExpoAdjust(ae, staggerGapEv, evMin, exShortFrmEv, longFrmEv);
     return RET_OK;
 }
 
@@ -481,9 +470,8 @@ int32_t InterpEvTabRow(int32_t x, const int32_t* scale, const int32_t* table, in
     return RET_OK;
 }
 
-int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t maxEv)
+int32_t GetLongExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t maxEv)
 {
-    QelvoAe& ae = Ctx();
     int32_t row[LONG_EV_TAB_SIZE] = {0};
     QAE_RETURN_IF_FAILED(
         InterpEvTabRow(underRatio, ae.RHDRUnderExpoScaleLong, &ae.RHDRlongExpoEvTab[0][0], LONG_EV_TAB_SIZE, row));
@@ -491,15 +479,15 @@ int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_
     const int32_t evLongLv = CalcEvLongLv(underRatio, ae.mISP.aeLV);
     ev = Clamp(evLongTab, 0, ae.RHDRlongExpoEV1);
     ev = Clamp(ev, 0, maxEv);
-    RecordLongEvDecision(evLongTab, evLongLv, ev);
+    RecordLongEvDecision(ae, evLongTab, evLongLv, ev);
     QAE_LOGD(" underRatio=%d, overRatio=%d, longExpoEV1=%d, evLongLv=%d, evLongTab=%d", underRatio, overRatio, ev,
              evLongLv, evLongTab);
     return RET_OK;
 }
 
-int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv, const ShortEvTable& table)
+int32_t GetShortExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv,
+                       const ShortEvTable& table)
 {
-    QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     int32_t row[SHORT_EV_TAB_SIZE] = {0};
     QAE_RETURN_IF_FAILED(InterpEvTabRow(overRatio, ae.RHDROverExpoScaleShort, &table[0][0], SHORT_EV_TAB_SIZE, row));
@@ -510,7 +498,7 @@ int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32
     if (ae.RedOverExpoAddFlag == 0) {
         redEv = 0;
     }
-    const int32_t faceEv = SetEvOfHighHdrFace();
+    const int32_t faceEv = SetEvOfHighHdrFace(ae);
     int64_t shortEv = 0;
     if (ae.mFaceNum > 0) {
         magnitude += isp.faceEvComp;
@@ -521,15 +509,14 @@ int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32
     }
     const int32_t upper = isp.snapShotMode == SNAP_OZ_MOON_DAY ? OZ_MOON_DAY_SHORT_EV_MAX : 0;
     ev = static_cast<int32_t>(Clamp<int64_t>(shortEv, minEv, upper));
-    RecordShortEvDecision(evShortTab, evShortLv, ev);
+    RecordShortEvDecision(ae, evShortTab, evShortLv, ev);
     QAE_LOGD("underRatio=%d, overRatio=%d, shortExpoEV1=%d, evShortLv=%d, evShortTab=%d", underRatio, overRatio, ev,
              evShortLv, evShortTab);
     return RET_OK;
 }
 
-int32_t SetEvOfHighHdrFace()
+int32_t SetEvOfHighHdrFace(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     if (NameContains(isp.frameInfoMode, "airawDiffffQuad") && ae.IsMainQuadNeedFaceEv != 0) {
         return 0;
@@ -551,16 +538,15 @@ int32_t SetEvOfHighHdrFace()
     return faceEv;
 }
 
-void RedOverExpoAdjust(int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmEv, int32_t& longFrmEv)
+void RedOverExpoAdjust(QelvoAe& ae, int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmEv, int32_t& longFrmEv)
 {
-    QelvoAe& ae = Ctx();
     exShortFrmEv = static_cast<int32_t>(Clamp<int64_t>(static_cast<int64_t>(staggerGapEv) + exShortFrmEv, evMin, 0));
     int32_t ev = exShortFrmEv;
     const bool overExpoRState = ae.overExpoR > 0 && ae.RedOverExpoRoundFlag != 0;
     if (overExpoRState) {
-        ev = RoundRedOverExpoEv(ev);
+        ev = RoundRedOverExpoEv(ae, ev);
     }
-    const bool sunset = IsSceneSelected(SCENE_SUNSET) && ae.SunSetUseQelvoAE != 0;
+    const bool sunset = IsSceneSelected(ae, SCENE_SUNSET) && ae.SunSetUseQelvoAE != 0;
     if (ae.mISP.stagger != 0) {
         exShortFrmEv = sunset ? evMin : (ev > evMin ? ev : evMin);
         const int64_t spanLimit = static_cast<int64_t>(ae.EvShdrMax) + exShortFrmEv;
@@ -621,19 +607,18 @@ int64_t Product(int32_t a, int32_t b)
 }
 
 // A frame darker than its base: the gain goes down first (not below aeMinISO), the time takes the rest.
-IsoExpo DarkerSplit(int32_t isoBase, int32_t expoBase, float gain, int32_t expoMin)
+IsoExpo DarkerSplit(const QelvoAe& ae, int32_t isoBase, int32_t expoBase, float gain, int32_t expoMin)
 {
     const int64_t target = TruncToInt64(static_cast<float>(Product(isoBase, expoBase)) * gain);
-    const int32_t iso = TruncToInt(std::max(static_cast<float>(isoBase) * gain, static_cast<float>(Ctx().aeMinISO)));
+    const int32_t iso = TruncToInt(std::max(static_cast<float>(isoBase) * gain, static_cast<float>(ae.aeMinISO)));
     const int64_t expo = std::max<int64_t>(target / ZeroProtect64(iso), expoMin);
     return {iso, SaturateToInt32(expo)};
 }
 
 // Long-frame EV limits. Reads addEvFlag (SetEvOfHighHdrFace, possibly of an earlier capture)
 // and redProtect (CalcAirawEvColor).
-int32_t ClampLongFrameEv(int32_t ev)
+int32_t ClampLongFrameEv(QelvoAe& ae, int32_t ev)
 {
-    QelvoAe& ae = Ctx();
     if (ae.mISP.stagger == 0) {
         ev = ae.addEvFlag ? std::min(ev, LONG_EV_FACE_MAX) : Clamp(ev, LONG_EV_MIN, LONG_EV_MAX);
         if (ae.mISP.snapShotMode == SNAP_AIRAW_FOV) {
@@ -650,9 +635,8 @@ int32_t ClampLongFrameEv(int32_t ev)
     return ev;
 }
 
-int32_t LongFrameIsoCap()
+int32_t LongFrameIsoCap(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     if (ae.CameraID == TELE_CAMERA_ID || NameContains(ae.mISP.frameInfoMode, "MainR") ||
         NameContains(ae.mISP.frameInfoMode, "HighRes")) {
         return ae.AGain;
@@ -660,23 +644,21 @@ int32_t LongFrameIsoCap()
     return SaturateToInt32(std::min<int64_t>(Product(ae.AGainRatio, ae.mAeShort.isoMain), ae.AirawLongMaxISO));
 }
 
-int32_t PreEllipLongExpo(int32_t longCap)
+int32_t PreEllipLongExpo(QelvoAe& ae, int32_t longCap)
 {
-    QelvoAe& ae = Ctx();
     const double scaled = static_cast<double>(ae.mAeShort.expoMain) * std::pow(2.0, ae.PreEllipLongFrameEv);
     int32_t expo = SaturateToInt32(
         TruncToInt64(Clamp(scaled, static_cast<double>(ae.mISP.expoMin), static_cast<double>(longCap))));
-    return ClearBokehWindow(expo);
+    return ClearBokehWindow(ae, expo);
 }
 
 // AIRAW long frame: time up to the cap, then gain (capped) once the time reaches 33 ms.
-IsoExpo AirawLongExpo(const AeOutputData& out, int32_t longCap, float gain, int32_t clipRef)
+IsoExpo AirawLongExpo(QelvoAe& ae, const AeOutputData& out, int32_t longCap, float gain, int32_t clipRef)
 {
-    QelvoAe& ae = Ctx();
     const AeShortT& base = ae.mAeShort;
     const int32_t normalExpo = out.mainFrames[NORMAL_FRAME].expoTime;
     const int64_t target = TruncToInt64(static_cast<float>(Product(base.isoMain, base.expoMain)) * gain);
-    const int32_t isoCap = LongFrameIsoCap();
+    const int32_t isoCap = LongFrameIsoCap(ae);
     IsoExpo v{base.isoMain, TruncToInt(Clamp(static_cast<float>(base.expoMain) * gain, static_cast<float>(normalExpo),
                                              static_cast<float>(longCap)))};
     if (base.isoMain < isoCap && v.expoTime >= LONG_GAIN_TIME_MIN) {
@@ -684,7 +666,7 @@ IsoExpo AirawLongExpo(const AeOutputData& out, int32_t longCap, float gain, int3
         v.iso = SaturateToInt32(Clamp<int64_t>(target / ZeroProtect64(v.expoTime), ae.aeMinISO, isoCap));
         v.expoTime = SaturateToInt32(Clamp<int64_t>(target / ZeroProtect64(v.iso), ae.mISP.expoMin, longCap));
     }
-    if (ae.IslongExpoClip != 0 && IsStaggerShot()) {
+    if (ae.IslongExpoClip != 0 && IsStaggerShot(ae)) {
         v.expoTime = SaturateToInt32(std::min<int64_t>(v.expoTime, static_cast<int64_t>(ae.LongExpoClip) - clipRef));
         // No budget left beside the ISP frame: keep the time positive.
         v.expoTime = std::max(v.expoTime, 1);
@@ -692,9 +674,8 @@ IsoExpo AirawLongExpo(const AeOutputData& out, int32_t longCap, float gain, int3
     return v;
 }
 
-IsoExpo MainFrameSplit(AeOutputData& out, int32_t idx, int32_t norFrmTimeMax, int32_t longFrmTimeMax)
+IsoExpo MainFrameSplit(QelvoAe& ae, AeOutputData& out, int32_t idx, int32_t norFrmTimeMax, int32_t longFrmTimeMax)
 {
-    QelvoAe& ae = Ctx();
     const AeShortT& base = ae.mAeShort;
     const EVCompISOExpoTime& frame = out.mainFrames[idx];
     const int32_t ev = frame.evComp;
@@ -706,10 +687,10 @@ IsoExpo MainFrameSplit(AeOutputData& out, int32_t idx, int32_t norFrmTimeMax, in
         return {base.isoMain, base.expoMain};
     }
     if (ev < 0) {
-        return DarkerSplit(base.isoMain, base.expoMain, gain, ae.mISP.expoMin);
+        return DarkerSplit(ae, base.isoMain, base.expoMain, gain, ae.mISP.expoMin);
     }
     if (frame.frameType == LONG_FRAME) {
-        GetLongFrameExpo(out, longFrmTimeMax, static_cast<float>(ev) / MILLI_EV_PER_EV, ae.mISP.expoTime);
+        GetLongFrameExpo(ae, out, longFrmTimeMax, static_cast<float>(ev) / MILLI_EV_PER_EV, ae.mISP.expoTime);
         return {out.mainFrames[LONG_FRAME].iso, out.mainFrames[LONG_FRAME].expoTime};
     }
     return {base.isoMain,
@@ -717,10 +698,9 @@ IsoExpo MainFrameSplit(AeOutputData& out, int32_t idx, int32_t norFrmTimeMax, in
 }
 
 // In a stagger capture the short frame is the sensor's own stagger sub frame.
-void ApplyStaggerShort(int32_t frameType, IsoExpo& v)
+void ApplyStaggerShort(QelvoAe& ae, int32_t frameType, IsoExpo& v)
 {
-    QelvoAe& ae = Ctx();
-    if (frameType != SHORT_FRAME || !IsStaggerShot()) {
+    if (frameType != SHORT_FRAME || !IsStaggerShot(ae)) {
         return;
     }
     v = {ae.mAeShort.isoSub, ae.mAeShort.expoSub};
@@ -729,9 +709,8 @@ void ApplyStaggerShort(int32_t frameType, IsoExpo& v)
     }
 }
 
-void AlignToFlicker(int32_t frameType, int32_t roundDown, IsoExpo& v)
+void AlignToFlicker(QelvoAe& ae, int32_t frameType, int32_t roundDown, IsoExpo& v)
 {
-    QelvoAe& ae = Ctx();
     const int64_t target = Product(v.expoTime, v.iso);
     v.expoTime = NormalizedExpoTime(ae.mISP.bandingStep, v.expoTime, roundDown);
     if (frameType == SUPER_SHORT_FRAME) {
@@ -739,16 +718,15 @@ void AlignToFlicker(int32_t frameType, int32_t roundDown, IsoExpo& v)
     }
 }
 
-IsoExpo SubFrameSplit(int32_t idx, int32_t ev)
+IsoExpo SubFrameSplit(QelvoAe& ae, int32_t idx, int32_t ev)
 {
-    QelvoAe& ae = Ctx();
     const AeShortT& base = ae.mAeShort;
     const float gain = Pow2Ev(ev);
     if (idx == PREVIEW_FRAME) {
         return {ae.mISP.isoSub, ae.mISP.expoSub};
     }
     if (idx == SUPER_SHORT_FRAME) {
-        return DarkerSplit(base.isoSub, base.expoSub, gain, ae.mISP.expoMinSub);
+        return DarkerSplit(ae, base.isoSub, base.expoSub, gain, ae.mISP.expoMinSub);
     }
     return {base.isoSub,
             TruncToInt(std::min(static_cast<float>(base.expoSub) * gain, static_cast<float>(SUB_EXPO_MAX)))};
@@ -756,10 +734,9 @@ IsoExpo SubFrameSplit(int32_t idx, int32_t ev)
 
 // Blends the frame's time toward the banding-free one and keeps its brightness through the ISO.
 // Returns the banding-free time used.
-int32_t BlendBandingFrame(EVCompISOExpoTime& frame, const EVCompISOExpoTime& normal, int32_t isoCeil,
+int32_t BlendBandingFrame(QelvoAe& ae, EVCompISOExpoTime& frame, const EVCompISOExpoTime& normal, int32_t isoCeil,
                           int32_t bandingValue)
 {
-    QelvoAe& ae = Ctx();
     const int64_t target = Product(frame.iso, frame.expoTime);
     const int32_t expoBand = std::min(NormalizedExpoTimeBanding(ae.mISP.bandingStep, frame.expoTime), normal.expoTime);
     int64_t expoNew = (static_cast<int64_t>(frame.expoTime) * (WEIGHT_FULL - bandingValue) +
@@ -775,23 +752,24 @@ int32_t BlendBandingFrame(EVCompISOExpoTime& frame, const EVCompISOExpoTime& nor
 }
 
 // The darker camera's frame is raised to `ev` (relative to its normal frame) within that frame's time.
-void RaiseFrameToEv(EVCompISOExpoTime& frame, const EVCompISOExpoTime& normal, int32_t ev, int32_t expoMin)
+void RaiseFrameToEv(const QelvoAe& ae, EVCompISOExpoTime& frame, const EVCompISOExpoTime& normal, int32_t ev,
+                    int32_t expoMin)
 {
     const float gain = Pow2Ev(ev);
     const float target = gain * static_cast<float>(normal.iso) * static_cast<float>(normal.expoTime);
-    const int32_t iso = TruncToInt(std::max(static_cast<float>(normal.iso) * gain, static_cast<float>(Ctx().aeMinISO)));
+    const int32_t iso = TruncToInt(std::max(static_cast<float>(normal.iso) * gain, static_cast<float>(ae.aeMinISO)));
     frame.iso = iso;
     frame.expoTime = TruncToInt(Clamp(target / static_cast<float>(ZeroProtect64(iso)), static_cast<float>(expoMin),
                                       static_cast<float>(normal.expoTime)));
 }
 
 // Moves a frame that repeats the ISP's current exposure by one ISO step with a compensating time.
-bool PresetAwayFromIsp(EVCompISOExpoTime& frame, int32_t ispIso, int32_t ispExpo, int32_t expoMin)
+bool PresetAwayFromIsp(const QelvoAe& ae, EVCompISOExpoTime& frame, int32_t ispIso, int32_t ispExpo, int32_t expoMin)
 {
     if (frame.iso != ispIso || frame.expoTime != ispExpo) {
         return false;
     }
-    const int32_t minIso = Ctx().aeMinISO;
+    const int32_t minIso = ae.aeMinISO;
     int32_t iso = ispIso == minIso ? SaturateToInt32(static_cast<int64_t>(minIso) + 1)
                                    : SaturateToInt32(static_cast<int64_t>(ispIso) - 1);
     if (iso <= 0) {
@@ -806,20 +784,19 @@ bool PresetAwayFromIsp(EVCompISOExpoTime& frame, int32_t ispIso, int32_t ispExpo
 
 } // namespace
 
-void GetMEFExpoAndISO(AeOutputData& outParam)
+void GetMEFExpoAndISO(QelvoAe& ae, AeOutputData& outParam)
 {
-    QelvoAe& ae = Ctx();
-    outParam.mainFrames[LONG_FRAME].evComp = ClampLongFrameEv(outParam.mainFrames[LONG_FRAME].evComp);
+    outParam.mainFrames[LONG_FRAME].evComp = ClampLongFrameEv(ae, outParam.mainFrames[LONG_FRAME].evComp);
     const int32_t norFrmTimeMax = Clamp(ae.MEFNorFrmTimeMain, NOR_FRM_TIME_LOW, NOR_FRM_TIME_HIGH);
-    const int32_t longFrmTimeMax = GetMefLongFrmTimeMax();
+    const int32_t longFrmTimeMax = GetMefLongFrmTimeMax(ae);
     const int32_t roundDown = (ae.overExpoR > 0 && ae.RedOverExpoRoundFlag != 0) ? 1 : 0;
     for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = outParam.mainFrames[i];
         const int32_t ev = frame.evComp;
-        IsoExpo v = MainFrameSplit(outParam, i, norFrmTimeMax, longFrmTimeMax);
-        ApplyStaggerShort(frame.frameType, v);
-        if (ev != 0 && JudgeNeedNormalizedExpo(i)) {
-            AlignToFlicker(frame.frameType, roundDown, v);
+        IsoExpo v = MainFrameSplit(ae, outParam, i, norFrmTimeMax, longFrmTimeMax);
+        ApplyStaggerShort(ae, frame.frameType, v);
+        if (ev != 0 && JudgeNeedNormalizedExpo(ae, i)) {
+            AlignToFlicker(ae, frame.frameType, roundDown, v);
         }
         frame.iso = v.iso;
         frame.expoTime = v.expoTime;
@@ -830,9 +807,8 @@ void GetMEFExpoAndISO(AeOutputData& outParam)
     }
 }
 
-void GetLongFrameExpo(AeOutputData& outParam, int32_t longFrmTimeMax, float ev, int32_t clipRef)
+void GetLongFrameExpo(QelvoAe& ae, AeOutputData& outParam, int32_t longFrmTimeMax, float ev, int32_t clipRef)
 {
-    QelvoAe& ae = Ctx();
     const AeShortT& base = ae.mAeShort;
     const float gain = powf(2.0f, ev);
     const float scaled = static_cast<float>(base.expoMain) * gain;
@@ -849,17 +825,16 @@ void GetLongFrameExpo(AeOutputData& outParam, int32_t longFrmTimeMax, float ev, 
     } else if (ae.mISP.snapShotMode == SNAP_SUPER_NIGHT) {
         v.expoTime = TruncToInt(Clamp(scaled, static_cast<float>(ae.mISP.expoMin), static_cast<float>(longCap)));
     } else if (ae.ellipState == ELLIP_STATE_PRE) {
-        v.expoTime = PreEllipLongExpo(longCap);
+        v.expoTime = PreEllipLongExpo(ae, longCap);
     } else {
-        v = AirawLongExpo(outParam, longCap, gain, clipRef);
+        v = AirawLongExpo(ae, outParam, longCap, gain, clipRef);
     }
     outParam.mainFrames[LONG_FRAME].iso = v.iso;
     outParam.mainFrames[LONG_FRAME].expoTime = v.expoTime;
 }
 
-int32_t GetMefLongFrmTimeMax()
+int32_t GetMefLongFrmTimeMax(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     if (ae.mISP.snapShotMode == SNAP_OZ_MOON) {
         return ae.OzMoonLongFrmTimeMax;
     }
@@ -875,13 +850,12 @@ int32_t GetMefLongFrmTimeMax()
     return ae.MEFLongFrmTimeMax;
 }
 
-bool JudgeNeedNormalizedExpo(int32_t frameIdx)
+bool JudgeNeedNormalizedExpo(QelvoAe& ae, int32_t frameIdx)
 {
-    QelvoAe& ae = Ctx();
     if (ae.overExpoR > 0 && frameIdx == SUPER_SHORT_FRAME) {
         return false;
     }
-    if (IsStaggerShot() && frameIdx == SHORT_FRAME) {
+    if (IsStaggerShot(ae) && frameIdx == SHORT_FRAME) {
         return false;
     }
     if (ae.mAeShort.isoMain <= LOW_ISO_NO_ALIGN && frameIdx != LONG_FRAME) {
@@ -890,10 +864,9 @@ bool JudgeNeedNormalizedExpo(int32_t frameIdx)
     return ae.ellipState != ELLIP_STATE_PRE;
 }
 
-int32_t GetFovExpoAndISO(AeOutputData& outParam)
+int32_t GetFovExpoAndISO(QelvoAe& ae, AeOutputData& outParam)
 {
-    QelvoAe& ae = Ctx();
-    GetMEFExpoAndISO(outParam);
+    GetMEFExpoAndISO(ae, outParam);
     if (!CopyFixed(outParam.subFrames, outParam.mainFrames)) {
         QAE_LOGE("memcopy_s fail");
         return RET_ERR;
@@ -904,7 +877,7 @@ int32_t GetFovExpoAndISO(AeOutputData& outParam)
     QAE_LOGD("lvRatio=%f", static_cast<double>(lvRatio));
     for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = outParam.subFrames[i];
-        const IsoExpo v = SubFrameSplit(i, frame.evComp);
+        const IsoExpo v = SubFrameSplit(ae, i, frame.evComp);
         frame.iso = v.iso;
         frame.expoTime = v.expoTime;
         frame.evComp = CalcEvComp(v.iso, v.expoTime, ae.mISP.isoSub, ae.mISP.expoSub);
@@ -914,9 +887,8 @@ int32_t GetFovExpoAndISO(AeOutputData& outParam)
     return RET_OK;
 }
 
-void ProcessBandingAiraw(AeOutputData& outParam, int32_t frameIdx, int32_t bandingValue)
+void ProcessBandingAiraw(QelvoAe& ae, AeOutputData& outParam, int32_t frameIdx, int32_t bandingValue)
 {
-    QelvoAe& ae = Ctx();
     if (bandingValue == 0) {
         return;
     }
@@ -927,8 +899,8 @@ void ProcessBandingAiraw(AeOutputData& outParam, int32_t frameIdx, int32_t bandi
         return;
     }
     const int32_t expoBand =
-        BlendBandingFrame(frame, outParam.mainFrames[NORMAL_FRAME], ae.mAeShort.isoMain, bandingValue);
-    if (!IsStaggerShot()) {
+        BlendBandingFrame(ae, frame, outParam.mainFrames[NORMAL_FRAME], ae.mAeShort.isoMain, bandingValue);
+    if (!IsStaggerShot(ae)) {
         CopyExposure(outParam.mainFrames[SHORT_FRAME], frame);
     }
     QAE_LOGD("bandingValue: %d, frmType: %d, expoBand: %d, expoNew: %d", bandingValue, frameIdx, expoBand,
@@ -936,14 +908,14 @@ void ProcessBandingAiraw(AeOutputData& outParam, int32_t frameIdx, int32_t bandi
     if (ae.mAirawMode != AIRAW_DUAL) {
         return;
     }
-    BlendBandingFrame(outParam.subFrames[frameIdx], outParam.subFrames[NORMAL_FRAME], ae.mAeShort.isoSub, bandingValue);
-    ProcessBandingAirawFov(outParam, frameIdx);
+    BlendBandingFrame(ae, outParam.subFrames[frameIdx], outParam.subFrames[NORMAL_FRAME], ae.mAeShort.isoSub,
+                      bandingValue);
+    ProcessBandingAirawFov(ae, outParam, frameIdx);
     CopyExposure(outParam.subFrames[SHORT_FRAME], outParam.subFrames[frameIdx]);
 }
 
-void ProcessBandingAirawFov(AeOutputData& outParam, int32_t frameIdx)
+void ProcessBandingAirawFov(QelvoAe& ae, AeOutputData& outParam, int32_t frameIdx)
 {
-    QelvoAe& ae = Ctx();
     const int32_t master = outParam.mainFrames[frameIdx].evComp;
     const int32_t slave = outParam.subFrames[frameIdx].evComp;
     QAE_LOGD("Master ev(%d), slave ev(%d)", master, slave);
@@ -953,21 +925,20 @@ void ProcessBandingAirawFov(AeOutputData& outParam, int32_t frameIdx)
         return;
     }
     if (master < slave) {
-        RaiseFrameToEv(outParam.mainFrames[frameIdx], outParam.mainFrames[NORMAL_FRAME], slave, ae.mISP.expoMin);
+        RaiseFrameToEv(ae, outParam.mainFrames[frameIdx], outParam.mainFrames[NORMAL_FRAME], slave, ae.mISP.expoMin);
     } else {
-        RaiseFrameToEv(outParam.subFrames[frameIdx], outParam.subFrames[NORMAL_FRAME], master, ae.mISP.expoMinSub);
+        RaiseFrameToEv(ae, outParam.subFrames[frameIdx], outParam.subFrames[NORMAL_FRAME], master, ae.mISP.expoMinSub);
     }
 }
 
-void PresetISOExpoOut(AeOutputData& outParam, int32_t frameIdx)
+void PresetISOExpoOut(QelvoAe& ae, AeOutputData& outParam, int32_t frameIdx)
 {
-    QelvoAe& ae = Ctx();
     if (ae.isOpenExpoPreset == 0) {
         QAE_LOGD("FrameTpye%d: isOpenExpoPreset==0", frameIdx);
         return;
     }
     EVCompISOExpoTime& mainFrame = outParam.mainFrames[frameIdx];
-    if (PresetAwayFromIsp(mainFrame, ae.mISP.iso, ae.mISP.expoTime, ae.mISP.expoMin)) {
+    if (PresetAwayFromIsp(ae, mainFrame, ae.mISP.iso, ae.mISP.expoTime, ae.mISP.expoMin)) {
         QAE_LOGD("FrameTypeMain%d: evComp=%d, iso=%d, expoTime=%d", frameIdx, mainFrame.evComp, mainFrame.iso,
                  mainFrame.expoTime);
     }
@@ -975,28 +946,28 @@ void PresetISOExpoOut(AeOutputData& outParam, int32_t frameIdx)
         return;
     }
     EVCompISOExpoTime& subFrame = outParam.subFrames[frameIdx];
-    if (PresetAwayFromIsp(subFrame, ae.mISP.isoSub, ae.mISP.expoSub, ae.mISP.expoMinSub)) {
+    if (PresetAwayFromIsp(ae, subFrame, ae.mISP.isoSub, ae.mISP.expoSub, ae.mISP.expoMinSub)) {
         QAE_LOGD("FrameTypeSub %d: evComp=%d, iso=%d, expoTime=%d", frameIdx, subFrame.evComp, subFrame.iso,
                  subFrame.expoTime);
     }
 }
 
-int32_t CheckFinalAE(AeOutputData& outParam)
+int32_t CheckFinalAE(const QelvoAe& ae, AeOutputData& outParam)
 {
-    ReSetEvToNormal(outParam.mainFrames);
+    ReSetEvToNormal(ae, outParam.mainFrames);
     CheckEvArray(outParam.mainFrames);
-    CheckAEParams(outParam.mainFrames);
-    if (Ctx().mAirawMode == AIRAW_DUAL) {
-        ReSetEvToNormal(outParam.subFrames);
+    CheckAEParams(ae, outParam.mainFrames);
+    if (ae.mAirawMode == AIRAW_DUAL) {
+        ReSetEvToNormal(ae, outParam.subFrames);
         CheckEvArray(outParam.subFrames);
-        CheckAEParams(outParam.subFrames);
+        CheckAEParams(ae, outParam.subFrames);
     }
     return RET_OK;
 }
 
-void ReSetEvToNormal(EVCompISOExpoTime* frames)
+void ReSetEvToNormal(const QelvoAe& ae, EVCompISOExpoTime* frames)
 {
-    if (Ctx().mISP.zsl != 0) {
+    if (ae.mISP.zsl != 0) {
         return;
     }
     const int32_t isoRef = frames[NORMAL_FRAME].iso;
@@ -1026,13 +997,13 @@ void CheckEvArray(EVCompISOExpoTime* frames)
     }
 }
 
-void CheckAEParams(EVCompISOExpoTime* frames)
+void CheckAEParams(const QelvoAe& ae, EVCompISOExpoTime* frames)
 {
     EVCompISOExpoTime& eShort = frames[SUPER_SHORT_FRAME];
     EVCompISOExpoTime& shortFrm = frames[SHORT_FRAME];
     const EVCompISOExpoTime& normal = frames[NORMAL_FRAME];
     EVCompISOExpoTime& longFrm = frames[LONG_FRAME];
-    if (normal.evComp < shortFrm.evComp && !IsStaggerShot()) {
+    if (normal.evComp < shortFrm.evComp && !IsStaggerShot(ae)) {
         QAE_LOGE("Normal_ev=%d < Short_ev=%d, make short_frm the same with normal_frm", normal.evComp, shortFrm.evComp);
         CopyExposure(shortFrm, normal);
     }

@@ -11,39 +11,40 @@
 // AIRAW entry: every snapshot mode without a capture mode of its own. Decides mAirawMode and
 // mUseQaeAiraw / mUseQaeShdr, then passes the ISP plan (mISP.baseAe) through or computes the
 // frames (SetAIRAWExpoQAE). Writes outParam.mainFrames (and subFrames when dual). 0 or -1.
-int32_t SetAIRAWExpo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames, AeOutputData& outParam);
+int32_t SetAIRAWExpo(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
+                     AeOutputData& outParam);
 // Pass-through: copies the ISP's six frames of a plan and logs frames 0..4 ("<prefix>frame type:...").
 int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix);
 // The Ellip and Moon pass-through: the ISP's six main frames, unchanged. 0 or -1.
-int32_t PassThroughMainFrames(AeOutputData& out);
+int32_t PassThroughMainFrames(const QelvoAe& ae, AeOutputData& out);
 // Copies EV, ISO and exposure time of one frame; the frame type stays.
 void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src);
 // Pass-through gate of the Ellip and Moon entries (use: in the configured choice, out the
 // final one): the developer override `property`, then a configured pass-through is computed
 // anyway when the ISP planned for another mode or, with bokehComputes, for a dual-exposure
 // capture; the rawback property forces the pass-through.
-void CheckUseQaeForMode(int32_t& use, const char* property, bool bokehComputes);
+void CheckUseQaeForMode(QelvoAe& ae, int32_t& use, const char* property, bool bokehComputes);
 
 // BEGIN airaw-entry declarations (entry, gating, base exposure, frame EVs)
 // mAirawMode: AIRAW_SINGLE, or AIRAW_DUAL for snapshot mode 11 with a usable sub exposure.
 // Reads mISP.snapShotMode, expoSub, isoSub, mAlgoType; writes mAirawMode, EXIF_ALGO_TYPE,
 // EXIF_AIRAW_MODE (and, on the fallback, mStatInfo.runMessage).
-void GetAirawMode();
+void GetAirawMode(QelvoAe& ae);
 // Falls back to the single-camera mode when the sub camera has no exposure; the reason goes to
 // mStatInfo.runMessage, where it stays for the context's life.
-void AirawDualExpoException();
+void AirawDualExpoException(QelvoAe& ae);
 // May turn a configured pass-through (useQae 0) into the own path (mISP.baseAe's mode and
 // extra-short EVs, mISP.frameInfoMode, mAirawMode, SunSetUseQelvoAE), or force pass-through.
-void CheckUseQelvoAE(int32_t& useQae);
+void CheckUseQelvoAE(const QelvoAe& ae, int32_t& useQae);
 // The library's own frame plan (the input records are not read; mISP is): base exposure, frame
 // EVs, split, banding, presets, final checks, in this order. Writes outParam's frames, the EXIF
 // words 0-3, 14, 17-21 and the statistics fields evLongTab..bandingValue. 0 or -1.
-int32_t SetAIRAWExpoQAE(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
+int32_t SetAIRAWExpoQAE(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
                         AeOutputData& outParam);
 // Base (normal-frame) exposure: writes mAeShort from mISP's main and sub exposure; SuperNight
 // (mISP.snapShotMode 12) lengthens it by ellipState, mFaceNum and the SNight* keys; developer
 // overrides keep its brightness within aeMinISO..mISP.maxISO and mISP.expoMin..0.5 s.
-void GetAeShort();
+void GetAeShort(QelvoAe& ae);
 // Range a developer override of a normal frame must lie in to take effect.
 struct NormalFrameRange {
     int32_t isoMin;
@@ -59,29 +60,30 @@ void ApplyNormalFrameOverrides(float product, int32_t presetIso, int32_t presetE
 // The EV range reachable from the ISP's exposure: reads mISP (iso, expoTime, isoSub, expoSub,
 // expoMin, expoMinSub, maxISO, bandingStep), mAirawMode and the RHDR tables; writes airawMinEV,
 // airawMaxEV and EXIF_MIN_EV / EXIF_MAX_EV.
-void CalcThValueAiraw();
+void CalcThValueAiraw(QelvoAe& ae);
 // Frame EVs: measures the histogram ratios (CalcOverUnderRatio on mHdrpStat[0]) and the EV
 // range, then GetShortLongFrameEv; the stagger, food and red-protection rules set the short
 // frames. Reads overExpoR, mISP (aeLV, dr, isHdr, stagger, isoSub, expoSub), staggerInPreview;
 // writes redProtect (read by ClampLongFrameEv). 0 or -1.
-int32_t CalcAirawEvColor(int32_t& longFrmEv, int32_t& exShortFrmEv, int32_t& shortFrmEv);
+int32_t CalcAirawEvColor(QelvoAe& ae, int32_t& longFrmEv, int32_t& exShortFrmEv, int32_t& shortFrmEv);
 // Long and extra-short EV from the tables (underRatioRaw, overRatioRaw, airawMaxEV, airawMinEV),
 // then the stagger gap and red rounding (RedOverExpoAdjust). Reads addEvFlag. 0 or -1.
-int32_t GetShortLongFrameEv(int32_t& longFrmEv, int32_t& exShortFrmEv);
+int32_t GetShortLongFrameEv(QelvoAe& ae, int32_t& longFrmEv, int32_t& exShortFrmEv);
 // Long EV from RHDRlongExpoEvTab by the two ratios, limited by RHDRlongExpoEV1 and maxEv; records
 // the decision (RecordLongEvDecision). Reads mISP.aeLV. 0 or -1.
-int32_t GetLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t maxEv);
+int32_t GetLongExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t maxEv);
 // Extra-short EV from `table` by the two ratios, the light value (mISP.aeLV), the red EV
 // (overExpoR, mISP.curLuma, aeTarget, rowDepth) and the faces (mFaceNum, mISP.faceEvComp, the face
 // add EV, which sets addEvFlag); records the decision (RecordShortEvDecision). 0 or -1.
-int32_t GetShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv, const ShortEvTable& table);
+int32_t GetShortExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv,
+                       const ShortEvTable& table);
 // Face add EV (>= 0) of a high-dynamic-range scene from mISP.aeLV, mISP.dr and the DR lists
 // (stagger or not); writes addEvFlag unless it returns early (quad sensor mode, SuperNight).
-int32_t SetEvOfHighHdrFace();
+int32_t SetEvOfHighHdrFace(QelvoAe& ae);
 // Adds the stagger gap to the extra-short EV and limits it (evMin, 0); with red over-exposure
 // (overExpoR, RedOverExpoRoundFlag) rounds it to a flicker-free exposure around mAeShort; limits
 // the long EV by the span EvShdrMax (stagger, or addEvFlag). Sunset scenes take evMin.
-void RedOverExpoAdjust(int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmEv, int32_t& longFrmEv);
+void RedOverExpoAdjust(QelvoAe& ae, int32_t staggerGapEv, int32_t evMin, int32_t& exShortFrmEv, int32_t& longFrmEv);
 // Row of an n x n EV table (row-major) for selector x on the ascending scale: the rows around x
 // blended by a 0..256 weight. row must hold n entries; 0, or -1 when a row copy fails.
 int32_t InterpEvTabRow(int32_t x, const int32_t* scale, const int32_t* table, int32_t n, int32_t* row);
@@ -93,35 +95,35 @@ int32_t InterpEvTabRow(int32_t x, const int32_t* scale, const int32_t* table, in
 // snapShotMode, stagger, torch, frameInfo, isSportsCap, isBokeh, aeLV), staggerInPreview,
 // overExpoR, addEvFlag and redProtect (long EV), ellipState, tripod, mSyncMaxExpo, ellipLeft and
 // the MEF* keys; writes the frames' ISO, time and EV (relative to mAeShort's main exposure).
-void GetMEFExpoAndISO(AeOutputData& outParam);
+void GetMEFExpoAndISO(QelvoAe& ae, AeOutputData& outParam);
 // Long-frame ISO and time (mainFrames[4]) by mode: moon (tripod), SuperNight, pre-Ellip
 // (mSyncMaxExpo, ellipLeft on bokeh) or AIRAW; ev in whole EVs, clipRef the ISP main exposure time.
 // The time limit never takes the long frame below the normal frame's time (mainFrames[3]).
-void GetLongFrameExpo(AeOutputData& outParam, int32_t longFrmTimeMax, float ev, int32_t clipRef);
+void GetLongFrameExpo(QelvoAe& ae, AeOutputData& outParam, int32_t longFrmTimeMax, float ev, int32_t clipRef);
 // Longest long-frame time (us) of this capture's mode, sports capture and light value.
-int32_t GetMefLongFrmTimeMax();
+int32_t GetMefLongFrmTimeMax(QelvoAe& ae);
 // Whether a frame's time is snapped to the flicker period (red, stagger, low ISO and pre-Ellip skip it).
-bool JudgeNeedNormalizedExpo(int32_t frameIdx);
+bool JudgeNeedNormalizedExpo(QelvoAe& ae, int32_t frameIdx);
 // Dual camera: the main split, the main frames copied to subFrames, then the sub camera's split
 // around mAeShort's sub exposure (mISP.isoSub, expoSub, expoMinSub). 0, or -1 when the copy fails.
-int32_t GetFovExpoAndISO(AeOutputData& outParam);
+int32_t GetFovExpoAndISO(QelvoAe& ae, AeOutputData& outParam);
 // Blends the frame's time toward the flicker-free one by bandingValue (0..WEIGHT_FULL), keeping
 // its brightness through the ISO (aeMinISO..mAeShort.isoMain); the short frame follows unless
 // staggered; dual captures do the same on the sub camera and re-align the two.
-void ProcessBandingAiraw(AeOutputData& outParam, int32_t frameIdx, int32_t bandingValue);
-void ProcessBandingAirawFov(AeOutputData& outParam, int32_t frameIdx);
+void ProcessBandingAiraw(QelvoAe& ae, AeOutputData& outParam, int32_t frameIdx, int32_t bandingValue);
+void ProcessBandingAirawFov(QelvoAe& ae, AeOutputData& outParam, int32_t frameIdx);
 // With isOpenExpoPreset, moves a frame that repeats the ISP's exposure (mISP iso/expoTime, and
 // the sub's when dual) by one ISO step with a compensating time.
-void PresetISOExpoOut(AeOutputData& outParam, int32_t frameIdx);
+void PresetISOExpoOut(QelvoAe& ae, AeOutputData& outParam, int32_t frameIdx);
 // ReSetEvToNormal, CheckEvArray and CheckAEParams on the main frames (and the sub frames when
 // dual). Always 0.
-int32_t CheckFinalAE(AeOutputData& outParam);
+int32_t CheckFinalAE(const QelvoAe& ae, AeOutputData& outParam);
 // Each works on five consecutive frame entries (mainFrames or subFrames). EVs relative to the
 // normal frame unless mISP.zsl; EVs that disagree with ISO x time by 20 % recomputed; frames out
 // of order replaced by their neighbour, the long frame kept brighter than the normal one.
-void ReSetEvToNormal(EVCompISOExpoTime* frames);
+void ReSetEvToNormal(const QelvoAe& ae, EVCompISOExpoTime* frames);
 void CheckEvArray(EVCompISOExpoTime* frames);
-void CheckAEParams(EVCompISOExpoTime* frames);
+void CheckAEParams(const QelvoAe& ae, EVCompISOExpoTime* frames);
 // END airaw-split declarations
 
 #endif

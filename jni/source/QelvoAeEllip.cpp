@@ -90,11 +90,11 @@ void LogFrames(const char* prefix, const EVCompISOExpoTime* frames)
 // ---- entry ----
 
 // A dark scene whose ISP luma strays from the average luma takes the average instead.
-void CorrectEllipLuma()
+void CorrectEllipLuma(QelvoAe& ae)
 {
-    IspInfoT& isp = Ctx().mISP;
+    IspInfoT& isp = ae.mISP;
     const float shift = std::fabs(static_cast<float>(isp.curLuma) - isp.avgLuma);
-    if (TruncToInt(shift * LUMA_SHIFT_SCALE) >= Ctx().EllipShiftTh && isp.avgLuma <= LUMA_SHIFT_DARK_MAX) {
+    if (TruncToInt(shift * LUMA_SHIFT_SCALE) >= ae.EllipShiftTh && isp.avgLuma <= LUMA_SHIFT_DARK_MAX) {
         isp.curLuma = TruncToInt(isp.avgLuma);
         if (isp.curLuma < LUMA_FLOOR_BELOW) {
             isp.curLuma = LUMA_FLOOR;
@@ -107,9 +107,8 @@ void CorrectEllipLuma()
 // Light value below which the scene counts as full Ellip, by where the ISP's exposure
 // product stands against the largest preview exposure product. Products beyond the
 // 32-bit range saturate, which keeps every in-range result.
-int32_t PreEllipLvThreshold()
+int32_t PreEllipLvThreshold(const QelvoAe& ae)
 {
-    const QelvoAe& ae = Ctx();
     const float previewMax = static_cast<float>(static_cast<int64_t>(ae.mISP.maxISO) * ae.PreviewExpoMax);
     int32_t lumaTh[STATE_TAB_LEN];
     for (int32_t i = 0; i < STATE_TAB_LEN; ++i) {
@@ -119,9 +118,8 @@ int32_t PreEllipLvThreshold()
     return LutInterp(product, lumaTh, ae.EllipAeLVTab, STATE_TAB_LEN);
 }
 
-uint8_t FinalEllipState(bool darkEnough)
+uint8_t FinalEllipState(const QelvoAe& ae, bool darkEnough)
 {
-    const QelvoAe& ae = Ctx();
     const uint8_t judged = darkEnough ? ELLIP_STATE_FULL : ELLIP_STATE_PRE;
     if (ae.mISP.snapShotMode == SNAP_SUPER_NIGHT) {
         if (darkEnough) {
@@ -139,9 +137,9 @@ uint8_t FinalEllipState(bool darkEnough)
 // ---- level ----
 
 // AE target adjusted for very dark and for brighter scenes.
-float EllipTarget()
+float EllipTarget(QelvoAe& ae)
 {
-    const IspInfoT& isp = Ctx().mISP;
+    const IspInfoT& isp = ae.mISP;
     if (isp.curLuma < DARK_LUMA_LIMIT) {
         // Luma 1..10 index the offsets; luma 0 or below takes the first, 11..19 the last.
         const int32_t index = Clamp<int32_t>(isp.curLuma, 1, DARK_OFFSET_LAST + 1) - 1;
@@ -153,9 +151,8 @@ float EllipTarget()
 }
 
 // Luma-ratio factor in tenths by light value; many faces keep the target as it is.
-int32_t EllipLumaRatioFactor()
+int32_t EllipLumaRatioFactor(const QelvoAe& ae)
 {
-    const QelvoAe& ae = Ctx();
     const int32_t* table = ae.mFaceNum < 1 ? ae.EllipLumaRatioRatioTab : ae.EllipLumaRatioRatioFaceTab;
     int32_t ratio = LutInterp(ae.mISP.aeLV, ae.EllipAeLVTab, table, LUMA_RATIO_TAB_LEN);
     if (ae.mFaceNum >= ae.EllipTargetChangeFaceNumTh) {
@@ -167,9 +164,8 @@ int32_t EllipLumaRatioFactor()
 }
 
 // Number of leading level breakpoints below the luma ratio, at most the last table index.
-int32_t EllipLevelStep(float lumaRatio)
+int32_t EllipLevelStep(const QelvoAe& ae, float lumaRatio)
 {
-    const QelvoAe& ae = Ctx();
     int32_t n = 0;
     while (n < ELLIP_TAB_LEN && static_cast<float>(ae.EllipLvLumaRatio[n]) < lumaRatio) {
         ++n;
@@ -192,9 +188,8 @@ int32_t RoundDownToStep(int64_t v)
 
 // ---- frames ----
 
-const int32_t* EllipExpoTable()
+const int32_t* EllipExpoTable(const QelvoAe& ae)
 {
-    const QelvoAe& ae = Ctx();
     const bool faces = ae.mFaceNum != 0;
     if (ae.mISP.isBokeh) {
         return faces ? ae.BokehEllipExpoTabFace : ae.BokehEllipExpoTab;
@@ -203,16 +198,15 @@ const int32_t* EllipExpoTable()
 }
 
 // ellipLeft + 10000: the shortest bokeh long exposure above the sync limit.
-int32_t BokehLongFloor()
+int32_t BokehLongFloor(const QelvoAe& ae)
 {
-    return SaturateToInt32(static_cast<int64_t>(Ctx().ellipLeft) + BOKEH_LEFT_MARGIN);
+    return SaturateToInt32(static_cast<int64_t>(ae.ellipLeft) + BOKEH_LEFT_MARGIN);
 }
 
 // Longest long exposure of this capture.
-int32_t EllipLongTimeMax()
+int32_t EllipLongTimeMax(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
-    const int32_t floor = BokehLongFloor();
+    const int32_t floor = BokehLongFloor(ae);
     // The bokeh cap may not fall into the window the sensors cannot run; it stays raised.
     if (ae.mSyncMaxExpo < ae.BokehEllipLongFrmMax && ae.BokehEllipLongFrmMax < floor) {
         ae.BokehEllipLongFrmMax = floor;
@@ -230,9 +224,9 @@ int32_t EllipLongTimeMax()
 
 // Sensitivity ratio from the main to the sub sensor. A ratio that is not positive cannot
 // describe two sensors: they are taken as equally sensitive.
-float SubSensorGain()
+float SubSensorGain(const QelvoAe& ae)
 {
-    const float syncRatio = Ctx().mISP.baseAe.aeSyncRatio;
+    const float syncRatio = ae.mISP.baseAe.aeSyncRatio;
     if (!(syncRatio > 0.0f) || std::isinf(syncRatio)) {
         QAE_LOGW("aeSyncRatio(%f) is not a positive ratio, sub frames take the main ISO",
                  static_cast<double>(syncRatio));
@@ -245,102 +239,96 @@ float SubSensorGain()
 
 // ---------------------------------------------------------------- entry
 
-int32_t SetEllipExpo(AeOutputData& out)
+int32_t SetEllipExpo(QelvoAe& ae, AeOutputData& out)
 {
-    QelvoAe& ae = Ctx();
     ae.mUseQaeEllip = ae.callQAEForEllip == 1 ? 1 : 0;
-    CheckUseQaeEllip(ae.mUseQaeEllip);
+    CheckUseQaeEllip(ae, ae.mUseQaeEllip);
     if (ae.mUseQaeEllip == 0) {
-        return PassThroughMainFrames(out);
+        return PassThroughMainFrames(ae, out);
     }
-    QAE_RETURN_IF_FAILED(SetEllipExpoQAE(out));
+    QAE_RETURN_IF_FAILED(SetEllipExpoQAE(ae, out));
     return RET_OK;
 }
 
-void CheckUseQaeEllip(int32_t& use)
+void CheckUseQaeEllip(QelvoAe& ae, int32_t& use)
 {
-    CheckUseQaeForMode(use, "vendor.debug.qelvoae.useQelvoAEForEllip", true);
+    CheckUseQaeForMode(ae, use, "vendor.debug.qelvoae.useQelvoAEForEllip", true);
 }
 
-int32_t SetEllipExpoQAE(AeOutputData& out)
+int32_t SetEllipExpoQAE(QelvoAe& ae, AeOutputData& out)
 {
-    QelvoAe& ae = Ctx();
     // Frame types first: a state that builds no frames still hands out typed slots.
     out.ellipFlag = 1;
     for (int32_t slot = PREVIEW_FRAME; slot <= LONG_FRAME; ++slot) {
         out.mainFrames[slot].frameType = slot;
     }
     // The corrected luma is what the state, level and short frame read from here on.
-    CorrectEllipLuma();
-    JudgeEllipState(out);
-    CalcSyncMaxExpo();
+    CorrectEllipLuma(ae);
+    JudgeEllipState(ae, out);
+    CalcSyncMaxExpo(ae);
     if (ae.ellipState == ELLIP_STATE_FULL) {
-        SetFullEllipFrames(out);
+        SetFullEllipFrames(ae, out);
     } else if (ae.ellipState == ELLIP_STATE_PRE) {
         // EVs around the pre-Ellip base, then the split into ISO and time around it.
-        SetPreEllipBaseExpoParams(out);
-        GetMEFExpoAndISO(out);
+        SetPreEllipBaseExpoParams(ae, out);
+        GetMEFExpoAndISO(ae, out);
     }
     // Sub frames follow the main frames as they now stand; the safety check comes last.
-    SetBokehSubFrameInfo(out);
-    CheckEllipMefExpo(out);
+    SetBokehSubFrameInfo(ae, out);
+    CheckEllipMefExpo(ae, out);
     return RET_OK;
 }
 
-void SetFullEllipFrames(AeOutputData& out)
+void SetFullEllipFrames(QelvoAe& ae, AeOutputData& out)
 {
     int32_t level = ELLIP_LEVEL_BASE;
     float lumaRatio = 0.0f;
-    GetEllipLevel(level, lumaRatio);
-    SetEllipNormalFrame(out, level);
-    const int32_t shortEv = GetEllipShortEv(out);
-    SetEllipMainLongFrame(out, lumaRatio);
-    SetEllipMainShortFrame(out, shortEv);
+    GetEllipLevel(ae, level, lumaRatio);
+    SetEllipNormalFrame(ae, out, level);
+    const int32_t shortEv = GetEllipShortEv(ae, out);
+    SetEllipMainLongFrame(ae, out, lumaRatio);
+    SetEllipMainShortFrame(ae, out, shortEv);
 }
 
-void JudgeEllipState(AeOutputData& /*out*/)
+void JudgeEllipState(QelvoAe& ae, AeOutputData& /*out*/)
 {
-    QelvoAe& ae = Ctx();
     const int32_t mode = ae.mISP.snapShotMode;
     if ((mode == SNAP_ELLIP && ae.IsPreEllip == 0) || (mode == SNAP_SUPER_NIGHT && ae.IsPreEllipSuperNight == 0)) {
         ae.ellipState = ELLIP_STATE_FULL;
         return;
     }
-    const int32_t threshold = PreEllipLvThreshold();
-    ae.ellipState = FinalEllipState(ae.mISP.aeLV <= threshold);
+    const int32_t threshold = PreEllipLvThreshold(ae);
+    ae.ellipState = FinalEllipState(ae, ae.mISP.aeLV <= threshold);
     QAE_LOGD("preEllip aeLvTh is %d, ellipState=%d", threshold, ae.ellipState);
 }
 
-void CalcEllipLevel(int32_t& level, float& lumaRatio)
+void CalcEllipLevel(QelvoAe& ae, int32_t& level, float& lumaRatio)
 {
-    const QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
-    const float target = EllipTarget();
-    const int32_t ratio = EllipLumaRatioFactor();
+    const float target = EllipTarget(ae);
+    const int32_t ratio = EllipLumaRatioFactor(ae);
     lumaRatio = static_cast<float>(ratio) * target / static_cast<float>(ZeroProtect(isp.curLuma));
     QAE_LOGD("aeTarget=%d, curLuma=%d, avgLuma=%.2f, ratio=%d, New_lumaRatio(x10)=%.2f", isp.aeTarget, isp.curLuma,
              static_cast<double>(isp.avgLuma), ratio, static_cast<double>(lumaRatio));
-    level = ELLIP_LEVEL_BASE + EllipLevelStep(lumaRatio);
+    level = ELLIP_LEVEL_BASE + EllipLevelStep(ae, lumaRatio);
     QAE_LOGD("level=%d", level);
 }
 
-void GetEllipLevel(int32_t& level, float& lumaRatio)
+void GetEllipLevel(QelvoAe& ae, int32_t& level, float& lumaRatio)
 {
-    QelvoAe& ae = Ctx();
-    CalcEllipLevel(level, lumaRatio);
-    SetExifWord(EXIF_ELLIP_TRIPOD, ae.tripod);
-    SetExifWord(EXIF_ELLIP_LEVEL, level);
-    SetExifWord(EXIF_ELLIP_LUMA_RATIO, TruncToInt(lumaRatio));
-    SetExifWord(EXIF_ELLIP_AE_TARGET, ae.mISP.aeTarget);
-    SetExifWord(EXIF_ELLIP_CUR_LUMA, ae.mISP.curLuma);
-    SetExifWord(EXIF_ELLIP_AVG_LUMA_X100, TruncToInt(ae.mISP.avgLuma * AVG_LUMA_EXIF_SCALE));
+    CalcEllipLevel(ae, level, lumaRatio);
+    SetExifWord(ae, EXIF_ELLIP_TRIPOD, ae.tripod);
+    SetExifWord(ae, EXIF_ELLIP_LEVEL, level);
+    SetExifWord(ae, EXIF_ELLIP_LUMA_RATIO, TruncToInt(lumaRatio));
+    SetExifWord(ae, EXIF_ELLIP_AE_TARGET, ae.mISP.aeTarget);
+    SetExifWord(ae, EXIF_ELLIP_CUR_LUMA, ae.mISP.curLuma);
+    SetExifWord(ae, EXIF_ELLIP_AVG_LUMA_X100, TruncToInt(ae.mISP.avgLuma * AVG_LUMA_EXIF_SCALE));
 }
 
 // ---------------------------------------------------------------- frame exposures
 
-void CalcSyncMaxExpo()
+void CalcSyncMaxExpo(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     const float tMain = LineTime(isp.fiMain, isp.vtsMain);
     const float tSub = LineTime(isp.fiSub, isp.vtsSub);
@@ -368,12 +356,11 @@ void CalcSyncMaxExpo()
     QAE_LOGD("mSyncMaxExpo=%d, ellipLeft=%d, ellipRight=%d", ae.mSyncMaxExpo, ae.ellipLeft, ae.ellipRight);
 }
 
-void GetEllipNormalExpo(int32_t level, int32_t& expo, int32_t& maxExpo)
+void GetEllipNormalExpo(const QelvoAe& ae, int32_t level, int32_t& expo, int32_t& maxExpo)
 {
-    const QelvoAe& ae = Ctx();
     // Levels come as 100..111; anything else still indexes inside the table.
     const int32_t n = Clamp<int32_t>(level % ELLIP_LEVEL_BASE, 0, ELLIP_LEVEL_STEPS);
-    expo = EllipExpoTable()[n];
+    expo = EllipExpoTable(ae)[n];
     maxExpo = ae.mISP.isBokeh ? ae.mSyncMaxExpo : ae.EllipExpoTab[ELLIP_TAB_LEN - 1];
     if (ae.mISP.snapShotMode == SNAP_SUPER_NIGHT && ae.SNightEllipNorFrmExpo < maxExpo) {
         maxExpo = ae.SNightEllipNorFrmExpo;
@@ -383,9 +370,8 @@ void GetEllipNormalExpo(int32_t level, int32_t& expo, int32_t& maxExpo)
     }
 }
 
-void ChangeExpoEllip(int32_t& iso, int32_t& expo, int32_t maxExpo)
+void ChangeExpoEllip(const QelvoAe& ae, int32_t& iso, int32_t& expo, int32_t maxExpo)
 {
-    const QelvoAe& ae = Ctx();
     if (ae.tripod == 0 || ae.mFaceNum < ae.ellipTripodExpoChangeFaceNumTh || ae.ellipExpoChangeOpen == 0) {
         QAE_LOGD("tripod==0 or faceNum<%d or isOpen==0, no need to change expotime.",
                  ae.ellipTripodExpoChangeFaceNumTh);
@@ -402,13 +388,12 @@ void ChangeExpoEllip(int32_t& iso, int32_t& expo, int32_t maxExpo)
     expo = newExpo;
 }
 
-void SetEllipNormalFrame(AeOutputData& out, int32_t level)
+void SetEllipNormalFrame(const QelvoAe& ae, AeOutputData& out, int32_t level)
 {
-    const QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     int32_t expo = 0;
     int32_t maxExpo = 0;
-    GetEllipNormalExpo(level, expo, maxExpo);
+    GetEllipNormalExpo(ae, level, expo, maxExpo);
     int dbgExpo = expo;
     GetDebugInt(dbgExpo, "vendor.debug.qelvoae.ellip.normalframe.expotime");
     if (ae.EllipExpoTab[0] <= dbgExpo && dbgExpo <= ae.EllipExpoTab[ELLIP_TAB_LEN - 1]) {
@@ -435,7 +420,7 @@ void SetEllipNormalFrame(AeOutputData& out, int32_t level)
         iso = isp.maxISO;
     }
     QAE_LOGD("ellipLevel: %d, iso=%d, time=%d, maxTime=%d", level, iso, expo, maxExpo);
-    ChangeExpoEllip(iso, expo, maxExpo);
+    ChangeExpoEllip(ae, iso, expo, maxExpo);
     EVCompISOExpoTime& normal = out.mainFrames[NORMAL_FRAME];
     normal.iso = iso;
     normal.expoTime = expo;
@@ -446,11 +431,10 @@ void SetEllipNormalFrame(AeOutputData& out, int32_t level)
     preview.evComp = CalcEvComp(isp.iso, isp.expoTime, iso, expo);
 }
 
-int32_t GetEllipShortEv(AeOutputData& out)
+int32_t GetEllipShortEv(QelvoAe& ae, AeOutputData& out)
 {
-    QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
-    CalcOverUnderRatio(ae.mHdrpStat[0].statistics.rawHist);
+    CalcOverUnderRatio(ae, ae.mHdrpStat[0].statistics.rawHist);
     const bool faces = ae.mFaceNum > 0;
     const int32_t coeff = faces ? ae.EllipShortCoeffFace : ae.EllipShortCoeff;
     const int32_t red =
@@ -478,21 +462,19 @@ int32_t GetEllipShortEv(AeOutputData& out)
     return ev;
 }
 
-int32_t ClearBokehWindow(int32_t expo)
+int32_t ClearBokehWindow(const QelvoAe& ae, int32_t expo)
 {
-    const QelvoAe& ae = Ctx();
-    const int32_t floor = BokehLongFloor();
+    const int32_t floor = BokehLongFloor(ae);
     return ae.mISP.isBokeh && ae.mSyncMaxExpo < expo && expo < floor ? floor : expo;
 }
 
-void SetEllipMainLongFrame(AeOutputData& out, float lumaRatio)
+void SetEllipMainLongFrame(QelvoAe& ae, AeOutputData& out, float lumaRatio)
 {
-    const QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     const EVCompISOExpoTime& normal = out.mainFrames[NORMAL_FRAME];
     const int32_t nIso = normal.iso;
     const int32_t nExpo = normal.expoTime;
-    const int32_t maxTime = EllipLongTimeMax();
+    const int32_t maxTime = EllipLongTimeMax(ae);
     const float maxEv = log2f(static_cast<float>(isp.maxISO) * static_cast<float>(maxTime));
     const float minEv = log2f(static_cast<float>(nIso) * static_cast<float>(nExpo)) +
                         static_cast<float>(ae.EllipMEFLongEvMin) / MILLI_EV_PER_EV;
@@ -500,7 +482,7 @@ void SetEllipMainLongFrame(AeOutputData& out, float lumaRatio)
     const float lv = log2f(gain * static_cast<float>(isp.iso) * static_cast<float>(isp.expoTime));
     const float target = lv < minEv ? minEv : (lv > maxEv ? maxEv : lv);
     int32_t longExpo = RoundHalfAway(powf(2.0f, target) / static_cast<float>(ZeroProtect(nIso)));
-    longExpo = ClearBokehWindow(longExpo);
+    longExpo = ClearBokehWindow(ae, longExpo);
     int dbgLong = longExpo;
     GetDebugInt(dbgLong, "vendor.debug.qelvoae.ellip.longframe.expotime");
     if (ae.EllipExpoTab[0] <= dbgLong && dbgLong <= maxTime) {
@@ -522,9 +504,8 @@ void SetEllipMainLongFrame(AeOutputData& out, float lumaRatio)
     QAE_LOGD("iso=%d, expoTime=%d, evComp=%d", longFrame.iso, longFrame.expoTime, longFrame.evComp);
 }
 
-void SetEllipMainShortFrame(AeOutputData& out, int32_t shortEv)
+void SetEllipMainShortFrame(const QelvoAe& ae, AeOutputData& out, int32_t shortEv)
 {
-    const QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     const int32_t nIso = out.mainFrames[NORMAL_FRAME].iso;
     const int32_t nExpo = out.mainFrames[NORMAL_FRAME].expoTime;
@@ -558,9 +539,8 @@ void SetEllipMainShortFrame(AeOutputData& out, int32_t shortEv)
     QAE_LOGD("lv=%.1f, evComp=%d, iso=%d, expotime=%d", static_cast<double>(target), evComp, iso, expo);
 }
 
-void CheckEllipMefExpo(AeOutputData& out)
+void CheckEllipMefExpo(const QelvoAe& ae, AeOutputData& out)
 {
-    const QelvoAe& ae = Ctx();
     EVCompISOExpoTime* frames = out.mainFrames;
     const bool noShort = frames[SUPER_SHORT_FRAME].evComp == 0;
     const int64_t normalFrames =
@@ -579,14 +559,13 @@ void CheckEllipMefExpo(AeOutputData& out)
     LogFrames("Main frame", frames);
 }
 
-void SetBokehSubFrameInfo(AeOutputData& out)
+void SetBokehSubFrameInfo(const QelvoAe& ae, AeOutputData& out)
 {
-    const QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     if (!isp.isBokeh) {
         return;
     }
-    const float k = SubSensorGain();
+    const float k = SubSensorGain(ae);
     const float maxIso = static_cast<float>(isp.maxISO);
     const EVCompISOExpoTime& normal = out.mainFrames[NORMAL_FRAME];
     const int32_t refIso = TruncToInt(std::min(maxIso, static_cast<float>(normal.iso) * k));
@@ -617,9 +596,8 @@ struct PreEllipTables {
 };
 
 // SuperNight brings its own light-value and gain tables; the exposure table is shared.
-PreEllipTables SelectPreEllipTables()
+PreEllipTables SelectPreEllipTables(const QelvoAe& ae)
 {
-    const QelvoAe& ae = Ctx();
     const bool faces = ae.mFaceNum >= 1;
     if (ae.mISP.snapShotMode == SNAP_SUPER_NIGHT) {
         return {ae.SNightPreEllipLvTab, faces ? ae.SNightpreEllipFaceGainTab : ae.SNightPreEllipGainTab};
@@ -629,16 +607,15 @@ PreEllipTables SelectPreEllipTables()
 
 } // namespace
 
-void GetPreEllipNormlExpo()
+void GetPreEllipNormlExpo(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     if (ae.ellipState == ELLIP_STATE_NONE && isp.snapShotMode != SNAP_SUPER_NIGHT) {
         QAE_LOGD("when ellipState is %d, preEllip mode returns to sportscap mode", ae.ellipState);
-        GetAeShort();
+        GetAeShort(ae);
         return;
     }
-    const PreEllipTables tab = SelectPreEllipTables();
+    const PreEllipTables tab = SelectPreEllipTables(ae);
     ae.mAeShort.isoMain = isp.iso;
     ae.mAeShort.expoMain = isp.expoTime;
     const int32_t maxExpo = (isp.fiSub == 0 || isp.vtsSub == 0) ? BASE_EXPO_MAX : ae.mSyncMaxExpo;
@@ -663,14 +640,13 @@ void GetPreEllipNormlExpo()
     QAE_LOGD("preEllip AE (%d, %d) --> (%d, %d)", isp.iso, isp.expoTime, iso, expo);
 }
 
-void SetPreEllipBaseExpoParams(AeOutputData& out)
+void SetPreEllipBaseExpoParams(QelvoAe& ae, AeOutputData& out)
 {
-    QelvoAe& ae = Ctx();
     int32_t longEv = ae.RHDRlongExpoEV1;
     int32_t exShortEv = ae.AirawShortExpoEV;
     int32_t shortEv = ae.AirawShortExpoEV;
-    GetPreEllipNormlExpo();
-    if (CalcAirawEvColor(longEv, exShortEv, shortEv) != RET_OK) {
+    GetPreEllipNormlExpo(ae);
+    if (CalcAirawEvColor(ae, longEv, exShortEv, shortEv) != RET_OK) {
         // Already logged as "run func fail"; the capture goes on with the EVs the driver
         // cleared, so every frame gets the pre-Ellip base exposure.
         return;

@@ -73,9 +73,9 @@ struct MeteringCheck {
 // The moon is metered on both cameras' exposures and the sync ratio between them (0: none given).
 // Without a positive exposure on either camera, or with a ratio that is no brightness ratio,
 // there is no light value to look up, so the capture is refused instead of planned from noise.
-int32_t CheckOzMoonMetering()
+int32_t CheckOzMoonMetering(QelvoAe& ae)
 {
-    const IspInfoT& isp = Ctx().mISP;
+    const IspInfoT& isp = ae.mISP;
     const float ratio = isp.baseAe.aeSyncRatio;
     const MeteringCheck checks[] = {
         {isp.iso <= 0 || isp.expoTime <= 0, "mISP.iso <= 0 || mISP.expoTime <= 0"},
@@ -95,50 +95,47 @@ int32_t CheckOzMoonMetering()
 
 // ---------------------------------------------------------------- entry and gating
 
-int32_t SetOzMoonExpo(AeOutputData& out)
+int32_t SetOzMoonExpo(QelvoAe& ae, AeOutputData& out)
 {
-    QelvoAe& ae = Ctx();
     ae.mUseQaeOzMoon = ae.callQAEForOzMoon == 1 ? 1 : 0;
-    CheckUseQaeMoon(ae.mUseQaeOzMoon);
+    CheckUseQaeMoon(ae, ae.mUseQaeOzMoon);
     if (ae.mUseQaeOzMoon == 0) {
-        return PassThroughMainFrames(out);
+        return PassThroughMainFrames(ae, out);
     }
-    QAE_RETURN_IF_FAILED(SetOzMoonExpoQAE(out));
+    QAE_RETURN_IF_FAILED(SetOzMoonExpoQAE(ae, out));
     return RET_OK;
 }
 
-void CheckUseQaeMoon(int32_t& use)
+void CheckUseQaeMoon(QelvoAe& ae, int32_t& use)
 {
     // As the Ellip gate, without its bokeh rule.
-    CheckUseQaeForMode(use, "vendor.debug.qelvoae.useQelvoAEForOzMoon", false);
+    CheckUseQaeForMode(ae, use, "vendor.debug.qelvoae.useQelvoAEForOzMoon", false);
 }
 
-int32_t SetOzMoonExpoQAE(AeOutputData& out)
+int32_t SetOzMoonExpoQAE(QelvoAe& ae, AeOutputData& out)
 {
-    QelvoAe& ae = Ctx();
     // Nothing is written for a capture that cannot be metered.
-    QAE_RETURN_IF_FAILED(CheckOzMoonMetering());
+    QAE_RETURN_IF_FAILED(CheckOzMoonMetering(ae));
     // The configured EVs stand only if a table stage fails before choosing its own.
     int32_t longEv = ae.OzMoonLongExpoEV;
     int32_t shortEv = ae.OzMoonShortExpoEV;
     // Frame EVs from the moon histogram, within the range of both cameras.
-    QAE_RETURN_IF_FAILED(CalcOzMoonEv(longEv, shortEv, out));
+    QAE_RETURN_IF_FAILED(CalcOzMoonEv(ae, longEv, shortEv, out));
     // Base exposure: the sub camera's, then the 50 Hz table exposure of the light it metered.
-    GetOzMoonAeShort();
-    SetOzMoonExpoTab(ae.mAeShort.isoMain, ae.mAeShort.expoMain);
+    GetOzMoonAeShort(ae);
+    SetOzMoonExpoTab(ae, ae.mAeShort.isoMain, ae.mAeShort.expoMain);
     // Every frame's ISO and time around that base; the long frame within the moon's limit.
-    GetMEFExpoAndISO(out);
+    GetMEFExpoAndISO(ae, out);
     return RET_OK;
 }
 
 // ---------------------------------------------------------------- frame EVs
 
-int32_t CalcOzMoonEv(int32_t& longEv, int32_t& shortEv, AeOutputData& out)
+int32_t CalcOzMoonEv(QelvoAe& ae, int32_t& longEv, int32_t& shortEv, AeOutputData& out)
 {
-    QelvoAe& ae = Ctx();
-    CalcOverUnderRatio(ae.mHdrpStat[0].statistics.moonHist);
-    CalcThValueOzMoon();
-    QAE_RETURN_IF_FAILED(GetOzMoonShortLongFrameEv(longEv, shortEv));
+    CalcOverUnderRatio(ae, ae.mHdrpStat[0].statistics.moonHist);
+    CalcThValueOzMoon(ae);
+    QAE_RETURN_IF_FAILED(GetOzMoonShortLongFrameEv(ae, longEv, shortEv));
     // The two short frames are equal; the preview and the normal frame sit at the base.
     const int32_t frameEv[PLANNED_FRAMES] = {0, shortEv, shortEv, 0, longEv};
     for (int32_t slot = PREVIEW_FRAME; slot <= LONG_FRAME; ++slot) {
@@ -148,26 +145,24 @@ int32_t CalcOzMoonEv(int32_t& longEv, int32_t& shortEv, AeOutputData& out)
     return RET_OK;
 }
 
-void CalcThValueOzMoon()
+void CalcThValueOzMoon(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     const int32_t minIso = ae.RHDRISOTable50HZ[0];
     const EvRange main = CameraEvRange(isp.iso, isp.expoTime, isp.expoMin, isp.maxISO, minIso);
     const EvRange sub = CameraEvRange(isp.isoSub, isp.expoSub, isp.expoMinSub, isp.maxISOSub, minIso);
     ae.airawMinEV = main.min > sub.min ? main.min : sub.min;
     ae.airawMaxEV = main.max < sub.max ? main.max : sub.max;
-    SetExifWord(EXIF_MIN_EV, ae.airawMinEV);
-    SetExifWord(EXIF_MAX_EV, ae.airawMaxEV);
+    SetExifWord(ae, EXIF_MIN_EV, ae.airawMinEV);
+    SetExifWord(ae, EXIF_MAX_EV, ae.airawMaxEV);
     QAE_LOGD("ozMoonMinEV = %d, ozMoonMaxEV = %d", ae.airawMinEV, ae.airawMaxEV);
 }
 
-int32_t GetOzMoonShortLongFrameEv(int32_t& longEv, int32_t& shortEv)
+int32_t GetOzMoonShortLongFrameEv(QelvoAe& ae, int32_t& longEv, int32_t& shortEv)
 {
-    QelvoAe& ae = Ctx();
-    QAE_RETURN_IF_FAILED(GetOzMoonLongExpoEv(ae.underRatioRaw, ae.overRatioRaw, longEv, ae.airawMaxEV));
+    QAE_RETURN_IF_FAILED(GetOzMoonLongExpoEv(ae, ae.underRatioRaw, ae.overRatioRaw, longEv, ae.airawMaxEV));
     const int32_t result =
-        GetOzShortExpoEv(ae.underRatioRaw, ae.overRatioRaw, shortEv, ae.airawMinEV, ae.OzMoonShortExpoEvTab);
+        GetOzShortExpoEv(ae, ae.underRatioRaw, ae.overRatioRaw, shortEv, ae.airawMinEV, ae.OzMoonShortExpoEvTab);
     // Also after a failed short stage: the configured short EV then stands, within the same floor.
     shortEv = Clamp<int32_t>(shortEv, SHORT_EV_FLOOR, 0);
     QAE_LOGD("longEv=%d, EshortEv=%d", longEv, shortEv);
@@ -175,25 +170,23 @@ int32_t GetOzMoonShortLongFrameEv(int32_t& longEv, int32_t& shortEv)
     return RET_OK;
 }
 
-int32_t GetOzMoonLongExpoEv(int32_t underRatio, int32_t overRatio, int32_t& longEv, int32_t maxEv)
+int32_t GetOzMoonLongExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t& longEv, int32_t maxEv)
 {
-    QelvoAe& ae = Ctx();
     // Rows by the dark share, columns by the clipped share.
     int32_t evLongTab = 0;
     QAE_RETURN_IF_FAILED(LookUpEvTable(underRatio, ae.RHDRUnderExpoScaleLong, &ae.OzMoonlongExpoEvTab[0][0], overRatio,
                                        ae.RHDROverExpoScaleLong, LONG_EV_TAB_SIZE, evLongTab));
     const int32_t evLongLv = CalcEvLongLv(underRatio, ae.mISP.aeLV);
     longEv = Clamp(Clamp(evLongTab, 0, ae.OzMoonLongExpoEV), 0, maxEv);
-    RecordLongEvDecision(evLongTab, evLongLv, longEv);
+    RecordLongEvDecision(ae, evLongTab, evLongLv, longEv);
     QAE_LOGD(" underRatio=%d, overRatio=%d, longExpoEV1=%d, evLongLv=%d, evLongTab=%d", underRatio, overRatio, longEv,
              evLongLv, evLongTab);
     return RET_OK;
 }
 
-int32_t GetOzShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& shortEv, int32_t minEv,
+int32_t GetOzShortExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t& shortEv, int32_t minEv,
                          const ShortEvTable& table)
 {
-    QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     // The reverse of the long table: rows by the clipped share, columns by the dark share.
     int32_t evShortTab = 0;
@@ -207,7 +200,7 @@ int32_t GetOzShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& shortEv
     int64_t ev = Clamp<int64_t>(-darkening, ae.OzMoonShortExpoEV, 0);
     ev = Clamp<int64_t>(ev, minEv, 0);
     shortEv = static_cast<int32_t>(ev);
-    RecordShortEvDecision(evShortTab, evShortLv, shortEv);
+    RecordShortEvDecision(ae, evShortTab, evShortLv, shortEv);
     QAE_LOGD("underRatio=%d, overRatio=%d, shortExpoEV1=%d, evShortLv=%d, evShortTab=%d", underRatio, overRatio,
              shortEv, evShortLv, evShortTab);
     return RET_OK;
@@ -215,9 +208,8 @@ int32_t GetOzShortExpoEv(int32_t underRatio, int32_t overRatio, int32_t& shortEv
 
 // ---------------------------------------------------------------- base exposure
 
-void GetOzMoonAeShort()
+void GetOzMoonAeShort(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     AeShortT& base = ae.mAeShort;
     const float product = ProductF(isp.isoSub, isp.expoSub);
@@ -231,9 +223,9 @@ void GetOzMoonAeShort()
     QAE_LOGD("isoMain(mAeShort) = %d, expoMain(mAeShort) = %d", base.isoMain, base.expoMain);
 }
 
-float GetLumaValue()
+float GetLumaValue(QelvoAe& ae)
 {
-    const IspInfoT& isp = Ctx().mISP;
+    const IspInfoT& isp = ae.mISP;
     const float ratio = isp.baseAe.aeSyncRatio;
     float lumMaster = ProductF(isp.isoSub, isp.expoSub);
     // A ratio of 0 means the ISP gave none: the cameras count as equally sensitive.
@@ -244,16 +236,15 @@ float GetLumaValue()
     return lumMaster;
 }
 
-void SetOzMoonExpoTab(int32_t& iso, int32_t& expo)
+void SetOzMoonExpoTab(QelvoAe& ae, int32_t& iso, int32_t& expo)
 {
-    QelvoAe& ae = Ctx();
     LookUpExpoTableT t{};
     t.iso = iso;
     t.expoTime = expo;
     t.maxISO = TABLE_ISO_MAX;
     t.expoMin = TABLE_EXPO_MIN;
     t.tableLen = ae.mRHDRTabLen50HZ;
-    t.lv = log2f(GetLumaValue());
+    t.lv = log2f(GetLumaValue(ae));
     t.lvTable = ae.mRHDRLvTab50HZ;
     t.isoTable = ae.RHDRISOTable50HZ;
     t.expoTable = ae.RHDRExpoTable50HZ;

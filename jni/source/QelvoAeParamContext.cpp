@@ -6,85 +6,81 @@
 #include "XmlConfig.h"
 #include "ohos_log.h"
 
-void SetDefaultEvTab()
+void SetDefaultEvTab(QelvoAe& ae)
 {
-    WriteSectionBuiltins(Ctx(), AIRAW_EV);
+    WriteSectionBuiltins(ae, AIRAW_EV);
 }
 
-void SetDefaultEllipPara()
+void SetDefaultEllipPara(QelvoAe& ae)
 {
-    WriteSectionBuiltins(Ctx(), ELLIP);
+    WriteSectionBuiltins(ae, ELLIP);
 }
 
-void SetDefaultBaseAePara()
+void SetDefaultBaseAePara(QelvoAe& ae)
 {
-    WriteSectionBuiltins(Ctx(), BASE_AE);
+    WriteSectionBuiltins(ae, BASE_AE);
 }
 
-void SetDefaultSuberNightPara()
+void SetDefaultSuberNightPara(QelvoAe& ae)
 {
-    WriteSectionBuiltins(Ctx(), SUPER_NIGHT);
+    WriteSectionBuiltins(ae, SUPER_NIGHT);
 }
 
-void SetDefaultAEParamers()
+void SetDefaultAEParamers(QelvoAe& ae)
 {
-    if (g_pQelvoAe == nullptr) {
-        QAE_LOGE("ptr is nullptr");
-        return;
-    }
-    WriteParameterBuiltins(Ctx());
+    WriteParameterBuiltins(ae);
 }
 
-void LoadGlobalParameters(XmlConfig& xmlCfg)
+void LoadGlobalParameters(QelvoAe& ae, XmlConfig& xmlCfg)
 {
-    LoadParameterSection(Ctx(), xmlCfg, GLOBAL, QUIET_LOAD);
+    LoadParameterSection(ae, xmlCfg, GLOBAL, QUIET_LOAD);
 }
 
-void LoadRHdrParameters(XmlConfig& xmlCfg)
+void LoadRHdrParameters(QelvoAe& ae, XmlConfig& xmlCfg)
 {
-    LoadParameterSection(Ctx(), xmlCfg, RHDR, QUIET_LOAD);
+    LoadParameterSection(ae, xmlCfg, RHDR, QUIET_LOAD);
 }
 
-void LoadExpoTableParameters(XmlConfig& xmlCfg)
+void LoadExpoTableParameters(QelvoAe& ae, XmlConfig& xmlCfg)
 {
-    LoadParameterSection(Ctx(), xmlCfg, EXPO_TABLE, QUIET_LOAD);
+    LoadParameterSection(ae, xmlCfg, EXPO_TABLE, QUIET_LOAD);
 }
 
-void LoadAirawParameters(XmlConfig& xmlCfg)
+void LoadAirawParameters(QelvoAe& ae, XmlConfig& xmlCfg)
 {
-    LoadParameterSection(Ctx(), xmlCfg, AIRAW, QUIET_LOAD);
+    LoadParameterSection(ae, xmlCfg, AIRAW, QUIET_LOAD);
 }
 
-void LoadEVAndExLongExpoTable(XmlConfig& xmlCfg)
+void LoadEVAndExLongExpoTable(QelvoAe& ae, XmlConfig& xmlCfg)
 {
-    LoadParameterSection(Ctx(), xmlCfg, AIRAW_EV, QUIET_LOAD);
+    LoadParameterSection(ae, xmlCfg, AIRAW_EV, QUIET_LOAD);
 }
 
-void LoadEllipParameters(XmlConfig& xmlCfg)
+void LoadEllipParameters(QelvoAe& ae, XmlConfig& xmlCfg)
 {
-    LoadParameterSection(Ctx(), xmlCfg, ELLIP, QUIET_LOAD);
+    LoadParameterSection(ae, xmlCfg, ELLIP, QUIET_LOAD);
 }
 
-void LoadBaseAeParameters(XmlConfig& xmlCfg)
+void LoadBaseAeParameters(QelvoAe& ae, XmlConfig& xmlCfg)
 {
-    LoadParameterSection(Ctx(), xmlCfg, BASE_AE, QUIET_LOAD);
+    LoadParameterSection(ae, xmlCfg, BASE_AE, QUIET_LOAD);
 }
 
-void LoadSuperNightParameters(XmlConfig& xmlCfg)
+void LoadSuperNightParameters(QelvoAe& ae, XmlConfig& xmlCfg)
 {
-    LoadParameterSection(Ctx(), xmlCfg, SUPER_NIGHT, QUIET_LOAD);
+    LoadParameterSection(ae, xmlCfg, SUPER_NIGHT, QUIET_LOAD);
 }
 
-void LoadSimpleParameters(XmlConfig& xmlCfg)
+void LoadSimpleParameters(QelvoAe& ae, XmlConfig& xmlCfg)
 {
-    LoadParameterSet(Ctx(), xmlCfg, QAE_LOAD_SIMPLE, QUIET_LOAD);
+    LoadParameterSet(ae, xmlCfg, QAE_LOAD_SIMPLE, QUIET_LOAD);
 }
 
-int32_t LoadParameters(const char* filePath, int32_t mode)
+int32_t LoadParameters(QelvoAe& ae, const char* filePath, int32_t mode)
 {
-    if (g_pQelvoAe == nullptr || filePath == nullptr) {
+    if (filePath == nullptr) {
         QAE_LOGE("ptr is nullptr");
         return RET_ERR;
     }
-    return LoadParameterFile(Ctx(), filePath, mode, QUIET_LOAD);
+    return LoadParameterFile(ae, filePath, mode, QUIET_LOAD);
 }

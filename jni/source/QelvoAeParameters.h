@@ -14,24 +14,24 @@ class XMLElement;
 }
 
 // Built-in values of every parameter, before the tuning file is read.
-void SetDefaultAEParamers();
-void SetDefaultEvTab();
-void SetDefaultEllipPara();
-void SetDefaultBaseAePara();
-void SetDefaultSuberNightPara();
+void SetDefaultAEParamers(QelvoAe& ae);
+void SetDefaultEvTab(QelvoAe& ae);
+void SetDefaultEllipPara(QelvoAe& ae);
+void SetDefaultBaseAePara(QelvoAe& ae);
+void SetDefaultSuberNightPara(QelvoAe& ae);
 
 // Reads the tuning file; mode QAE_LOAD_FULL reads every section, anything else the reduced set.
-int32_t LoadParameters(const char* filePath, int32_t mode);
+int32_t LoadParameters(QelvoAe& ae, const char* filePath, int32_t mode);
 
-void LoadGlobalParameters(XmlConfig& xmlCfg);
-void LoadRHdrParameters(XmlConfig& xmlCfg);
-void LoadExpoTableParameters(XmlConfig& xmlCfg);
-void LoadAirawParameters(XmlConfig& xmlCfg);
-void LoadEVAndExLongExpoTable(XmlConfig& xmlCfg);
-void LoadEllipParameters(XmlConfig& xmlCfg);
-void LoadBaseAeParameters(XmlConfig& xmlCfg);
-void LoadSuperNightParameters(XmlConfig& xmlCfg);
-void LoadSimpleParameters(XmlConfig& xmlCfg);
+void LoadGlobalParameters(QelvoAe& ae, XmlConfig& xmlCfg);
+void LoadRHdrParameters(QelvoAe& ae, XmlConfig& xmlCfg);
+void LoadExpoTableParameters(QelvoAe& ae, XmlConfig& xmlCfg);
+void LoadAirawParameters(QelvoAe& ae, XmlConfig& xmlCfg);
+void LoadEVAndExLongExpoTable(QelvoAe& ae, XmlConfig& xmlCfg);
+void LoadEllipParameters(QelvoAe& ae, XmlConfig& xmlCfg);
+void LoadBaseAeParameters(QelvoAe& ae, XmlConfig& xmlCfg);
+void LoadSuperNightParameters(QelvoAe& ae, XmlConfig& xmlCfg);
+void LoadSimpleParameters(QelvoAe& ae, XmlConfig& xmlCfg);
 
 // ---- the key tables (QelvoAeParamTable.h) as data ----
 

@@ -60,9 +60,8 @@ void FillRunMessage(QelvoAEStatInfoT* rec)
 }
 
 // Reuses the capture block when there is one; the host's earlier pointer thus stays valid.
-uint8_t* ObtainStatBuffer()
+uint8_t* ObtainStatBuffer(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     if (ae.statInfoBuf == nullptr) {
         ae.statInfoBuf =
             QAE_FAULT_HIT(FAULT_STAT_BUFFER_ALLOC) ? nullptr : new (std::nothrow) uint8_t[QAE_STAT_BUFFER_SIZE];
@@ -89,60 +88,56 @@ bool ComputedByEllipOrMoon(const QelvoAe& ae)
 
 // ---------------------------------------------------------------- EXIF area
 
-void SetExifWord(ExifWord word, int32_t value)
+void SetExifWord(QelvoAe& ae, ExifWord word, int32_t value)
 {
-    Ctx().exifInfo[word] = value;
+    ae.exifInfo[word] = value;
 }
 
-void RecordLongEvDecision(int32_t tab, int32_t lv, int32_t ev)
+void RecordLongEvDecision(QelvoAe& ae, int32_t tab, int32_t lv, int32_t ev)
 {
-    QelvoAe& ae = Ctx();
-    SetExifWord(EXIF_EV_LONG_TAB, tab);
-    SetExifWord(EXIF_EV_LONG_LV, lv);
-    SetExifWord(EXIF_LONG_EV, ev);
+    SetExifWord(ae, EXIF_EV_LONG_TAB, tab);
+    SetExifWord(ae, EXIF_EV_LONG_LV, lv);
+    SetExifWord(ae, EXIF_LONG_EV, ev);
     ae.mStatInfo.evLongTab = tab;
     ae.mStatInfo.evLongLv = lv;
     ae.mStatInfo.longExpoEV1 = ev;
 }
 
-void RecordShortEvDecision(int32_t tab, int32_t lv, int32_t ev)
+void RecordShortEvDecision(QelvoAe& ae, int32_t tab, int32_t lv, int32_t ev)
 {
-    QelvoAe& ae = Ctx();
-    SetExifWord(EXIF_EV_SHORT_TAB, tab);
-    SetExifWord(EXIF_EV_SHORT_LV, lv);
-    SetExifWord(EXIF_SHORT_EV, ev);
+    SetExifWord(ae, EXIF_EV_SHORT_TAB, tab);
+    SetExifWord(ae, EXIF_EV_SHORT_LV, lv);
+    SetExifWord(ae, EXIF_SHORT_EV, ev);
     ae.mStatInfo.evShortTab = tab;
     ae.mStatInfo.evShortLv = lv;
     ae.mStatInfo.shortExpoEV1 = ev;
 }
 
-void RecordBandingValue(int32_t value)
+void RecordBandingValue(QelvoAe& ae, int32_t value)
 {
-    SetExifWord(EXIF_BANDING_VALUE, value);
-    Ctx().mStatInfo.bandingValue = value;
+    SetExifWord(ae, EXIF_BANDING_VALUE, value);
+    ae.mStatInfo.bandingValue = value;
 }
 
-EVCompISOExpoTime* GetQeaExifInfo(EVCompISOExpoTime* subFrames)
+EVCompISOExpoTime* GetQeaExifInfo(QelvoAe& ae, EVCompISOExpoTime* subFrames)
 {
-    const QelvoAe& ae = Ctx();
-    SetExifWord(EXIF_RATIO_RESERVED, ae.ratioReserved);
-    SetExifWord(EXIF_OVER_RATIO_ELLIP, ae.overRatioEllip);
-    SetExifWord(EXIF_OVER_RATIO_RAW, ae.overRatioRaw);
-    SetExifWord(EXIF_RATIO_BASE, ae.ratioBase);
-    SetExifWord(EXIF_UNDER_RATIO_RAW, ae.underRatioRaw);
-    SetExifWord(EXIF_AE_LV, ae.mISP.aeLV);
-    SetExifWord(EXIF_OVER_EXPO_R, ae.overExpoR);
-    SetExifWord(EXIF_META_WORD14, ae.mISP.metaWord14);
-    SetExifWord(EXIF_FACE_NUM, ae.mFaceNum);
-    SetExifWord(EXIF_FREQUENCY, ae.mISP.frequency);
+    SetExifWord(ae, EXIF_RATIO_RESERVED, ae.ratioReserved);
+    SetExifWord(ae, EXIF_OVER_RATIO_ELLIP, ae.overRatioEllip);
+    SetExifWord(ae, EXIF_OVER_RATIO_RAW, ae.overRatioRaw);
+    SetExifWord(ae, EXIF_RATIO_BASE, ae.ratioBase);
+    SetExifWord(ae, EXIF_UNDER_RATIO_RAW, ae.underRatioRaw);
+    SetExifWord(ae, EXIF_AE_LV, ae.mISP.aeLV);
+    SetExifWord(ae, EXIF_OVER_EXPO_R, ae.overExpoR);
+    SetExifWord(ae, EXIF_META_WORD14, ae.mISP.metaWord14);
+    SetExifWord(ae, EXIF_FACE_NUM, ae.mFaceNum);
+    SetExifWord(ae, EXIF_FREQUENCY, ae.mISP.frequency);
     return subFrames;
 }
 
-int32_t WriteQaeExifInfo(const CommonInParamT& /*inParamCommon*/, const FrameInParamT* inParamFrames,
+int32_t WriteQaeExifInfo(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, const FrameInParamT* inParamFrames,
                          AeOutputData& outParam)
 {
-    QelvoAe& ae = Ctx();
-    GetQeaExifInfo(outParam.subFrames);
+    GetQeaExifInfo(ae, outParam.subFrames);
     AeExifAreaT& exif = outParam.exif;
     exif.exifVersion = QAE_LIBRARY_VERSION;
     exif.exifInputExpo = inParamFrames[0].expoTime;
@@ -166,17 +161,16 @@ int32_t WriteQaeExifInfo(const CommonInParamT& /*inParamCommon*/, const FrameInP
 
 // ---------------------------------------------------------------- statistics record
 
-int32_t WriteQaeStatInfo(const CommonInParamT& /*inParamCommon*/, const FrameInParamT* inParamFrames,
+int32_t WriteQaeStatInfo(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, const FrameInParamT* inParamFrames,
                          AeOutputData& outParam)
 {
-    QelvoAe& ae = Ctx();
     QelvoAEStatInfoT* rec = &ae.mStatInfo;
-    QAE_RETURN_IF_FAILED(GetQeaStatInfoGlobal(rec, outParam));
-    GetQeaStatInfoCommon1(rec);
-    GetQeaStatInfoCommon2(rec);
-    GetQeaStatInfoCommon3(rec, inParamFrames);
+    QAE_RETURN_IF_FAILED(GetQeaStatInfoGlobal(ae, rec, outParam));
+    GetQeaStatInfoCommon1(ae, rec);
+    GetQeaStatInfoCommon2(ae, rec);
+    GetQeaStatInfoCommon3(ae, rec, inParamFrames);
 
-    uint8_t* buf = ObtainStatBuffer();
+    uint8_t* buf = ObtainStatBuffer(ae);
     if (buf == nullptr) {
         QAE_LOGE("ptr is nullptr");
         return RET_ERR;
@@ -196,9 +190,8 @@ int32_t WriteQaeStatInfo(const CommonInParamT& /*inParamCommon*/, const FrameInP
     return RET_OK;
 }
 
-int32_t GetQeaStatInfoGlobal(QelvoAEStatInfoT* rec, const AeOutputData& outParam)
+int32_t GetQeaStatInfoGlobal(const QelvoAe& ae, QelvoAEStatInfoT* rec, const AeOutputData& outParam)
 {
-    const QelvoAe& ae = Ctx();
     if (sprintf_s(rec->versionTag, sizeof(rec->versionTag), "QelvoAE_BA_%06d", QAE_LIBRARY_VERSION) == -1) {
         QAE_LOGE("sprintf_s fail");
         return RET_ERR;
@@ -222,9 +215,8 @@ int32_t GetQeaStatInfoGlobal(QelvoAEStatInfoT* rec, const AeOutputData& outParam
     return RET_OK;
 }
 
-void GetQeaStatInfoCommon1(QelvoAEStatInfoT* rec)
+void GetQeaStatInfoCommon1(const QelvoAe& ae, QelvoAEStatInfoT* rec)
 {
-    const QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     for (int i = 0; i < 4; ++i) {
         rec->touchRect[i] = isp.touchRect[i];
@@ -276,9 +268,8 @@ void GetQeaStatInfoCommon1(QelvoAEStatInfoT* rec)
     rec->avgLuma = isp.avgLuma;
 }
 
-void GetQeaStatInfoCommon2(QelvoAEStatInfoT* rec)
+void GetQeaStatInfoCommon2(const QelvoAe& ae, QelvoAEStatInfoT* rec)
 {
-    const QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     CamId2Str(ae.CameraID, CAMERA_NAMES, rec->cameraName);
     rec->isOpenAwb = ae.isOpenAwb;
@@ -320,9 +311,8 @@ void GetQeaStatInfoCommon2(QelvoAEStatInfoT* rec)
     rec->version = QAE_LIBRARY_VERSION;
 }
 
-void GetQeaStatInfoCommon3(QelvoAEStatInfoT* rec, const FrameInParamT* inParamFrames)
+void GetQeaStatInfoCommon3(QelvoAe& ae, QelvoAEStatInfoT* rec, const FrameInParamT* inParamFrames)
 {
-    QelvoAe& ae = Ctx();
     rec->capInterval = inParamFrames[0].capInterval;
     rec->initRunTime = ae.initRunTime;
     ae.frameRunTime = ElapsedMs(ae.frameStartTicks);

@@ -60,28 +60,28 @@ enum ExifWord : int32_t {
 };
 
 // The one writer of exifInfo.
-void SetExifWord(ExifWord word, int32_t value);
+void SetExifWord(QelvoAe& ae, ExifWord word, int32_t value);
 // A long (short) frame decision: the table EV, the light-value EV and the EV chosen go to
 // the three EXIF words and the three statistics fields together.
-void RecordLongEvDecision(int32_t tab, int32_t lv, int32_t ev);
-void RecordShortEvDecision(int32_t tab, int32_t lv, int32_t ev);
+void RecordLongEvDecision(QelvoAe& ae, int32_t tab, int32_t lv, int32_t ev);
+void RecordShortEvDecision(QelvoAe& ae, int32_t tab, int32_t lv, int32_t ev);
 // The banding weight of the capture: EXIF word 14 and mStatInfo.bandingValue.
-void RecordBandingValue(int32_t value);
+void RecordBandingValue(QelvoAe& ae, int32_t value);
 
 // EXIF area of the output record; always 0. The 32 information words go with it once an AIRAW
 // or Ellip sub-mode is decided, in snapshot mode 5, and for a capture the Ellip or Moon path computed.
-int32_t WriteQaeExifInfo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
+int32_t WriteQaeExifInfo(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
                          AeOutputData& outParam);
 // Fills EXIF information words 4 to 13; returns its argument, which it does not use.
-EVCompISOExpoTime* GetQeaExifInfo(EVCompISOExpoTime* subFrames);
+EVCompISOExpoTime* GetQeaExifInfo(QelvoAe& ae, EVCompISOExpoTime* subFrames);
 
 // Builds mStatInfo and hands it to the host in the statistics buffer; 0 or -1.
-int32_t WriteQaeStatInfo(const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
+int32_t WriteQaeStatInfo(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
                          AeOutputData& outParam);
-int32_t GetQeaStatInfoGlobal(QelvoAEStatInfoT* rec, const AeOutputData& outParam);
-void GetQeaStatInfoCommon1(QelvoAEStatInfoT* rec);
-void GetQeaStatInfoCommon2(QelvoAEStatInfoT* rec);
-void GetQeaStatInfoCommon3(QelvoAEStatInfoT* rec, const FrameInParamT* inParamFrames);
+int32_t GetQeaStatInfoGlobal(const QelvoAe& ae, QelvoAEStatInfoT* rec, const AeOutputData& outParam);
+void GetQeaStatInfoCommon1(const QelvoAe& ae, QelvoAEStatInfoT* rec);
+void GetQeaStatInfoCommon2(const QelvoAe& ae, QelvoAEStatInfoT* rec);
+void GetQeaStatInfoCommon3(QelvoAe& ae, QelvoAEStatInfoT* rec, const FrameInParamT* inParamFrames);
 
 // Row `value` of a table of `count` names, clamped to the first and last row.
 void StatInt2Str(int32_t value, const char (*table)[QAE_NAME_LEN], int32_t count, char (&dst)[QAE_NAME_LEN]);

@@ -92,15 +92,14 @@ float ExpoProduct(const SuperNightFrameT& f)
 }
 
 // An exposure from a product: truncated, then held within [expoMin, two seconds].
-int32_t FrameExpo(float v)
+int32_t FrameExpo(const QelvoAe& ae, float v)
 {
-    return TruncClamp(v, Ctx().mISP.expoMin, SNIGHT_FRAME_EXPO_MAX);
+    return TruncClamp(v, ae.mISP.expoMin, SNIGHT_FRAME_EXPO_MAX);
 }
 
 // Row of the frame-order table for the tag and the temperature escape level.
-int32_t FrameOrderRow(int32_t escapeLevel)
+int32_t FrameOrderRow(const QelvoAe& ae, int32_t escapeLevel)
 {
-    const QelvoAe& ae = Ctx();
     if (escapeLevel == ESCAPE_LEVEL_HOT) {
         return ae.AlgoTagNum - ESCAPE_ROW_BACK_HOT;
     }
@@ -113,13 +112,13 @@ int32_t FrameOrderRow(int32_t escapeLevel)
 // Number of entries of a frame-order row before its first negative entry, or 0 when the row
 // cannot be used: an index outside the table (a short AlgoTagNum with an escape level) or an
 // entry naming no main frame. An unusable row gives an empty list rather than frames nobody chose.
-int32_t UsableRowLength(int32_t row)
+int32_t UsableRowLength(const QelvoAe& ae, int32_t row)
 {
     if (row < 0 || row >= FRAME_ORDER_ROWS) {
         QAE_LOGW("frame order row %d is outside the table, the frame list stays empty", row);
         return 0;
     }
-    const int32_t* entries = Ctx().FrameOrderTab[row];
+    const int32_t* entries = ae.FrameOrderTab[row];
     int32_t n = 0;
     while (n < FRAME_LIST_LEN && entries[n] >= 0) {
         if (entries[n] > MAIN_FRAME_INDEX_MAX) {
@@ -167,9 +166,9 @@ void ApplySetOverride(const char* property, int32_t& target)
     }
 }
 
-void ApplyAlgoTagOverrides()
+void ApplyAlgoTagOverrides(QelvoAe& ae)
 {
-    IspInfoT& isp = Ctx().mISP;
+    IspInfoT& isp = ae.mISP;
     int escapeLevel = ESCAPE_LEVEL_NONE;
     GetDebugInt(escapeLevel, "vendor.debug.qelvoae.superNight.escapeLevel");
     if (escapeLevel != DEBUG_INT_UNSET) {
@@ -222,9 +221,8 @@ int32_t LongestExpo(const SuperNightFrameT* list, int32_t count)
 }
 
 // Equal exposures for every frame: the ratios between the frames cannot be kept within two seconds.
-void SpreadTotalEvenly(SuperNightFrameT* list, int32_t count, int32_t total)
+void SpreadTotalEvenly(const QelvoAe& ae, SuperNightFrameT* list, int32_t count, int32_t total)
 {
-    const QelvoAe& ae = Ctx();
     const int32_t frames = total / ZeroProtect(count) <= SNIGHT_FRAME_EXPO_MAX ? count : FRAME_LIST_LEN;
     const int32_t quotient = total / ZeroProtect(frames);
     const int32_t perFrame = quotient < SNIGHT_FRAME_EXPO_MAX ? quotient : SNIGHT_FRAME_EXPO_MAX;
@@ -237,22 +235,21 @@ void SpreadTotalEvenly(SuperNightFrameT* list, int32_t count, int32_t total)
     }
 }
 
-void DispatchManualAndTripod(AeOutputData& out, int32_t& count)
+void DispatchManualAndTripod(const QelvoAe& ae, AeOutputData& out, int32_t& count)
 {
-    const QelvoAe& ae = Ctx();
     const int32_t isoManual = ae.mISP.isoManual;
     const int32_t expoManual = ae.mISP.expoManual;
     if (isoManual == 0 && expoManual == 0) {
         if (ae.tripod != 0) {
-            ProcessTripod(out, count);
+            ProcessTripod(ae, out, count);
         }
         QAE_LOGI("auto expo mode");
     } else if (expoManual == 0) {
-        ProcessIsoManual(out, count, isoManual);
+        ProcessIsoManual(ae, out, count, isoManual);
     } else if (isoManual == 0) {
-        ProcessExpoManual(out, count, expoManual);
+        ProcessExpoManual(ae, out, count, expoManual);
     } else {
-        ProcessIsoExpoManual(out, count, isoManual, expoManual);
+        ProcessIsoExpoManual(ae, out, count, isoManual, expoManual);
     }
 }
 
@@ -260,42 +257,40 @@ void DispatchManualAndTripod(AeOutputData& out, int32_t& count)
 
 // ---------------------------------------------------------------- driver
 
-int32_t SetSuperNightExpo(AeOutputData& out)
+int32_t SetSuperNightExpo(QelvoAe& ae, AeOutputData& out)
 {
-    QelvoAe& ae = Ctx();
     // Scene ratios, EV range, tag and base exposure for both computing ways.
-    CalcCommonParams(out);
+    CalcCommonParams(ae, out);
     // The five main frames. A failing AIRAW computation has said so in the log; the list is
     // still built from the frames as they stand, since a SuperNight capture has no ISP plan to
     // fall back on.
     if (ae.algoTag < SNIGHT_TAG_ELLIP) {
-        (void)CalcAirawExpo(out);
+        (void)CalcAirawExpo(ae, out);
     } else {
-        (void)CalcEllipExpo(out);
+        (void)CalcEllipExpo(ae, out);
     }
     // Brightness order of the main frames, then the frame list they expand into.
     int32_t count = FRAME_LIST_LEN;
-    CheckAEParams(out.mainFrames);
-    QAE_RETURN_IF_FAILED(GetFrmArray(out, count));
+    CheckAEParams(ae, out.mainFrames);
+    QAE_RETURN_IF_FAILED(GetFrmArray(ae, out, count));
     // The user's manual values or the tripod reshape the list.
-    AdbCmdSuperNight();
+    AdbCmdSuperNight(ae);
     QAE_LOGD("isoManual=%d, expoManual=%d, tripod=%d", ae.mISP.isoManual, ae.mISP.expoManual, ae.tripod);
-    DispatchManualAndTripod(out, count);
+    DispatchManualAndTripod(ae, out, count);
     // Finally every entry's EV must match its exposure.
     CheckFrmArray(out);
     QAE_LOGD("Final Frame exposure array:");
     PrintFrameInfo(out, count);
-    SetExifWord(EXIF_TRIPOD, ae.tripod);
+    SetExifWord(ae, EXIF_TRIPOD, ae.tripod);
     return RET_OK;
 }
 
-void CalcCommonParams(AeOutputData& out)
+void CalcCommonParams(QelvoAe& ae, AeOutputData& out)
 {
-    QelvoAe& ae = Ctx();
-    CalcOverUnderRatio(ae.mHdrpStat[0].statistics.rawHist);
-    CalcEvRangeSuperNight();
-    CalcAlgoTagSuperNight(out);
-    GetAeShort();
+    CalcOverUnderRatio(ae, ae.mHdrpStat[0].statistics.rawHist);
+    CalcEvRangeSuperNight(ae);
+    CalcAlgoTagSuperNight(ae, out);
+    GetAeShort(ae);
     for (int32_t i = PREVIEW_FRAME; i <= LONG_FRAME; ++i) {
         out.mainFrames[i].frameType = i;
         out.mainFrames[i].evComp = 0;
@@ -304,28 +299,26 @@ void CalcCommonParams(AeOutputData& out)
     QAE_LOGD("isEllipSNight=%d", out.isEllipSNight);
 }
 
-void CalcEvRangeSuperNight()
+void CalcEvRangeSuperNight(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     const IspInfoT& isp = ae.mISP;
     const float lvMain = log2f(static_cast<float>(isp.iso) * static_cast<float>(isp.expoTime));
     const float lvMin = log2f(static_cast<float>(ae.RHDRISOTable50HZ[0]) * static_cast<float>(isp.expoMin));
     const float lvMax = log2f(static_cast<float>(isp.maxISO) * static_cast<float>(BASE_EXPO_MAX));
     ae.airawMinEV = TruncToInt((lvMin - lvMain) * MILLI_EV_PER_EV);
     ae.airawMaxEV = TruncToInt((lvMax - lvMain) * MILLI_EV_PER_EV);
-    SetExifWord(EXIF_MIN_EV, ae.airawMinEV);
-    SetExifWord(EXIF_MAX_EV, ae.airawMaxEV);
+    SetExifWord(ae, EXIF_MIN_EV, ae.airawMinEV);
+    SetExifWord(ae, EXIF_MAX_EV, ae.airawMaxEV);
     QAE_LOGD("airawMinEV = %d, airawMaxEV = %d", ae.airawMinEV, ae.airawMaxEV);
 }
 
-void CalcAlgoTagSuperNight(AeOutputData& out)
+void CalcAlgoTagSuperNight(QelvoAe& ae, AeOutputData& out)
 {
-    QelvoAe& ae = Ctx();
     IspInfoT& isp = ae.mISP;
     // The back cameras may use the Ellip tags; the front camera may not.
     const bool backCamera = ae.CameraID >= 0 && ae.CameraID <= BACK_CAMERA_ID_MAX;
-    ApplyAlgoTagOverrides();
-    JudgeEllipState(out);
+    ApplyAlgoTagOverrides(ae);
+    JudgeEllipState(ae, out);
     if (isp.aeLV <= ae.UltraISOEnterLV && backCamera && ae.ellipState == ELLIP_STATE_FULL) {
         ae.algoTag = SNIGHT_TAG_ELLIP;
         if (ae.overRatioEllip == OVER_RATIO_ELLIP_NONE) {
@@ -347,60 +340,56 @@ int32_t EscapeLevel2Tempera(int32_t escapeLevel)
     return escapeLevel == ESCAPE_LEVEL_WARM ? ESCAPE_TEMPERATURE_WARM : ESCAPE_TEMPERATURE_HOT;
 }
 
-int32_t Tempera2EscapeLevel(int32_t temperature)
+int32_t Tempera2EscapeLevel(const QelvoAe& ae, int32_t temperature)
 {
-    const QelvoAe& ae = Ctx();
     if (temperature <= ae.TempEscapeLev1) {
         return ESCAPE_LEVEL_NONE;
     }
     return temperature <= ae.TempEscapeLev2 ? ESCAPE_LEVEL_WARM : ESCAPE_LEVEL_HOT;
 }
 
-int32_t CalcAirawExpo(AeOutputData& out)
+int32_t CalcAirawExpo(QelvoAe& ae, AeOutputData& out)
 {
-    QelvoAe& ae = Ctx();
     int32_t longEv = ae.RHDRlongExpoEV1;
     int32_t exShortEv = ae.AirawShortExpoEV;
-    QAE_RETURN_IF_FAILED(GetShortLongFrameEv(longEv, exShortEv));
+    QAE_RETURN_IF_FAILED(GetShortLongFrameEv(ae, longEv, exShortEv));
     // The short frame keeps EV 0: it repeats the normal frame.
     out.mainFrames[SUPER_SHORT_FRAME].evComp = exShortEv;
     out.mainFrames[LONG_FRAME].evComp = longEv;
-    GetMEFExpoAndISO(out);
+    GetMEFExpoAndISO(ae, out);
     ae.mAirawMode = SNIGHT_AIRAW_MODE;
-    const int32_t bandingValue = CheckBanding(out, SUPER_SHORT_FRAME);
-    ProcessBandingAiraw(out, SUPER_SHORT_FRAME, bandingValue);
+    const int32_t bandingValue = CheckBanding(ae, out, SUPER_SHORT_FRAME);
+    ProcessBandingAiraw(ae, out, SUPER_SHORT_FRAME, bandingValue);
     for (int32_t i = SUPER_SHORT_FRAME; i <= LONG_FRAME; ++i) {
-        PresetISOExpoOut(out, i);
+        PresetISOExpoOut(ae, out, i);
     }
-    RecordBandingValue(bandingValue);
+    RecordBandingValue(ae, bandingValue);
     QAE_LOGD("QAEV2_AIRAW, bandingValue:%d", bandingValue);
     return RET_OK;
 }
 
-int32_t CalcEllipExpo(AeOutputData& out)
+int32_t CalcEllipExpo(QelvoAe& ae, AeOutputData& out)
 {
-    QelvoAe& ae = Ctx();
     ae.mEllipMode = SNIGHT_ELLIP_MODE;
     // The Ellip frames with the SuperNight caps (snapshot mode 12); no sync limits, no bokeh.
-    SetFullEllipFrames(out);
-    CheckEllipMefExpo(out);
+    SetFullEllipFrames(ae, out);
+    CheckEllipMefExpo(ae, out);
     QAE_LOGD("mEllipMode=%d", ae.mEllipMode);
     return RET_OK;
 }
 
 // ---------------------------------------------------------------- frame list
 
-int32_t GetFrmArray(AeOutputData& out, int32_t& count)
+int32_t GetFrmArray(const QelvoAe& ae, AeOutputData& out, int32_t& count)
 {
-    const QelvoAe& ae = Ctx();
     if (!ClearFixed(out.superNightFrames)) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }
-    const int32_t escapeLevel = Tempera2EscapeLevel(ae.mISP.temperature);
-    const int32_t row = FrameOrderRow(escapeLevel);
+    const int32_t escapeLevel = Tempera2EscapeLevel(ae, ae.mISP.temperature);
+    const int32_t row = FrameOrderRow(ae, escapeLevel);
     QAE_LOGD("escapeLevel=%d, temperature=%d degree, algoTag=%d", escapeLevel, ae.mISP.temperature, row);
-    count = UsableRowLength(row);
+    count = UsableRowLength(ae, row);
     SuperNightFrameT* list = FrameList(out);
     for (int32_t i = 0; i < count; ++i) {
         const EVCompISOExpoTime& main = out.mainFrames[ae.FrameOrderTab[row][i]];
@@ -456,9 +445,8 @@ void PrintFrameInfo(const AeOutputData& out, int32_t count)
 
 // ---------------------------------------------------------------- manual and tripod
 
-void AdbCmdSuperNight()
+void AdbCmdSuperNight(QelvoAe& ae)
 {
-    QelvoAe& ae = Ctx();
     IspInfoT& isp = ae.mISP;
     const RangedOverride overrides[] = {
         {"vendor.debug.qelvoae.superNight.iso", isp.isoManual, ae.aeMinISO, isp.maxISO},
@@ -470,9 +458,8 @@ void AdbCmdSuperNight()
     ApplySetOverride("vendor.debug.qelvoae.superNight.tripod", ae.tripod);
 }
 
-void ProcessIsoManual(AeOutputData& out, int32_t& count, int32_t iso)
+void ProcessIsoManual(const QelvoAe& ae, AeOutputData& out, int32_t& count, int32_t iso)
 {
-    const QelvoAe& ae = Ctx();
     SuperNightFrameT* list = FrameList(out);
     const int32_t n = ListCount(count);
     if (!IsManualRequest(iso, "manual iso")) {
@@ -483,18 +470,18 @@ void ProcessIsoManual(AeOutputData& out, int32_t& count, int32_t iso)
         SuperNightFrameT& f = list[i];
         const float product = ExpoProduct(f);
         f.iso = iso;
-        f.expoTime = FrameExpo(product / static_cast<float>(ZeroProtect(iso)));
+        f.expoTime = FrameExpo(ae, product / static_cast<float>(ZeroProtect(iso)));
         if (f.evComp < ev0) {
             // A darker frame keeps its darkness by a lower ISO, not by a shorter exposure.
             const float darkerIso = static_cast<float>(iso) * Pow2Ev(f.evComp);
             const float minIso = static_cast<float>(ae.aeMinISO);
             f.iso = TruncToInt(darkerIso > minIso ? darkerIso : minIso);
-            f.expoTime = FrameExpo(product / static_cast<float>(ZeroProtect(f.iso)));
+            f.expoTime = FrameExpo(ae, product / static_cast<float>(ZeroProtect(f.iso)));
         }
     }
 }
 
-void ProcessExpoManual(AeOutputData& out, int32_t& count, int32_t total)
+void ProcessExpoManual(const QelvoAe& ae, AeOutputData& out, int32_t& count, int32_t total)
 {
     SuperNightFrameT* list = FrameList(out);
     const int32_t n = ListCount(count);
@@ -514,10 +501,10 @@ void ProcessExpoManual(AeOutputData& out, int32_t& count, int32_t total)
         return;
     }
     // The held count stays: the added entries are found through their non-zero ISO.
-    SpreadTotalEvenly(list, n, total);
+    SpreadTotalEvenly(ae, list, n, total);
 }
 
-void ProcessIsoExpoManual(AeOutputData& out, int32_t& count, int32_t iso, int32_t total)
+void ProcessIsoExpoManual(const QelvoAe& ae, AeOutputData& out, int32_t& count, int32_t iso, int32_t total)
 {
     SuperNightFrameT* list = FrameList(out);
     const float reference = ExpoProduct(list[0]);
@@ -545,12 +532,12 @@ void ProcessIsoExpoManual(AeOutputData& out, int32_t& count, int32_t iso, int32_
             // Frames with an EV keep their brightness relation to the reference.
             const float product = ratio * ExpoProduct(f);
             f.iso = iso;
-            f.expoTime = FrameExpo(product / static_cast<float>(ZeroProtect(iso)));
+            f.expoTime = FrameExpo(ae, product / static_cast<float>(ZeroProtect(iso)));
         }
     }
 }
 
-void ProcessTripod(AeOutputData& out, int32_t& count)
+void ProcessTripod(const QelvoAe& ae, AeOutputData& out, int32_t& count)
 {
     SuperNightFrameT* list = FrameList(out);
     const int32_t n = ListCount(count);
@@ -571,6 +558,6 @@ void ProcessTripod(AeOutputData& out, int32_t& count)
             newIso = list[0].iso;
         }
         f.iso = newIso;
-        f.expoTime = FrameExpo(product / static_cast<float>(ZeroProtect(newIso)));
+        f.expoTime = FrameExpo(ae, product / static_cast<float>(ZeroProtect(newIso)));
     }
 }

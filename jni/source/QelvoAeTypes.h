@@ -267,10 +267,4 @@ struct QelvoAe {
     int32_t commonReserved;                    // recorded only; nothing writes it
 };
 
-// The one context; only valid while an instance exists.
-inline QelvoAe& Ctx()
-{
-    return *g_pQelvoAe;
-}
-
 #endif

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -45,20 +46,17 @@ struct LibraryLoad {
 LibraryLoad LoadWithLibrary(const std::string& path)
 {
     LibraryLoad load;
-    DeinitQelvoAEAlgo();
-    g_pQelvoAe = new QelvoAe();
-    SetDefaultAEParamers();
-    load.result = LoadParameters(path.c_str(), QAE_LOAD_FULL);
+    const std::unique_ptr<QelvoAe> ae(new QelvoAe());
+    SetDefaultAEParamers(*ae);
+    load.result = LoadParameters(*ae, path.c_str(), QAE_LOAD_FULL);
     size_t count = 0;
     const ParamSection* sections = GetParamSections(count);
     for (size_t s = 0; s < count; ++s) {
         for (size_t n = 0; n < sections[s].keyCount; ++n) {
             load.names.push_back(sections[s].keys[n].name);
-            load.values.push_back(MemberValues(*g_pQelvoAe, sections[s].keys[n]));
+            load.values.push_back(MemberValues(*ae, sections[s].keys[n]));
         }
     }
-    delete g_pQelvoAe;
-    g_pQelvoAe = nullptr;
     return load;
 }
 

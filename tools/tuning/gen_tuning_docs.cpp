@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -25,7 +26,7 @@ bool WriteFile(const char* path, const std::string& text)
 // The parameter set an empty <AEConfig/> leaves: built-in values, a full load of that file, and
 // the exposure tables as initialisation builds them, so the example spells out the built-in tables
 // the library substitutes for the ExtraLong keys that have no values of their own.
-bool LoadEmptyParameterSet()
+bool LoadEmptyParameterSet(QelvoAe& ae)
 {
     char path[] = "/tmp/qae_empty_tuning_XXXXXX";
     const int fd = mkstemp(path);
@@ -35,11 +36,10 @@ bool LoadEmptyParameterSet()
     const std::string empty = "<AEConfig/>";
     const bool written = write(fd, empty.data(), empty.size()) == static_cast<ssize_t>(empty.size());
     close(fd);
-    g_pQelvoAe = new (std::nothrow) QelvoAe();
-    bool ok = written && g_pQelvoAe != nullptr;
+    bool ok = written;
     if (ok) {
-        SetDefaultAEParamers();
-        ok = LoadParameters(path, QAE_LOAD_FULL) == RET_OK && SetRHDRExpoTable() == RET_OK;
+        SetDefaultAEParamers(ae);
+        ok = LoadParameters(ae, path, QAE_LOAD_FULL) == RET_OK && SetRHDRExpoTable(ae) == RET_OK;
     }
     std::remove(path);
     return ok;
@@ -53,15 +53,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <keys.md> <default.xml> <tuning.xsd>\n", argv[0]);
         return 2;
     }
-    if (!LoadEmptyParameterSet()) {
+    const std::unique_ptr<QelvoAe> ae(new (std::nothrow) QelvoAe());
+    if (ae == nullptr || !LoadEmptyParameterSet(*ae)) {
         std::fprintf(stderr, "cannot build the empty parameter set\n");
         return 1;
     }
     const bool ok = WriteFile(argv[1], tuning_reference::TuningKeysMarkdown()) &&
-                    WriteFile(argv[2], tuning_reference::TuningFileXml(*g_pQelvoAe)) &&
+                    WriteFile(argv[2], tuning_reference::TuningFileXml(*ae)) &&
                     WriteFile(argv[3], tuning_reference::TuningSchemaXsd());
-    delete g_pQelvoAe;
-    g_pQelvoAe = nullptr;
     if (!ok) {
         std::fprintf(stderr, "cannot write the output files\n");
         return 1;
