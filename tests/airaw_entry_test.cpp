@@ -52,7 +52,7 @@ protected:
         hist[128] = 10000;
     }
 
-    ScopedContext ctx_;
+    LocalContext ctx_;
     LogCapture cap_;
 };
 

@@ -29,7 +29,7 @@ protected:
         }
     }
 
-    ScopedContext ctx;
+    LocalContext ctx;
     QelvoAe* ae = nullptr;
     AeOutputData out;
 };

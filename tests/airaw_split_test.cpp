@@ -47,7 +47,7 @@ protected:
     void Fresh()
     {
         ctx_.reset();
-        ctx_ = std::make_unique<ScopedContext>();
+        ctx_ = std::make_unique<LocalContext>();
         ASSERT_TRUE(ctx_->Ok());
         ae = &ctx_->Ctx();
         std::memset(&out, 0, sizeof(out));
@@ -91,7 +91,7 @@ protected:
         }
     }
 
-    std::unique_ptr<ScopedContext> ctx_;
+    std::unique_ptr<LocalContext> ctx_;
     QelvoAe* ae = nullptr;
     AeOutputData out;
 };

@@ -43,7 +43,7 @@ protected:
         return CheckBanding(*ae, out, FRAME);
     }
 
-    ScopedContext ctx_;
+    LocalContext ctx_;
     QelvoAe* ae = nullptr;
     AeOutputData out;
 };

@@ -71,7 +71,7 @@ protected:
         FillTable(table, value, 0, 0);
     }
 
-    ScopedContext ctx_;
+    LocalContext ctx_;
     LogCapture cap_;
 };
 

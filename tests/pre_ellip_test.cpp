@@ -31,7 +31,7 @@ class PreEllipTest : public ::testing::TestWithParam<PreEllipCase> {};
 TEST_P(PreEllipTest, BaseExposure)
 {
     const PreEllipCase& c = GetParam();
-    ScopedContext ctx;
+    LocalContext ctx;
     ASSERT_TRUE(ctx.Ok());
     QelvoAe& ae = ctx.Ctx();
     // Distinct gain tables show which one the light value was looked up in.
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PreEllipGuardTest, NotPreEllipOutsideSuperNightUsesTheAirawBase)
 {
-    ScopedContext ctx;
+    LocalContext ctx;
     ASSERT_TRUE(ctx.Ok());
     QelvoAe& ae = ctx.Ctx();
     ae.ellipState = ELLIP_STATE_NONE;
@@ -113,7 +113,7 @@ TEST(PreEllipGuardTest, NonPositiveExposureKeepsThePreviewExposure)
         {"zero_sync_limit", 1.0f, 0, 80000, 0},
     };
     for (const auto& c : cases) {
-        ScopedContext ctx;
+        LocalContext ctx;
         ASSERT_TRUE(ctx.Ok());
         QelvoAe& ae = ctx.Ctx();
         for (int i = 0; i < 6; ++i) {

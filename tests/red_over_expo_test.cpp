@@ -39,7 +39,7 @@ protected:
         return CalAwbInfo(Ae(), cb.Frame().awbStatistics, cb.Out());
     }
 
-    ScopedContext ctx;
+    LocalContext ctx;
     CaptureBuilder cb;
 };
 

@@ -241,7 +241,7 @@ TEST(RedScanReferenceTest, CountsMaximaAndHistogramAsWithDivision)
     AWBStatistics grid{};
     int64_t redBlocks = 0; // a comparison without red blocks would leave the maxima untested
     for (const Tuning& t : tunings) {
-        ScopedContext ctx(t.xml);
+        LocalContext ctx(t.xml);
         ASSERT_TRUE(ctx.Ok()) << t.what;
         QelvoAe& ae = ctx.Ctx();
         for (int style = 0; style < 4; ++style) {

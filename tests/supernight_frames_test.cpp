@@ -48,7 +48,7 @@ protected:
         }
     }
 
-    ScopedContext ctx;
+    LocalContext ctx;
     AeOutputData out;
 };
 

@@ -61,7 +61,7 @@ protected:
         return v;
     }
 
-    ScopedContext ctx;
+    LocalContext ctx;
     AeOutputData out;
     int32_t count = 0;
 };

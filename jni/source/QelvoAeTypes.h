@@ -125,7 +125,7 @@ struct IspInfoT {
     int32_t isoSubStagger;            // meta
     bool isBokeh;                     // bit 0 of the frame byte
     bool isSportsCap;                 // bit 0 of the frame byte
-    int32_t hostEllipState;           // frame; kept, read by nothing (the library judges its own ellipState)
+    int32_t hostEllipState;           // frame; the Ellip state taken as it is when IsPreEllipJudgeUseQelvoAe is 0
 };
 
 // Base (normal-frame) exposure of the capture for both cameras; every frame's EV is relative to it.

@@ -1,4 +1,6 @@
-// A context initialised the way InitQelvoAEAlgo does it, from a tuning text the test chooses.
+// Contexts for the tests: one created through the public entry (ScopedContext, for tests of the
+// entry points and of what a capture through them leaves), and one of the test's own that the steps
+// are handed directly (LocalContext), both initialised the way InitQelvoAEAlgo does it.
 #ifndef QAE_TEST_CONTEXT_FIXTURE_H
 #define QAE_TEST_CONTEXT_FIXTURE_H
 
@@ -10,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "InfoProcess.h"
 #include "QelvoAEV2.h"
+#include "QelvoAeParameters.h"
 #include "QelvoAeTypes.h"
 #include "capture_builder.h"
 
@@ -68,6 +72,48 @@ public:
 
 private:
     TempTuningFile file_;
+    bool ok_ = false;
+};
+
+// A context value of the test's own, holding the parameter set InitQelvoAEAlgo would build from
+// `xml`: the built-in values, a full load of the file and the exposure tables. The library's one
+// global is left alone; the steps under test are handed Ctx(). The set of the empty <AEConfig/> is
+// loaded once per test process and copied.
+class LocalContext {
+public:
+    explicit LocalContext(const std::string& xml = "<AEConfig/>")
+    {
+        if (xml == "<AEConfig/>") {
+            static const LocalContext empty(Load(xml));
+            ae_ = empty.ae_;
+            ok_ = empty.ok_;
+        } else {
+            *this = Load(xml);
+        }
+    }
+
+    bool Ok() const
+    {
+        return ok_;
+    }
+    QelvoAe& Ctx()
+    {
+        return ae_;
+    }
+
+private:
+    struct Loaded {};
+    explicit LocalContext(Loaded) {}
+    static LocalContext Load(const std::string& xml)
+    {
+        LocalContext c{Loaded{}};
+        const TempTuningFile file(xml);
+        SetDefaultAEParamers(c.ae_);
+        c.ok_ = LoadParameters(c.ae_, file.Path(), QAE_LOAD_FULL) == 0 && SetRHDRExpoTable(c.ae_) == 0;
+        return c;
+    }
+
+    QelvoAe ae_{};
     bool ok_ = false;
 };
 
