@@ -185,7 +185,7 @@ protected:
 
     CommonInParamT common_{};
     std::vector<FrameInParamT> frames_ = std::vector<FrameInParamT>(1);
-    AeOutputData out_{};
+    FramePlan out_{};
 };
 
 TEST_F(PassThroughTest, SingleCameraCopiesTheIspMainFramesOnly)

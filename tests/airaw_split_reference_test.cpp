@@ -31,7 +31,7 @@ protected:
 
     LocalContext ctx;
     QelvoAe* ae = nullptr;
-    AeOutputData out;
+    FramePlan out;
 };
 
 TEST_F(SplitReferenceTest, StaggerLongClipIsMeasuredAgainstTheIspMainTime)

@@ -93,7 +93,7 @@ protected:
 
     std::unique_ptr<LocalContext> ctx_;
     QelvoAe* ae = nullptr;
-    AeOutputData out;
+    FramePlan out;
 };
 
 // ---------------------------------------------------------------- GetMEFExpoAndISO
@@ -606,7 +606,7 @@ TEST_F(SplitTest, BandingLeavesFramesAloneWhenNotNeeded)
     Put(out.mainFrames[3], 3, 0, 100, 20000);
     Put(out.mainFrames[1], 1, -3000, 100, 2500);
     Put(out.mainFrames[2], 2, -3000, 100, 2500);
-    const AeOutputData before = out;
+    const FramePlan before = out;
     {
         LogCapture cap;
         ProcessBandingAiraw(*ae, out, 1, 0);
@@ -616,7 +616,7 @@ TEST_F(SplitTest, BandingLeavesFramesAloneWhenNotNeeded)
     // a frame longer than one period at a normal ISO above 75
     Put(out.mainFrames[3], 3, 0, 80, 20000);
     Put(out.mainFrames[1], 1, -737, 80, 12000);
-    const AeOutputData skipped = out;
+    const FramePlan skipped = out;
     LogCapture cap;
     ProcessBandingAiraw(*ae, out, 1, 256);
     EXPECT_EQ(cap.Count("frm[1].iso(80) != 75, no need banding process", 3), 1);
@@ -920,8 +920,8 @@ TEST_F(SplitTest, FinalCheckCoversTheSubCameraInDualMode)
         Put(frames[3], 3, 0, 100, 20000);
         Put(frames[4], 4, 0, 100, 20000);
     }
-    const AeOutputData single = [this] {
-        AeOutputData copy = out;
+    const FramePlan single = [this] {
+        FramePlan copy = out;
         CheckFinalAE(*ae, copy);
         return copy;
     }();

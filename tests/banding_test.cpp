@@ -45,7 +45,7 @@ protected:
 
     LocalContext ctx_;
     QelvoAe* ae = nullptr;
-    AeOutputData out;
+    FramePlan out;
 };
 
 TEST_F(BandingTest, WeightByTag)

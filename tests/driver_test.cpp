@@ -37,7 +37,7 @@ TEST(InitOutPutDataTest, ClearsFramesAndExifOnly)
     CaptureBuilder cb;
     auto* bytes = reinterpret_cast<uint8_t*>(&cb.Out());
     std::memset(bytes, 0x5A, sizeof(AeOutputData));
-    ASSERT_EQ(InitOutPutData(cb.Out()), RET_OK);
+    ASSERT_EQ(InitOutPutData(RecordPlan(cb.Out()).Plan(), cb.Out().exif), RET_OK);
     for (size_t i = 0; i < sizeof(AeOutputData); ++i) {
         const bool cleared = (i >= 4 && i < 100) || (i >= 100 && i < 314) || (i >= 316 && i < 412);
         ASSERT_EQ(bytes[i], cleared ? 0 : 0x5A) << "byte " << i;
@@ -738,7 +738,7 @@ TEST(FinalResultTest, SubFramesAreTracedOnlyForTheDualCameraMode)
     for (const int32_t mode : {2, 5, 6, -1}) {
         ctx.Ctx().mAirawMode = mode;
         LogCapture cap;
-        PrintFinalResult(ctx.Ctx(), cb.Out());
+        PrintFinalResult(ctx.Ctx(), PlanOf(cb.Out()));
         EXPECT_EQ(cap.Count(mainLine, LOG_DEBUG), 1);
         EXPECT_EQ(cap.Count(subLine, LOG_DEBUG), mode == 5 ? 1 : 0);
         EXPECT_EQ(cap.Records().size(), mode == 5 ? 2u : 1u);

@@ -37,7 +37,7 @@ protected:
         Isp().maxISO = 6400;
         Isp().expoMin = 10;
     }
-    AeOutputData& Out()
+    FramePlan& Out()
     {
         return *out;
     }
@@ -46,7 +46,7 @@ protected:
         qae_test::Put(Out().mainFrames[NORMAL_FRAME], NORMAL_FRAME, 0, iso, expo);
     }
 
-    std::unique_ptr<AeOutputData> out{new AeOutputData()};
+    std::unique_ptr<FramePlan> out{new FramePlan()};
 };
 
 // ---------------------------------------------------------------- luma correction

@@ -36,7 +36,7 @@ protected:
     }
     int32_t Scan()
     {
-        return CalAwbInfo(Ae(), cb.Frame().awbStatistics, cb.Out());
+        return CalAwbInfo(Ae(), cb.Frame().awbStatistics, RecordPlan(cb.Out()).Plan());
     }
 
     LocalContext ctx;

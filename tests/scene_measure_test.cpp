@@ -299,7 +299,7 @@ TEST_F(QcomTargetTest, TargetFollowsTheLvCurveAndLumaComesFromTheGrid)
         ae.mISP.aeLV = c.aeLV;
         ae.mFaceNum = c.faceNum;
         LogCapture cap;
-        GetTargetCurLumaQcom(ctx.Ctx(), &cb.Frame(), cb.Out());
+        GetTargetCurLumaQcom(ctx.Ctx(), &cb.Frame(), RecordPlan(cb.Out()).Plan());
         EXPECT_EQ(ae.mISP.aeTarget, c.target) << "aeLV " << c.aeLV;
         EXPECT_EQ(cb.Out().aeTarget, c.target);
         EXPECT_EQ(ae.mISP.curLuma, 90);
@@ -314,14 +314,14 @@ TEST_F(QcomTargetTest, OutputTargetIsClampedToAByteAndADarkGridReadsOne)
     ae.mISP.aeLV = 200;
     ae.TargetList[0] = 300;
     FillGrid(cb.Frame(), [](int, int) { return 0; });
-    GetTargetCurLumaQcom(ctx.Ctx(), &cb.Frame(), cb.Out());
+    GetTargetCurLumaQcom(ctx.Ctx(), &cb.Frame(), RecordPlan(cb.Out()).Plan());
     EXPECT_EQ(ae.mISP.aeTarget, 300);
     EXPECT_EQ(cb.Out().aeTarget, 255);
     EXPECT_EQ(ae.mISP.curLuma, 1); // a zero measurement is guarded to 1
     EXPECT_EQ(cb.Out().curLuma, 1);
 
     ae.TargetList[0] = -7;
-    GetTargetCurLumaQcom(ctx.Ctx(), &cb.Frame(), cb.Out());
+    GetTargetCurLumaQcom(ctx.Ctx(), &cb.Frame(), RecordPlan(cb.Out()).Plan());
     EXPECT_EQ(ae.mISP.aeTarget, -7);
     EXPECT_EQ(cb.Out().aeTarget, 0);
 }
@@ -342,7 +342,7 @@ TEST_F(QcomTargetTest, OnlyTheQcomProductCodeMeasures)
         ae.mISP.curLuma = 42;
         cb.Out().aeTarget = 0xAB;
         cb.Out().curLuma = 0xCD;
-        GetTargetCurLumaQcom(ctx.Ctx(), &cb.Frame(), cb.Out());
+        GetTargetCurLumaQcom(ctx.Ctx(), &cb.Frame(), RecordPlan(cb.Out()).Plan());
         EXPECT_EQ(IsQcomProduct(ctx.Ctx()), c.qcom) << c.product;
         EXPECT_EQ(cb.Out().aeTarget, c.qcom ? 30 : 0xAB) << c.product;
         EXPECT_EQ(cb.Out().curLuma, c.qcom ? 90 : 0xCD) << c.product;

@@ -508,7 +508,7 @@ TEST(ExifCopyTest, InformationWordsAreCopiedOnceAModeHasDecidedOrForOwnEllipAndM
         ae.mUseQaeOzMoon = c.useQaeOzMoon;
         ae.mISP.aeLV = 42;
         CaptureBuilder cb;
-        EXPECT_EQ(WriteQaeExifInfo(ae, cb.Common(), cb.Frames(), cb.Out()), RET_OK);
+        EXPECT_EQ(WriteQaeExifInfo(ae, cb.Common(), cb.Frames(), PlanOf(cb.Out()), cb.Out().exif), RET_OK);
         EXPECT_EQ(ae.exifInfo[EXIF_AE_LV], 42); // words 4 to 13 are refreshed either way
         for (int w = 0; w < EXIF_WORD_COUNT; ++w) {
             const int32_t word = cb.Out().exif.exifInfo[w]; // packed: read by value

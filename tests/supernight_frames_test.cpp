@@ -49,7 +49,7 @@ protected:
     }
 
     LocalContext ctx;
-    AeOutputData out;
+    FramePlan out;
 };
 
 // ---------------------------------------------------------------- algorithm tag

@@ -62,7 +62,7 @@ protected:
     }
 
     LocalContext ctx;
-    AeOutputData out;
+    FramePlan out;
     int32_t count = 0;
 };
 

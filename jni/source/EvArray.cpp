@@ -175,7 +175,7 @@ void SetStaggerSubBase(QelvoAe& ae, const ManualAEParamsIps2QaeT& p)
 }
 
 // Fills slot t of `frames` for every main frame of type t; `types` keeps the checked types.
-int32_t LoadManualFrames(const ManualAEParamsIps2QaeT& p, AeOutputData& frames, int32_t* types)
+int32_t LoadManualFrames(const ManualAEParamsIps2QaeT& p, FramePlan& frames, int32_t* types)
 {
     for (uint32_t i = 0; i < p.aeCount[0]; ++i) {
         const int32_t t = p.frameTypeArray[i];
@@ -195,7 +195,7 @@ int32_t LoadManualFrames(const ManualAEParamsIps2QaeT& p, AeOutputData& frames, 
 }
 
 // The extra-short frame may not be brighter than the sensor's stagger frame.
-void ApplyStaggerLimit(const ManualAEParamsIps2QaeT& p, AeOutputData& frames)
+void ApplyStaggerLimit(const ManualAEParamsIps2QaeT& p, FramePlan& frames)
 {
     EVCompISOExpoTime& slot = frames.mainFrames[SUPER_SHORT_FRAME];
     const int64_t exposure = static_cast<int64_t>(slot.iso) * slot.expoTime;
@@ -208,7 +208,7 @@ void ApplyStaggerLimit(const ManualAEParamsIps2QaeT& p, AeOutputData& frames)
     slot.evComp = CalcEvComp(p.isoStagger, p.expoTimeStagger, p.isoZslRef, p.expoTimeZslRef);
 }
 
-int32_t WriteMainFrames(ManualAEParamsIps2QaeT& p, const AeOutputData& frames, const int32_t* types, int64_t firstSlot)
+int32_t WriteMainFrames(ManualAEParamsIps2QaeT& p, const FramePlan& frames, const int32_t* types, int64_t firstSlot)
 {
     for (uint32_t i = 0; i < p.aeCount[0]; ++i) {
         const EVCompISOExpoTime& slot = frames.mainFrames[types[i]];
@@ -327,7 +327,7 @@ int32_t ProcessRefreshManualAE(QelvoAe& ae, ManualAEParamsIps2QaeT& param)
         QAE_LOGE("ptr is nullptr");
         return RET_ERR;
     }
-    AeOutputData frames;
+    FramePlan frames;
     if (!ClearFixed(frames)) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;

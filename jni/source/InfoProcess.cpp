@@ -510,7 +510,7 @@ struct RateBandTable {
     const char* logFmt;
 };
 
-void FillFramesFromTable(const QelvoAe& ae, AeOutputData& outParam, const RateBandTable& tab)
+void FillFramesFromTable(const QelvoAe& ae, FramePlan& outParam, const RateBandTable& tab)
 {
     const IspInfoT& isp = ae.mISP;
     LookUpExpoTableT t{};
@@ -534,6 +534,14 @@ void FillFramesFromTable(const QelvoAe& ae, AeOutputData& outParam, const RateBa
     }
 }
 
+// The exported fillers work on the host's record through a plan, like a capture.
+void FillRecordFromTable(const QelvoAe& ae, AeOutputData& record, const RateBandTable& tab)
+{
+    FramePlan plan = PlanOf(record);
+    FillFramesFromTable(ae, plan, tab);
+    WritePlan(plan, record);
+}
+
 // The host may call these before initialisation or with no record.
 bool CanFillFrames(const AeOutputData* outParam)
 {
@@ -552,7 +560,7 @@ void FillFramesFrom50HZTable(AeOutputData* outParam)
         return;
     }
     const QelvoAe& ae = *g_pQelvoAe;
-    FillFramesFromTable(ae, *outParam,
+    FillRecordFromTable(ae, *outParam,
                         {&ae.mRHDRTabLen50HZ, ae.mRHDRLvTab50HZ, ae.RHDRISOTable50HZ, ae.RHDRExpoTable50HZ,
                          "frame type: %d, ev: %6.3f, lv: %f, isoOut:%4d, expoOut: %d"});
 }
@@ -563,7 +571,7 @@ void FillFramesFrom60HZTable(AeOutputData* outParam)
         return;
     }
     const QelvoAe& ae = *g_pQelvoAe;
-    FillFramesFromTable(ae, *outParam,
+    FillRecordFromTable(ae, *outParam,
                         {&ae.mRHDRTabLen60HZ, ae.mRHDRLvTab60HZ, ae.RHDRISOTable60HZ, ae.RHDRExpoTable60HZ,
                          "frame type: %d, ev:%6.3f, lv: %f, isoOut:%4d, expoOut: %d"});
 }
@@ -630,7 +638,7 @@ BandingFactors FactorsOfTag(int32_t tag)
 
 } // namespace
 
-int32_t CheckBanding(const QelvoAe& ae, const AeOutputData& outParam, int32_t frame)
+int32_t CheckBanding(const QelvoAe& ae, const FramePlan& outParam, int32_t frame)
 {
     const IspInfoT& isp = ae.mISP;
     if (ae.mAirawMode != AIRAW_MODE_UNSET && BypassBandingAiraw(ae)) {

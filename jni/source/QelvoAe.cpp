@@ -192,7 +192,7 @@ void PrintFrames(const char* prefix, const EVCompISOExpoTime* f)
 }
 
 int32_t DispatchCaptureMode(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
-                            AeOutputData& outParam)
+                            FramePlan& outParam)
 {
     switch (ae.mISP.snapShotMode) {
     case SNAP_OZ_MOON:
@@ -237,17 +237,32 @@ bool IsQcomProduct(const QelvoAe& ae)
 
 // ---------------------------------------------------------------- frame driver
 
-int32_t SetFrameIsoExpo(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
-                        AeOutputData& outParam)
+namespace {
+
+int32_t PlanCapture(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
+                    FramePlan& plan, AeOutputData& outParam)
 {
-    QAE_RETURN_IF_FAILED(InitOutPutData(outParam));
-    QAE_RETURN_IF_FAILED(SetFrameExpoForXELIISP(ae, inParamCommon, inParamFrames, outParam));
+    QAE_RETURN_IF_FAILED(InitOutPutData(plan, outParam.exif));
+    QAE_RETURN_IF_FAILED(
+        SetFrameExpoForXELIISP(ae, inParamCommon, inParamFrames, plan, outParam.exif, outParam.statInfo));
     return RET_OK;
 }
 
-int32_t InitOutPutData(AeOutputData& outParam)
+} // namespace
+
+int32_t SetFrameIsoExpo(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
+                        AeOutputData& outParam)
 {
-    if (!ClearEach(outParam.mainFrames, outParam.subFrames, outParam.exif)) {
+    FramePlan plan = PlanOf(outParam);
+    const int32_t result = PlanCapture(ae, inParamCommon, inParamFrames, plan, outParam);
+    // A failed capture leaves the record as far as it got, as the host has always seen it.
+    WritePlan(plan, outParam);
+    return result;
+}
+
+int32_t InitOutPutData(FramePlan& plan, AeExifAreaT& exif)
+{
+    if (!ClearEach(plan.mainFrames, plan.subFrames, exif)) {
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }
@@ -255,7 +270,7 @@ int32_t InitOutPutData(AeOutputData& outParam)
 }
 
 int32_t SetFrameExpoForXELIISP(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
-                               AeOutputData& outParam)
+                               FramePlan& plan, AeExifAreaT& exif, uint8_t*& statInfo)
 {
     const FrameInParamT* frame = &inParamFrames[0];
     // Intake: the host records become the ISP snapshot mISP, the statistics copy mHdrpStat[0],
@@ -265,7 +280,7 @@ int32_t SetFrameExpoForXELIISP(QelvoAe& ae, const CommonInParamT& inParamCommon,
     QAE_RETURN_IF_FAILED(GetInformation(ae, frame, inParamCommon));
     // Qcom ISP: the AE target from the light value and the current luma from the Bayer grid
     // replace the ISP's (mISP.aeTarget, mISP.curLuma and the output's two bytes).
-    GetTargetCurLumaQcom(ae, frame, outParam);
+    GetTargetCurLumaQcom(ae, frame, plan);
     // Normalise the snapshot: seamless ISO ratio, snapshot-mode overrides, minimum exposure and
     // camera order, then the stagger plausibility (mISP.stagger, staggerInPreview).
     ExpoChangeSeamless(ae);
@@ -275,12 +290,12 @@ int32_t SetFrameExpoForXELIISP(QelvoAe& ae, const CommonInParamT& inParamCommon,
     CheckInputParams(ae);
     // Red over-exposure of the Bayer grid (overExpoR, rHist, redOverMax*, output redOverExpo),
     // read by every capture mode; then the mode chosen by mISP.snapShotMode fills the frames.
-    QAE_RETURN_IF_FAILED(CalAwbInfo(ae, frame->awbStatistics, outParam));
-    QAE_RETURN_IF_FAILED(DispatchCaptureMode(ae, inParamCommon, inParamFrames, outParam));
+    QAE_RETURN_IF_FAILED(CalAwbInfo(ae, frame->awbStatistics, plan));
+    QAE_RETURN_IF_FAILED(DispatchCaptureMode(ae, inParamCommon, inParamFrames, plan));
     // Finally advertise the decision: the log, the EXIF area and the statistics record.
-    PrintFinalResult(ae, outParam);
-    QAE_RETURN_IF_FAILED(WriteQaeExifInfo(ae, inParamCommon, inParamFrames, outParam));
-    QAE_RETURN_IF_FAILED(WriteQaeStatInfo(ae, inParamCommon, inParamFrames, outParam));
+    PrintFinalResult(ae, plan);
+    QAE_RETURN_IF_FAILED(WriteQaeExifInfo(ae, inParamCommon, inParamFrames, plan, exif));
+    QAE_RETURN_IF_FAILED(WriteQaeStatInfo(ae, inParamCommon, inParamFrames, plan, statInfo));
     return RET_OK;
 }
 
@@ -527,7 +542,7 @@ void CheckInputParams(QelvoAe& ae)
 
 // ---------------------------------------------------------------- scene luma and ratios
 
-void GetTargetCurLumaQcom(QelvoAe& ae, const FrameInParamT* inParamFrame, AeOutputData& outParam)
+void GetTargetCurLumaQcom(QelvoAe& ae, const FrameInParamT* inParamFrame, FramePlan& outParam)
 {
     if (!IsQcomProduct(ae)) {
         return;
@@ -638,7 +653,7 @@ void CalcOverUnderRatio(QelvoAe& ae, const uint32_t* hist)
 
 // ---------------------------------------------------------------- red over-exposure
 
-int32_t CalAwbInfo(QelvoAe& ae, const AWBStatistics& awbStat, AeOutputData& outParam)
+int32_t CalAwbInfo(QelvoAe& ae, const AWBStatistics& awbStat, FramePlan& outParam)
 {
     if (ae.CameraID == FRONT_CAMERA_ID || ae.isOpenAwb == 0) {
         return RET_OK;
@@ -768,7 +783,7 @@ void PrintBayerGrid(const QelvoAe& ae, const AWBStatistics& awbStat)
     std::fclose(f);
 }
 
-void PrintFinalResult(const QelvoAe& ae, const AeOutputData& outParam)
+void PrintFinalResult(const QelvoAe& ae, const FramePlan& outParam)
 {
     PrintFrames("QAEV2Main", outParam.mainFrames);
     if (ae.mAirawMode == AIRAW_DUAL) {

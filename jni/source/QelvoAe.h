@@ -12,15 +12,17 @@ bool NameContains(const char (&name)[QAE_NAME_LEN], const char* part);
 bool IsQcomProduct(const QelvoAe& ae);
 
 // ---- frame driver ----
-// Per-capture driver called by SetFrameExpo once the records are validated: clears the output's
-// frames and EXIF area, then SetFrameExpoForXELIISP. 0 or -1.
+// Per-capture driver called by SetFrameExpo once the records are validated: takes the plan from
+// the host's record, clears its frames and the EXIF area, runs SetFrameExpoForXELIISP on it and
+// writes the plan into the record, whether the capture succeeded or not. 0 or -1.
 int32_t SetFrameIsoExpo(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
                         AeOutputData& outParam);
-// Zeroes the frame arrays and the EXIF area; everything else keeps the host's bytes.
-int32_t InitOutPutData(AeOutputData& outParam);
-// The capture pipeline: intake, Qcom luma, normalisation, red over-exposure, capture mode, records.
+// Zeroes the plan's frame arrays and the EXIF area; everything else keeps the host's bytes.
+int32_t InitOutPutData(FramePlan& plan, AeExifAreaT& exif);
+// The capture pipeline: intake, Qcom luma, normalisation, red over-exposure, capture mode, then
+// the records read from the plan (the EXIF area, the statistics buffer handed to the host).
 int32_t SetFrameExpoForXELIISP(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
-                               AeOutputData& outParam);
+                               FramePlan& plan, AeExifAreaT& exif, uint8_t*& statInfo);
 // mISP's metadata fields from AeMetaData; maxISO is MaxISOForQae, a zero expoMinSub AirawExpoMinSub.
 void GetIspInfoFromMeta(QelvoAe& ae, const AeMetaData& meta);
 // mISP's frame fields from the first FrameInParamT (the stagger sub exposure replaces the sub
@@ -47,7 +49,7 @@ void CheckInputParams(QelvoAe& ae);
 
 // ---- scene measurement ----
 // Qcom only: AE target from the LV curve and the current luma from the Bayer grid.
-void GetTargetCurLumaQcom(QelvoAe& ae, const FrameInParamT* inParamFrame, AeOutputData& outParam);
+void GetTargetCurLumaQcom(QelvoAe& ae, const FrameInParamT* inParamFrame, FramePlan& outParam);
 // Centre- and contrast-weighted luma (0..255) of the 64 x 48 grid of the frame's Bayer statistics.
 int CalCurLuma(const QelvoAe& ae, const FrameInParamT* inParamFrame);
 // 16 x 16 block means of a width x height grid of sums, each shifted down to 8 bits.
@@ -61,7 +63,7 @@ void CalcOverUnderRatio(QelvoAe& ae, const uint32_t* hist);
 // Unless front camera or isOpenAwb 0: clears and recounts rHist, awbBlock and overExpoR from the
 // grid (RedOverExpoXeli) and sets outParam.redOverExpo in a bright (RedProtectLvTh), high-DR
 // (RedProtectDrTh) scene. 0 or -1.
-int32_t CalAwbInfo(QelvoAe& ae, const AWBStatistics& awbStat, AeOutputData& outParam);
+int32_t CalAwbInfo(QelvoAe& ae, const AWBStatistics& awbStat, FramePlan& outParam);
 // Counts the blocks past the ChOver* limits (Lite limits with mISP.isHdr, lowered for stagger)
 // into overExpoR and raises redOverMaxR/G/B/Y.
 void RedOverExpoXeli(QelvoAe& ae, const AWBStatistics& awbStat, uint32_t gainR, uint32_t gainDiv, uint32_t gainB);
@@ -71,6 +73,6 @@ void PrintInputParams(const QelvoAe& ae, const FrameInParamT* inParamFrame);
 // File dumps behind the debug properties; the records are read in place, not copied to the stack.
 void PrintRawHist(const AeStatistics& stat);
 void PrintBayerGrid(const QelvoAe& ae, const AWBStatistics& awbStat);
-void PrintFinalResult(const QelvoAe& ae, const AeOutputData& outParam);
+void PrintFinalResult(const QelvoAe& ae, const FramePlan& outParam);
 
 #endif

@@ -68,7 +68,7 @@ int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, cons
     return RET_OK;
 }
 
-int32_t PassThroughMainFrames(const QelvoAe& ae, AeOutputData& out)
+int32_t PassThroughMainFrames(const QelvoAe& ae, FramePlan& out)
 {
     QAE_RETURN_IF_FAILED(CopyIspFrames(out.mainFrames, ae.mISP.baseAe.mainFrames, ""));
     return RET_OK;
@@ -108,7 +108,7 @@ void CheckUseQaeForMode(QelvoAe& ae, int32_t& use, const char* property, bool bo
 
 namespace {
 
-int32_t PassThroughIspPlan(QelvoAe& ae, AeOutputData& outParam)
+int32_t PassThroughIspPlan(QelvoAe& ae, FramePlan& outParam)
 {
     const BaseAeResultT& baseAe = ae.mISP.baseAe;
     QAE_RETURN_IF_FAILED(CopyIspFrames(outParam.mainFrames, baseAe.mainFrames, ""));
@@ -216,7 +216,7 @@ int32_t RoundRedOverExpoEv(const QelvoAe& ae, int32_t ev)
 // ---------------------------------------------------------------- entry and gating
 
 int32_t SetAIRAWExpo(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
-                     AeOutputData& outParam)
+                     FramePlan& outParam)
 {
     GetAirawMode(ae);
     const bool stagger = ae.mISP.stagger != 0;
@@ -276,7 +276,7 @@ void CheckUseQelvoAE(const QelvoAe& ae, int32_t& useQae)
 }
 
 int32_t SetAIRAWExpoQAE(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, const FrameInParamT* /*inParamFrames*/,
-                        AeOutputData& outParam)
+                        FramePlan& outParam)
 {
     int32_t longFrmEv = ae.RHDRlongExpoEV1;
     int32_t exShortFrmEv = ae.AirawShortExpoEV;
@@ -653,7 +653,7 @@ int32_t PreEllipLongExpo(QelvoAe& ae, int32_t longCap)
 }
 
 // AIRAW long frame: time up to the cap, then gain (capped) once the time reaches 33 ms.
-IsoExpo AirawLongExpo(QelvoAe& ae, const AeOutputData& out, int32_t longCap, float gain, int32_t clipRef)
+IsoExpo AirawLongExpo(QelvoAe& ae, const FramePlan& out, int32_t longCap, float gain, int32_t clipRef)
 {
     const AeShortT& base = ae.mAeShort;
     const int32_t normalExpo = out.mainFrames[NORMAL_FRAME].expoTime;
@@ -674,7 +674,7 @@ IsoExpo AirawLongExpo(QelvoAe& ae, const AeOutputData& out, int32_t longCap, flo
     return v;
 }
 
-IsoExpo MainFrameSplit(QelvoAe& ae, AeOutputData& out, int32_t idx, int32_t norFrmTimeMax, int32_t longFrmTimeMax)
+IsoExpo MainFrameSplit(QelvoAe& ae, FramePlan& out, int32_t idx, int32_t norFrmTimeMax, int32_t longFrmTimeMax)
 {
     const AeShortT& base = ae.mAeShort;
     const EVCompISOExpoTime& frame = out.mainFrames[idx];
@@ -784,7 +784,7 @@ bool PresetAwayFromIsp(const QelvoAe& ae, EVCompISOExpoTime& frame, int32_t ispI
 
 } // namespace
 
-void GetMEFExpoAndISO(QelvoAe& ae, AeOutputData& outParam)
+void GetMEFExpoAndISO(QelvoAe& ae, FramePlan& outParam)
 {
     outParam.mainFrames[LONG_FRAME].evComp = ClampLongFrameEv(ae, outParam.mainFrames[LONG_FRAME].evComp);
     const int32_t norFrmTimeMax = Clamp(ae.MEFNorFrmTimeMain, NOR_FRM_TIME_LOW, NOR_FRM_TIME_HIGH);
@@ -807,7 +807,7 @@ void GetMEFExpoAndISO(QelvoAe& ae, AeOutputData& outParam)
     }
 }
 
-void GetLongFrameExpo(QelvoAe& ae, AeOutputData& outParam, int32_t longFrmTimeMax, float ev, int32_t clipRef)
+void GetLongFrameExpo(QelvoAe& ae, FramePlan& outParam, int32_t longFrmTimeMax, float ev, int32_t clipRef)
 {
     const AeShortT& base = ae.mAeShort;
     const float gain = powf(2.0f, ev);
@@ -864,7 +864,7 @@ bool JudgeNeedNormalizedExpo(QelvoAe& ae, int32_t frameIdx)
     return ae.ellipState != ELLIP_STATE_PRE;
 }
 
-int32_t GetFovExpoAndISO(QelvoAe& ae, AeOutputData& outParam)
+int32_t GetFovExpoAndISO(QelvoAe& ae, FramePlan& outParam)
 {
     GetMEFExpoAndISO(ae, outParam);
     if (!CopyFixed(outParam.subFrames, outParam.mainFrames)) {
@@ -887,7 +887,7 @@ int32_t GetFovExpoAndISO(QelvoAe& ae, AeOutputData& outParam)
     return RET_OK;
 }
 
-void ProcessBandingAiraw(QelvoAe& ae, AeOutputData& outParam, int32_t frameIdx, int32_t bandingValue)
+void ProcessBandingAiraw(QelvoAe& ae, FramePlan& outParam, int32_t frameIdx, int32_t bandingValue)
 {
     if (bandingValue == 0) {
         return;
@@ -914,7 +914,7 @@ void ProcessBandingAiraw(QelvoAe& ae, AeOutputData& outParam, int32_t frameIdx, 
     CopyExposure(outParam.subFrames[SHORT_FRAME], outParam.subFrames[frameIdx]);
 }
 
-void ProcessBandingAirawFov(QelvoAe& ae, AeOutputData& outParam, int32_t frameIdx)
+void ProcessBandingAirawFov(QelvoAe& ae, FramePlan& outParam, int32_t frameIdx)
 {
     const int32_t master = outParam.mainFrames[frameIdx].evComp;
     const int32_t slave = outParam.subFrames[frameIdx].evComp;
@@ -931,7 +931,7 @@ void ProcessBandingAirawFov(QelvoAe& ae, AeOutputData& outParam, int32_t frameId
     }
 }
 
-void PresetISOExpoOut(QelvoAe& ae, AeOutputData& outParam, int32_t frameIdx)
+void PresetISOExpoOut(QelvoAe& ae, FramePlan& outParam, int32_t frameIdx)
 {
     if (ae.isOpenExpoPreset == 0) {
         QAE_LOGD("FrameTpye%d: isOpenExpoPreset==0", frameIdx);
@@ -952,7 +952,7 @@ void PresetISOExpoOut(QelvoAe& ae, AeOutputData& outParam, int32_t frameIdx)
     }
 }
 
-int32_t CheckFinalAE(const QelvoAe& ae, AeOutputData& outParam)
+int32_t CheckFinalAE(const QelvoAe& ae, FramePlan& outParam)
 {
     ReSetEvToNormal(ae, outParam.mainFrames);
     CheckEvArray(outParam.mainFrames);

@@ -12,11 +12,11 @@
 // mUseQaeAiraw / mUseQaeShdr, then passes the ISP plan (mISP.baseAe) through or computes the
 // frames (SetAIRAWExpoQAE). Writes outParam.mainFrames (and subFrames when dual). 0 or -1.
 int32_t SetAIRAWExpo(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
-                     AeOutputData& outParam);
+                     FramePlan& outParam);
 // Pass-through: copies the ISP's six frames of a plan and logs frames 0..4 ("<prefix>frame type:...").
 int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix);
 // The Ellip and Moon pass-through: the ISP's six main frames, unchanged. 0 or -1.
-int32_t PassThroughMainFrames(const QelvoAe& ae, AeOutputData& out);
+int32_t PassThroughMainFrames(const QelvoAe& ae, FramePlan& out);
 // Copies EV, ISO and exposure time of one frame; the frame type stays.
 void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src);
 // Pass-through gate of the Ellip and Moon entries (use: in the configured choice, out the
@@ -40,7 +40,7 @@ void CheckUseQelvoAE(const QelvoAe& ae, int32_t& useQae);
 // EVs, split, banding, presets, final checks, in this order. Writes outParam's frames, the EXIF
 // words 0-3, 14, 17-21 and the statistics fields evLongTab..bandingValue. 0 or -1.
 int32_t SetAIRAWExpoQAE(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
-                        AeOutputData& outParam);
+                        FramePlan& outParam);
 // Base (normal-frame) exposure: writes mAeShort from mISP's main and sub exposure; SuperNight
 // (mISP.snapShotMode 12) lengthens it by ellipState, mFaceNum and the SNight* keys; developer
 // overrides keep its brightness within aeMinISO..mISP.maxISO and mISP.expoMin..0.5 s.
@@ -95,29 +95,29 @@ int32_t InterpEvTabRow(int32_t x, const int32_t* scale, const int32_t* table, in
 // snapShotMode, stagger, torch, frameInfo, isSportsCap, isBokeh, aeLV), staggerInPreview,
 // overExpoR, addEvFlag and redProtect (long EV), ellipState, tripod, mSyncMaxExpo, ellipLeft and
 // the MEF* keys; writes the frames' ISO, time and EV (relative to mAeShort's main exposure).
-void GetMEFExpoAndISO(QelvoAe& ae, AeOutputData& outParam);
+void GetMEFExpoAndISO(QelvoAe& ae, FramePlan& outParam);
 // Long-frame ISO and time (mainFrames[4]) by mode: moon (tripod), SuperNight, pre-Ellip
 // (mSyncMaxExpo, ellipLeft on bokeh) or AIRAW; ev in whole EVs, clipRef the ISP main exposure time.
 // The time limit never takes the long frame below the normal frame's time (mainFrames[3]).
-void GetLongFrameExpo(QelvoAe& ae, AeOutputData& outParam, int32_t longFrmTimeMax, float ev, int32_t clipRef);
+void GetLongFrameExpo(QelvoAe& ae, FramePlan& outParam, int32_t longFrmTimeMax, float ev, int32_t clipRef);
 // Longest long-frame time (us) of this capture's mode, sports capture and light value.
 int32_t GetMefLongFrmTimeMax(QelvoAe& ae);
 // Whether a frame's time is snapped to the flicker period (red, stagger, low ISO and pre-Ellip skip it).
 bool JudgeNeedNormalizedExpo(QelvoAe& ae, int32_t frameIdx);
 // Dual camera: the main split, the main frames copied to subFrames, then the sub camera's split
 // around mAeShort's sub exposure (mISP.isoSub, expoSub, expoMinSub). 0, or -1 when the copy fails.
-int32_t GetFovExpoAndISO(QelvoAe& ae, AeOutputData& outParam);
+int32_t GetFovExpoAndISO(QelvoAe& ae, FramePlan& outParam);
 // Blends the frame's time toward the flicker-free one by bandingValue (0..WEIGHT_FULL), keeping
 // its brightness through the ISO (aeMinISO..mAeShort.isoMain); the short frame follows unless
 // staggered; dual captures do the same on the sub camera and re-align the two.
-void ProcessBandingAiraw(QelvoAe& ae, AeOutputData& outParam, int32_t frameIdx, int32_t bandingValue);
-void ProcessBandingAirawFov(QelvoAe& ae, AeOutputData& outParam, int32_t frameIdx);
+void ProcessBandingAiraw(QelvoAe& ae, FramePlan& outParam, int32_t frameIdx, int32_t bandingValue);
+void ProcessBandingAirawFov(QelvoAe& ae, FramePlan& outParam, int32_t frameIdx);
 // With isOpenExpoPreset, moves a frame that repeats the ISP's exposure (mISP iso/expoTime, and
 // the sub's when dual) by one ISO step with a compensating time.
-void PresetISOExpoOut(QelvoAe& ae, AeOutputData& outParam, int32_t frameIdx);
+void PresetISOExpoOut(QelvoAe& ae, FramePlan& outParam, int32_t frameIdx);
 // ReSetEvToNormal, CheckEvArray and CheckAEParams on the main frames (and the sub frames when
 // dual). Always 0.
-int32_t CheckFinalAE(const QelvoAe& ae, AeOutputData& outParam);
+int32_t CheckFinalAE(const QelvoAe& ae, FramePlan& outParam);
 // Each works on five consecutive frame entries (mainFrames or subFrames). EVs relative to the
 // normal frame unless mISP.zsl; EVs that disagree with ISO x time by 20 % recomputed; frames out
 // of order replaced by their neighbour, the long frame kept brighter than the normal one.

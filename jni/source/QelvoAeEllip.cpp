@@ -239,7 +239,7 @@ float SubSensorGain(const QelvoAe& ae)
 
 // ---------------------------------------------------------------- entry
 
-int32_t SetEllipExpo(QelvoAe& ae, AeOutputData& out)
+int32_t SetEllipExpo(QelvoAe& ae, FramePlan& out)
 {
     ae.mUseQaeEllip = ae.callQAEForEllip == 1 ? 1 : 0;
     CheckUseQaeEllip(ae, ae.mUseQaeEllip);
@@ -255,7 +255,7 @@ void CheckUseQaeEllip(QelvoAe& ae, int32_t& use)
     CheckUseQaeForMode(ae, use, "vendor.debug.qelvoae.useQelvoAEForEllip", true);
 }
 
-int32_t SetEllipExpoQAE(QelvoAe& ae, AeOutputData& out)
+int32_t SetEllipExpoQAE(QelvoAe& ae, FramePlan& out)
 {
     // Frame types first: a state that builds no frames still hands out typed slots.
     out.ellipFlag = 1;
@@ -279,7 +279,7 @@ int32_t SetEllipExpoQAE(QelvoAe& ae, AeOutputData& out)
     return RET_OK;
 }
 
-void SetFullEllipFrames(QelvoAe& ae, AeOutputData& out)
+void SetFullEllipFrames(QelvoAe& ae, FramePlan& out)
 {
     int32_t level = ELLIP_LEVEL_BASE;
     float lumaRatio = 0.0f;
@@ -290,7 +290,7 @@ void SetFullEllipFrames(QelvoAe& ae, AeOutputData& out)
     SetEllipMainShortFrame(ae, out, shortEv);
 }
 
-void JudgeEllipState(QelvoAe& ae, AeOutputData& /*out*/)
+void JudgeEllipState(QelvoAe& ae, FramePlan& /*out*/)
 {
     const int32_t mode = ae.mISP.snapShotMode;
     if ((mode == SNAP_ELLIP && ae.IsPreEllip == 0) || (mode == SNAP_SUPER_NIGHT && ae.IsPreEllipSuperNight == 0)) {
@@ -388,7 +388,7 @@ void ChangeExpoEllip(const QelvoAe& ae, int32_t& iso, int32_t& expo, int32_t max
     expo = newExpo;
 }
 
-void SetEllipNormalFrame(const QelvoAe& ae, AeOutputData& out, int32_t level)
+void SetEllipNormalFrame(const QelvoAe& ae, FramePlan& out, int32_t level)
 {
     const IspInfoT& isp = ae.mISP;
     int32_t expo = 0;
@@ -431,7 +431,7 @@ void SetEllipNormalFrame(const QelvoAe& ae, AeOutputData& out, int32_t level)
     preview.evComp = CalcEvComp(isp.iso, isp.expoTime, iso, expo);
 }
 
-int32_t GetEllipShortEv(QelvoAe& ae, AeOutputData& out)
+int32_t GetEllipShortEv(QelvoAe& ae, FramePlan& out)
 {
     const IspInfoT& isp = ae.mISP;
     CalcOverUnderRatio(ae, ae.mHdrpStat[0].statistics.rawHist);
@@ -468,7 +468,7 @@ int32_t ClearBokehWindow(const QelvoAe& ae, int32_t expo)
     return ae.mISP.isBokeh && ae.mSyncMaxExpo < expo && expo < floor ? floor : expo;
 }
 
-void SetEllipMainLongFrame(QelvoAe& ae, AeOutputData& out, float lumaRatio)
+void SetEllipMainLongFrame(QelvoAe& ae, FramePlan& out, float lumaRatio)
 {
     const IspInfoT& isp = ae.mISP;
     const EVCompISOExpoTime& normal = out.mainFrames[NORMAL_FRAME];
@@ -504,7 +504,7 @@ void SetEllipMainLongFrame(QelvoAe& ae, AeOutputData& out, float lumaRatio)
     QAE_LOGD("iso=%d, expoTime=%d, evComp=%d", longFrame.iso, longFrame.expoTime, longFrame.evComp);
 }
 
-void SetEllipMainShortFrame(const QelvoAe& ae, AeOutputData& out, int32_t shortEv)
+void SetEllipMainShortFrame(const QelvoAe& ae, FramePlan& out, int32_t shortEv)
 {
     const IspInfoT& isp = ae.mISP;
     const int32_t nIso = out.mainFrames[NORMAL_FRAME].iso;
@@ -539,7 +539,7 @@ void SetEllipMainShortFrame(const QelvoAe& ae, AeOutputData& out, int32_t shortE
     QAE_LOGD("lv=%.1f, evComp=%d, iso=%d, expotime=%d", static_cast<double>(target), evComp, iso, expo);
 }
 
-void CheckEllipMefExpo(const QelvoAe& ae, AeOutputData& out)
+void CheckEllipMefExpo(const QelvoAe& ae, FramePlan& out)
 {
     EVCompISOExpoTime* frames = out.mainFrames;
     const bool noShort = frames[SUPER_SHORT_FRAME].evComp == 0;
@@ -559,7 +559,7 @@ void CheckEllipMefExpo(const QelvoAe& ae, AeOutputData& out)
     LogFrames("Main frame", frames);
 }
 
-void SetBokehSubFrameInfo(const QelvoAe& ae, AeOutputData& out)
+void SetBokehSubFrameInfo(const QelvoAe& ae, FramePlan& out)
 {
     const IspInfoT& isp = ae.mISP;
     if (!isp.isBokeh) {
@@ -640,7 +640,7 @@ void GetPreEllipNormlExpo(QelvoAe& ae)
     QAE_LOGD("preEllip AE (%d, %d) --> (%d, %d)", isp.iso, isp.expoTime, iso, expo);
 }
 
-void SetPreEllipBaseExpoParams(QelvoAe& ae, AeOutputData& out)
+void SetPreEllipBaseExpoParams(QelvoAe& ae, FramePlan& out)
 {
     int32_t longEv = ae.RHDRlongExpoEV1;
     int32_t exShortEv = ae.AirawShortExpoEV;

@@ -95,7 +95,7 @@ int32_t CheckOzMoonMetering(QelvoAe& ae)
 
 // ---------------------------------------------------------------- entry and gating
 
-int32_t SetOzMoonExpo(QelvoAe& ae, AeOutputData& out)
+int32_t SetOzMoonExpo(QelvoAe& ae, FramePlan& out)
 {
     ae.mUseQaeOzMoon = ae.callQAEForOzMoon == 1 ? 1 : 0;
     CheckUseQaeMoon(ae, ae.mUseQaeOzMoon);
@@ -112,7 +112,7 @@ void CheckUseQaeMoon(QelvoAe& ae, int32_t& use)
     CheckUseQaeForMode(ae, use, "vendor.debug.qelvoae.useQelvoAEForOzMoon", false);
 }
 
-int32_t SetOzMoonExpoQAE(QelvoAe& ae, AeOutputData& out)
+int32_t SetOzMoonExpoQAE(QelvoAe& ae, FramePlan& out)
 {
     // Nothing is written for a capture that cannot be metered.
     QAE_RETURN_IF_FAILED(CheckOzMoonMetering(ae));
@@ -131,7 +131,7 @@ int32_t SetOzMoonExpoQAE(QelvoAe& ae, AeOutputData& out)
 
 // ---------------------------------------------------------------- frame EVs
 
-int32_t CalcOzMoonEv(QelvoAe& ae, int32_t& longEv, int32_t& shortEv, AeOutputData& out)
+int32_t CalcOzMoonEv(QelvoAe& ae, int32_t& longEv, int32_t& shortEv, FramePlan& out)
 {
     CalcOverUnderRatio(ae, ae.mHdrpStat[0].statistics.moonHist);
     CalcThValueOzMoon(ae);

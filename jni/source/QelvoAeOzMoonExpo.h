@@ -11,7 +11,7 @@
 // Moon entry, called by the frame driver: decides mUseQaeOzMoon (callQAEForOzMoon, then
 // CheckUseQaeMoon), then passes the ISP plan (mISP.baseAe.mainFrames) through or computes the
 // frames (SetOzMoonExpoQAE). Writes out.mainFrames. 0 or -1.
-int32_t SetOzMoonExpo(QelvoAe& ae, AeOutputData& out);
+int32_t SetOzMoonExpo(QelvoAe& ae, FramePlan& out);
 // May turn a configured pass-through (use 0) into the own path (mISP.baseAe.baseAeMode differs
 // from mISP.snapShotMode), or force pass-through (the raw read-back property).
 void CheckUseQaeMoon(QelvoAe& ae, int32_t& use);
@@ -19,11 +19,11 @@ void CheckUseQaeMoon(QelvoAe& ae, int32_t& use);
 // with an unusable mISP.baseAe.aeSyncRatio (nothing written then); else frame EVs, base exposure
 // (mAeShort), then the ISO/time split. Writes out.mainFrames 0..4, EXIF words 0-3 and 17-20 and
 // the statistics fields evLongTab..shortExpoEV1. 0 or -1.
-int32_t SetOzMoonExpoQAE(QelvoAe& ae, AeOutputData& out);
+int32_t SetOzMoonExpoQAE(QelvoAe& ae, FramePlan& out);
 // Measures the moon histogram (CalcOverUnderRatio on mHdrpStat[0].statistics.moonHist) and the EV
 // range, chooses the long and short EVs and writes frame types and EVs of out.mainFrames 0..4
 // (none when a table stage fails). 0 or -1.
-int32_t CalcOzMoonEv(QelvoAe& ae, int32_t& longEv, int32_t& shortEv, AeOutputData& out);
+int32_t CalcOzMoonEv(QelvoAe& ae, int32_t& longEv, int32_t& shortEv, FramePlan& out);
 // The EV range both cameras reach from their current exposures: reads mISP (iso, expoTime,
 // expoMin, maxISO and the sub's isoSub, expoSub, expoMinSub, maxISOSub) and RHDRISOTable50HZ[0];
 // writes airawMinEV (never above 0), airawMaxEV and EXIF_MIN_EV / EXIF_MAX_EV.

@@ -119,7 +119,7 @@ void RecordBandingValue(QelvoAe& ae, int32_t value)
     ae.mStatInfo.bandingValue = value;
 }
 
-EVCompISOExpoTime* GetQeaExifInfo(QelvoAe& ae, EVCompISOExpoTime* subFrames)
+const EVCompISOExpoTime* GetQeaExifInfo(QelvoAe& ae, const EVCompISOExpoTime* subFrames)
 {
     SetExifWord(ae, EXIF_RATIO_RESERVED, ae.ratioReserved);
     SetExifWord(ae, EXIF_OVER_RATIO_ELLIP, ae.overRatioEllip);
@@ -135,19 +135,18 @@ EVCompISOExpoTime* GetQeaExifInfo(QelvoAe& ae, EVCompISOExpoTime* subFrames)
 }
 
 int32_t WriteQaeExifInfo(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, const FrameInParamT* inParamFrames,
-                         AeOutputData& outParam)
+                         const FramePlan& plan, AeExifAreaT& exif)
 {
-    GetQeaExifInfo(ae, outParam.subFrames);
-    AeExifAreaT& exif = outParam.exif;
+    GetQeaExifInfo(ae, plan.subFrames);
     exif.exifVersion = QAE_LIBRARY_VERSION;
     exif.exifInputExpo = inParamFrames[0].expoTime;
     exif.exifInputIso = inParamFrames[0].iso;
     exif.exifSnapShotMode = static_cast<uint8_t>(static_cast<uint32_t>(ae.mISP.snapShotMode) & 0xFFu);
     exif.exifFrameNum = static_cast<uint8_t>(static_cast<uint32_t>(ae.captureFrameNum) & 0xFFu);
     for (int i = 0; i < QAE_FRAME_SLOTS; ++i) {
-        exif.exifEv[i] = outParam.mainFrames[i].evComp;
-        exif.exifExpo[i] = outParam.mainFrames[i].expoTime;
-        exif.exifIso[i] = outParam.mainFrames[i].iso;
+        exif.exifEv[i] = plan.mainFrames[i].evComp;
+        exif.exifExpo[i] = plan.mainFrames[i].expoTime;
+        exif.exifIso[i] = plan.mainFrames[i].iso;
     }
     const bool copyInfo = ae.mEllipMode != ELLIP_MODE_UNSET || ae.mAirawMode != AIRAW_MODE_UNSET ||
                           ae.mISP.snapShotMode == SNAP_RAWHDR || ComputedByEllipOrMoon(ae);
@@ -162,10 +161,10 @@ int32_t WriteQaeExifInfo(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, c
 // ---------------------------------------------------------------- statistics record
 
 int32_t WriteQaeStatInfo(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, const FrameInParamT* inParamFrames,
-                         AeOutputData& outParam)
+                         const FramePlan& plan, uint8_t*& statInfo)
 {
     QelvoAEStatInfoT* rec = &ae.mStatInfo;
-    QAE_RETURN_IF_FAILED(GetQeaStatInfoGlobal(ae, rec, outParam));
+    QAE_RETURN_IF_FAILED(GetQeaStatInfoGlobal(ae, rec, plan));
     GetQeaStatInfoCommon1(ae, rec);
     GetQeaStatInfoCommon2(ae, rec);
     GetQeaStatInfoCommon3(ae, rec, inParamFrames);
@@ -181,7 +180,7 @@ int32_t WriteQaeStatInfo(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, c
         QAE_LOGE("memset_s fail");
         return RET_ERR;
     }
-    outParam.statInfo = buf;
+    statInfo = buf;
     QAE_LOGD("sizeof(QelvoAEStatInfoT)=%lu", static_cast<unsigned long>(sizeof(QelvoAEStatInfoT)));
     if (memcpy_s(buf + QAE_STAT_RECORD_OFFSET, sizeof(QelvoAEStatInfoT), rec, sizeof(QelvoAEStatInfoT)) != EOK) {
         QAE_LOGE("memcopy_s fail");
@@ -190,7 +189,7 @@ int32_t WriteQaeStatInfo(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, c
     return RET_OK;
 }
 
-int32_t GetQeaStatInfoGlobal(const QelvoAe& ae, QelvoAEStatInfoT* rec, const AeOutputData& outParam)
+int32_t GetQeaStatInfoGlobal(const QelvoAe& ae, QelvoAEStatInfoT* rec, const FramePlan& plan)
 {
     if (sprintf_s(rec->versionTag, sizeof(rec->versionTag), "QelvoAE_BA_%06d", QAE_LIBRARY_VERSION) == -1) {
         QAE_LOGE("sprintf_s fail");
@@ -202,8 +201,8 @@ int32_t GetQeaStatInfoGlobal(const QelvoAe& ae, QelvoAEStatInfoT* rec, const AeO
     rec->isoSub = ae.mISP.isoSub;
     rec->expoSub = ae.mISP.expoSub;
     for (int i = 0; i < QAE_FRAME_SLOTS; ++i) {
-        const EVCompISOExpoTime& m = outParam.mainFrames[i];
-        const EVCompISOExpoTime& s = outParam.subFrames[i];
+        const EVCompISOExpoTime& m = plan.mainFrames[i];
+        const EVCompISOExpoTime& s = plan.subFrames[i];
         rec->mainIso[i] = m.iso;
         rec->mainExpoTime[i] = m.expoTime;
         rec->mainEvComp[i] = m.evComp;

@@ -71,14 +71,14 @@ void RecordBandingValue(QelvoAe& ae, int32_t value);
 // EXIF area of the output record; always 0. The 32 information words go with it once an AIRAW
 // or Ellip sub-mode is decided, in snapshot mode 5, and for a capture the Ellip or Moon path computed.
 int32_t WriteQaeExifInfo(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
-                         AeOutputData& outParam);
+                         const FramePlan& plan, AeExifAreaT& exif);
 // Fills EXIF information words 4 to 13; returns its argument, which it does not use.
-EVCompISOExpoTime* GetQeaExifInfo(QelvoAe& ae, EVCompISOExpoTime* subFrames);
+const EVCompISOExpoTime* GetQeaExifInfo(QelvoAe& ae, const EVCompISOExpoTime* subFrames);
 
 // Builds mStatInfo and hands it to the host in the statistics buffer; 0 or -1.
 int32_t WriteQaeStatInfo(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
-                         AeOutputData& outParam);
-int32_t GetQeaStatInfoGlobal(const QelvoAe& ae, QelvoAEStatInfoT* rec, const AeOutputData& outParam);
+                         const FramePlan& plan, uint8_t*& statInfo);
+int32_t GetQeaStatInfoGlobal(const QelvoAe& ae, QelvoAEStatInfoT* rec, const FramePlan& plan);
 void GetQeaStatInfoCommon1(const QelvoAe& ae, QelvoAEStatInfoT* rec);
 void GetQeaStatInfoCommon2(const QelvoAe& ae, QelvoAEStatInfoT* rec);
 void GetQeaStatInfoCommon3(QelvoAe& ae, QelvoAEStatInfoT* rec, const FrameInParamT* inParamFrames);

@@ -74,7 +74,7 @@ constexpr int32_t TRIPOD_ISO = 100;
 constexpr int32_t DEBUG_TOTAL_EXPO_MIN = 250000;
 constexpr int32_t DEBUG_TOTAL_EXPO_MAX = 32000000;
 
-SuperNightFrameT* FrameList(AeOutputData& out)
+SuperNightFrameT* FrameList(FramePlan& out)
 {
     return out.superNightFrames;
 }
@@ -235,7 +235,7 @@ void SpreadTotalEvenly(const QelvoAe& ae, SuperNightFrameT* list, int32_t count,
     }
 }
 
-void DispatchManualAndTripod(const QelvoAe& ae, AeOutputData& out, int32_t& count)
+void DispatchManualAndTripod(const QelvoAe& ae, FramePlan& out, int32_t& count)
 {
     const int32_t isoManual = ae.mISP.isoManual;
     const int32_t expoManual = ae.mISP.expoManual;
@@ -257,7 +257,7 @@ void DispatchManualAndTripod(const QelvoAe& ae, AeOutputData& out, int32_t& coun
 
 // ---------------------------------------------------------------- driver
 
-int32_t SetSuperNightExpo(QelvoAe& ae, AeOutputData& out)
+int32_t SetSuperNightExpo(QelvoAe& ae, FramePlan& out)
 {
     // Scene ratios, EV range, tag and base exposure for both computing ways.
     CalcCommonParams(ae, out);
@@ -285,7 +285,7 @@ int32_t SetSuperNightExpo(QelvoAe& ae, AeOutputData& out)
     return RET_OK;
 }
 
-void CalcCommonParams(QelvoAe& ae, AeOutputData& out)
+void CalcCommonParams(QelvoAe& ae, FramePlan& out)
 {
     CalcOverUnderRatio(ae, ae.mHdrpStat[0].statistics.rawHist);
     CalcEvRangeSuperNight(ae);
@@ -312,7 +312,7 @@ void CalcEvRangeSuperNight(QelvoAe& ae)
     QAE_LOGD("airawMinEV = %d, airawMaxEV = %d", ae.airawMinEV, ae.airawMaxEV);
 }
 
-void CalcAlgoTagSuperNight(QelvoAe& ae, AeOutputData& out)
+void CalcAlgoTagSuperNight(QelvoAe& ae, FramePlan& out)
 {
     IspInfoT& isp = ae.mISP;
     // The back cameras may use the Ellip tags; the front camera may not.
@@ -348,7 +348,7 @@ int32_t Tempera2EscapeLevel(const QelvoAe& ae, int32_t temperature)
     return temperature <= ae.TempEscapeLev2 ? ESCAPE_LEVEL_WARM : ESCAPE_LEVEL_HOT;
 }
 
-int32_t CalcAirawExpo(QelvoAe& ae, AeOutputData& out)
+int32_t CalcAirawExpo(QelvoAe& ae, FramePlan& out)
 {
     int32_t longEv = ae.RHDRlongExpoEV1;
     int32_t exShortEv = ae.AirawShortExpoEV;
@@ -368,7 +368,7 @@ int32_t CalcAirawExpo(QelvoAe& ae, AeOutputData& out)
     return RET_OK;
 }
 
-int32_t CalcEllipExpo(QelvoAe& ae, AeOutputData& out)
+int32_t CalcEllipExpo(QelvoAe& ae, FramePlan& out)
 {
     ae.mEllipMode = SNIGHT_ELLIP_MODE;
     // The Ellip frames with the SuperNight caps (snapshot mode 12); no sync limits, no bokeh.
@@ -380,7 +380,7 @@ int32_t CalcEllipExpo(QelvoAe& ae, AeOutputData& out)
 
 // ---------------------------------------------------------------- frame list
 
-int32_t GetFrmArray(const QelvoAe& ae, AeOutputData& out, int32_t& count)
+int32_t GetFrmArray(const QelvoAe& ae, FramePlan& out, int32_t& count)
 {
     if (!ClearFixed(out.superNightFrames)) {
         QAE_LOGE("memset_s fail");
@@ -399,7 +399,7 @@ int32_t GetFrmArray(const QelvoAe& ae, AeOutputData& out, int32_t& count)
     return RET_OK;
 }
 
-void CheckFrmArray(AeOutputData& out)
+void CheckFrmArray(FramePlan& out)
 {
     SuperNightFrameT* list = FrameList(out);
     const SuperNightFrameT ref = list[0];
@@ -420,7 +420,7 @@ void CheckFrmArray(AeOutputData& out)
     }
 }
 
-void PrintFrameInfo(const AeOutputData& out, int32_t count)
+void PrintFrameInfo(const FramePlan& out, int32_t count)
 {
     const int32_t n = ListCount(count);
     struct Column {
@@ -458,7 +458,7 @@ void AdbCmdSuperNight(QelvoAe& ae)
     ApplySetOverride("vendor.debug.qelvoae.superNight.tripod", ae.tripod);
 }
 
-void ProcessIsoManual(const QelvoAe& ae, AeOutputData& out, int32_t& count, int32_t iso)
+void ProcessIsoManual(const QelvoAe& ae, FramePlan& out, int32_t& count, int32_t iso)
 {
     SuperNightFrameT* list = FrameList(out);
     const int32_t n = ListCount(count);
@@ -481,7 +481,7 @@ void ProcessIsoManual(const QelvoAe& ae, AeOutputData& out, int32_t& count, int3
     }
 }
 
-void ProcessExpoManual(const QelvoAe& ae, AeOutputData& out, int32_t& count, int32_t total)
+void ProcessExpoManual(const QelvoAe& ae, FramePlan& out, int32_t& count, int32_t total)
 {
     SuperNightFrameT* list = FrameList(out);
     const int32_t n = ListCount(count);
@@ -504,7 +504,7 @@ void ProcessExpoManual(const QelvoAe& ae, AeOutputData& out, int32_t& count, int
     SpreadTotalEvenly(ae, list, n, total);
 }
 
-void ProcessIsoExpoManual(const QelvoAe& ae, AeOutputData& out, int32_t& count, int32_t iso, int32_t total)
+void ProcessIsoExpoManual(const QelvoAe& ae, FramePlan& out, int32_t& count, int32_t iso, int32_t total)
 {
     SuperNightFrameT* list = FrameList(out);
     const float reference = ExpoProduct(list[0]);
@@ -537,7 +537,7 @@ void ProcessIsoExpoManual(const QelvoAe& ae, AeOutputData& out, int32_t& count, 
     }
 }
 
-void ProcessTripod(const QelvoAe& ae, AeOutputData& out, int32_t& count)
+void ProcessTripod(const QelvoAe& ae, FramePlan& out, int32_t& count)
 {
     SuperNightFrameT* list = FrameList(out);
     const int32_t n = ListCount(count);

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "QelvoAEV2.h"
+#include "QelvoAeFramePlan.h"
 #include "QelvoAeParamTable.h"
 
 constexpr int32_t RET_OK = 0;

@@ -117,6 +117,28 @@ private:
     bool ok_ = false;
 };
 
+// The plan of a host record for one step, written back into the record when the object goes, as
+// the driver writes it: `Step(ae, RecordPlan(cb.Out()).Plan())` leaves the record as a capture would.
+class RecordPlan {
+public:
+    explicit RecordPlan(AeOutputData& record) : record_(record), plan_(PlanOf(record)) {}
+    ~RecordPlan()
+    {
+        WritePlan(plan_, record_);
+    }
+    RecordPlan(const RecordPlan&) = delete;
+    RecordPlan& operator=(const RecordPlan&) = delete;
+
+    FramePlan& Plan()
+    {
+        return plan_;
+    }
+
+private:
+    AeOutputData& record_;
+    FramePlan plan_;
+};
+
 // A test that starts from a fresh default context and a default capture: Ae() and Isp() reach
 // the context, cb holds the host records.
 class ContextTest : public ::testing::Test {

@@ -1,0 +1,27 @@
+// The frame plan of one capture while the library decides it: the frames of both cameras, the
+// SuperNight list and the flags the host reads. It starts as a copy of the host's record, so the
+// parts no step writes keep the host's bytes; the steps write only the plan, and WritePlan writes
+// it into the host's record once, at the end of the call.
+#ifndef QELVO_QELVO_AE_FRAME_PLAN_H
+#define QELVO_QELVO_AE_FRAME_PLAN_H
+
+#include "QelvoAEV2.h"
+
+struct FramePlan {
+    EVCompISOExpoTime mainFrames[QAE_FRAME_SLOTS];
+    EVCompISOExpoTime subFrames[QAE_FRAME_SLOTS];
+    SuperNightFrameT superNightFrames[QAE_SUPER_NIGHT_FRAMES];
+    int32_t ellipFlag;
+    uint8_t aeTarget;
+    uint8_t curLuma;
+    uint8_t isEllipSNight;
+    uint8_t redOverExpo;
+};
+
+// The plan as the host's record holds it.
+FramePlan PlanOf(const AeOutputData& record);
+// The one place that writes the plan's fields into the host's record; the EXIF area, the
+// statistics pointer and the reserved bytes stay as they are.
+void WritePlan(const FramePlan& plan, AeOutputData& record);
+
+#endif
