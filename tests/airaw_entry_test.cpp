@@ -10,6 +10,7 @@
 #include "case_table.h"
 #include "frame_record.h"
 #include "QelvoAeAiraw.h"
+#include "QelvoAeModes.h"
 #include "QelvoAeStateInfo.h"
 #include "QelvoAeTypes.h"
 #include "context_fixture.h"
@@ -125,7 +126,7 @@ TEST_P(CheckUseQelvoAETest, FirstApplicableRuleForcesTheOwnPath)
     Ae().mAirawMode = c.airawMode;
     Ae().SunSetUseQelvoAE = c.sunSet;
     int32_t useQae = c.useQae;
-    CheckUseQelvoAE(Ae(), useQae);
+    GateUseQae(Ae(), CaptureModeOf(Ae().mISP), useQae);
     EXPECT_EQ(useQae, c.expected);
     EXPECT_EQ(cap_.Count("useQelvoAE=" + std::to_string(c.useQae), kDebug), 1);
     int warnings = 0;
@@ -180,7 +181,7 @@ protected:
     }
     int32_t Run()
     {
-        return SetAIRAWExpo(Ae(), common_, frames_.data(), out_);
+        return RunCaptureMode(Ae(), CaptureModeOf(Ae().mISP), common_, frames_.data(), out_);
     }
 
     CommonInParamT common_{};

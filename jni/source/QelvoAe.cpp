@@ -14,11 +14,9 @@
 #include "InfoProcess.h"
 #include "QelvoAeAiraw.h"
 #include "QelvoAeConstants.h"
-#include "QelvoAeEllip.h"
-#include "QelvoAeOzMoonExpo.h"
+#include "QelvoAeModes.h"
 #include "QelvoAeResult.h"
 #include "QelvoAeStateInfo.h"
-#include "QelvoAeSuperNight.h"
 #include "RedScan.h"
 #include "bounded.h"
 #include "ohos_log.h"
@@ -194,17 +192,7 @@ void PrintFrames(const char* prefix, const EVCompISOExpoTime* f)
 int32_t DispatchCaptureMode(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
                             FramePlan& outParam)
 {
-    switch (ae.mISP.snapShotMode) {
-    case SNAP_OZ_MOON:
-        return SetOzMoonExpo(ae, outParam);
-    case SNAP_ELLIP:
-    case SNAP_ELLIP_NO_NAME:
-        return SetEllipExpo(ae, outParam);
-    case SNAP_SUPER_NIGHT:
-        return SetSuperNightExpo(ae, outParam);
-    default:
-        return SetAIRAWExpo(ae, inParamCommon, inParamFrames, outParam);
-    }
+    return RunCaptureMode(ae, CaptureModeOf(ae.mISP), inParamCommon, inParamFrames, outParam);
 }
 
 } // namespace

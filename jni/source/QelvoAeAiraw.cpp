@@ -68,12 +68,6 @@ int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, cons
     return RET_OK;
 }
 
-int32_t PassThroughMainFrames(const QelvoAe& ae, FramePlan& out)
-{
-    QAE_RETURN_IF_FAILED(CopyIspFrames(out.mainFrames, ae.mISP.baseAe.mainFrames, ""));
-    return RET_OK;
-}
-
 void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src)
 {
     dst.evComp = src.evComp;
@@ -81,86 +75,7 @@ void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src)
     dst.expoTime = src.expoTime;
 }
 
-void CheckUseQaeForMode(QelvoAe& ae, int32_t& use, const char* property, bool bokehComputes)
-{
-    const IspInfoT& isp = ae.mISP;
-    int dbgUse = -1;
-    GetDebugInt(dbgUse, property);
-    if (dbgUse == 0 || dbgUse == 1) {
-        use = dbgUse;
-    }
-    QAE_LOGD("useQelvoAE=%d", use);
-    // A plan the ISP made for another mode is no plan for this one, and the ISP plans no
-    // dual-exposure Ellip capture.
-    if (use == 0) {
-        if (isp.baseAe.baseAeMode != isp.snapShotMode) {
-            use = 1;
-            QAE_LOGW("baseAeMode(%d) != mIspMode(%d), use QelvoAE.", isp.baseAe.baseAeMode, isp.snapShotMode);
-        } else if (bokehComputes && isp.isBokeh) {
-            use = 1;
-            QAE_LOGW("if ellip mode is dual expo, use QelvoAE.");
-        }
-    }
-    if (GetDebugBool("vendor.camera.rawback.read", false)) {
-        use = 0;
-    }
-}
-
 namespace {
-
-int32_t PassThroughIspPlan(QelvoAe& ae, FramePlan& outParam)
-{
-    const BaseAeResultT& baseAe = ae.mISP.baseAe;
-    QAE_RETURN_IF_FAILED(CopyIspFrames(outParam.mainFrames, baseAe.mainFrames, ""));
-    if (ae.mAirawMode == AIRAW_DUAL) {
-        QAE_RETURN_IF_FAILED(CopyIspFrames(outParam.subFrames, baseAe.subFrames, "Sub "));
-    }
-    return RET_OK;
-}
-
-// ---- gating rules for a configured pass-through ----
-
-struct SensorModeRule {
-    const char* name;
-    const char* message;
-};
-
-// Single-camera sensor modes the ISP plan does not serve.
-constexpr SensorModeRule OWN_PATH_SENSOR_MODES[] = {
-    {"SportsCap", "if airawMode is airawSportsCap, use QelvoAE."},
-    {"HighRes", "if airawMode is airawHighRes, use QelvoAE."},
-};
-
-// True when the capture needs the own path although pass-through is configured; the first
-// rule that applies is logged and the rest are not examined.
-bool NeedOwnPath(const QelvoAe& ae)
-{
-    const IspInfoT& isp = ae.mISP;
-    if (isp.baseAe.baseAeMode != isp.snapShotMode) {
-        QAE_LOGW("baseAeMode(%d) != mIspMode(%d), use QelvoAE.", isp.baseAe.baseAeMode, isp.snapShotMode);
-        return true;
-    }
-    if (ae.mAirawMode == AIRAW_DUAL) {
-        const int32_t esMain = isp.baseAe.mainFrames[SUPER_SHORT_FRAME].evComp;
-        const int32_t esSub = isp.baseAe.subFrames[SUPER_SHORT_FRAME].evComp;
-        if (esMain != esSub) {
-            QAE_LOGW("AIRAW_FOV, ES_main(%d ev) != ES_sub(%d ev), use QelvoAE.", esMain, esSub);
-            return true;
-        }
-        return false;
-    }
-    for (const SensorModeRule& rule : OWN_PATH_SENSOR_MODES) {
-        if (NameContains(isp.frameInfoMode, rule.name)) {
-            QAE_LOGW("%s", rule.message);
-            return true;
-        }
-    }
-    if (ae.SunSetUseQelvoAE != 0) {
-        QAE_LOGW("if masterAIType is sunSet, use QelvoAE.");
-        return true;
-    }
-    return false;
-}
 
 // ---- base exposure ----
 
@@ -215,21 +130,6 @@ int32_t RoundRedOverExpoEv(const QelvoAe& ae, int32_t ev)
 
 // ---------------------------------------------------------------- entry and gating
 
-int32_t SetAIRAWExpo(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
-                     FramePlan& outParam)
-{
-    GetAirawMode(ae);
-    const bool stagger = ae.mISP.stagger != 0;
-    int32_t& useQae = stagger ? ae.mUseQaeShdr : ae.mUseQaeAiraw;
-    useQae = stagger ? ae.callQAEForShdr : ae.callQAEForAiraw;
-    CheckUseQelvoAE(ae, useQae);
-    if (useQae != 0) {
-        QAE_RETURN_IF_FAILED(SetAIRAWExpoQAE(ae, inParamCommon, inParamFrames, outParam));
-        return RET_OK;
-    }
-    return PassThroughIspPlan(ae, outParam);
-}
-
 void GetAirawMode(QelvoAe& ae)
 {
     ae.mAirawMode = AIRAW_SINGLE;
@@ -257,22 +157,6 @@ void AirawDualExpoException(QelvoAe& ae)
         }
     }
     QAE_LOGW("%s", ae.mStatInfo.runMessage);
-}
-
-void CheckUseQelvoAE(const QelvoAe& ae, int32_t& useQae)
-{
-    int dbgUse = -1;
-    GetDebugInt(dbgUse, "vendor.debug.qelvoae.useQelvoAEForAiraw");
-    if (dbgUse == 0 || dbgUse == 1) {
-        useQae = dbgUse;
-    }
-    QAE_LOGD("useQelvoAE=%d", useQae);
-    if (useQae == 0 && NeedOwnPath(ae)) {
-        useQae = 1;
-    }
-    if (GetDebugBool("vendor.camera.rawback.read", false)) {
-        useQae = 0;
-    }
 }
 
 int32_t SetAIRAWExpoQAE(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, const FrameInParamT* /*inParamFrames*/,

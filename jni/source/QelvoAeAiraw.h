@@ -8,22 +8,13 @@
 #include "QelvoAeConstants.h"
 #include "QelvoAeTypes.h"
 
-// AIRAW entry: every snapshot mode without a capture mode of its own. Decides mAirawMode and
-// mUseQaeAiraw / mUseQaeShdr, then passes the ISP plan (mISP.baseAe) through or computes the
-// frames (SetAIRAWExpoQAE). Writes outParam.mainFrames (and subFrames when dual). 0 or -1.
-int32_t SetAIRAWExpo(QelvoAe& ae, const CommonInParamT& inParamCommon, const FrameInParamT* inParamFrames,
-                     FramePlan& outParam);
+// The AIRAW rows of the mode table (QelvoAeModes.h) serve every snapshot mode without a capture
+// mode of its own: GetAirawMode, the choice into mUseQaeAiraw / mUseQaeShdr, then the ISP plan
+// (mISP.baseAe, sub frames too when dual) or SetAIRAWExpoQAE.
 // Pass-through: copies the ISP's six frames of a plan and logs frames 0..4 ("<prefix>frame type:...").
 int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix);
-// The Ellip and Moon pass-through: the ISP's six main frames, unchanged. 0 or -1.
-int32_t PassThroughMainFrames(const QelvoAe& ae, FramePlan& out);
 // Copies EV, ISO and exposure time of one frame; the frame type stays.
 void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src);
-// Pass-through gate of the Ellip and Moon entries (use: in the configured choice, out the
-// final one): the developer override `property`, then a configured pass-through is computed
-// anyway when the ISP planned for another mode or, with bokehComputes, for a dual-exposure
-// capture; the rawback property forces the pass-through.
-void CheckUseQaeForMode(QelvoAe& ae, int32_t& use, const char* property, bool bokehComputes);
 
 // BEGIN airaw-entry declarations (entry, gating, base exposure, frame EVs)
 // mAirawMode: AIRAW_SINGLE, or AIRAW_DUAL for snapshot mode 11 with a usable sub exposure.
@@ -33,9 +24,6 @@ void GetAirawMode(QelvoAe& ae);
 // Falls back to the single-camera mode when the sub camera has no exposure; the reason goes to
 // mStatInfo.runMessage, where it stays for the context's life.
 void AirawDualExpoException(QelvoAe& ae);
-// May turn a configured pass-through (useQae 0) into the own path (mISP.baseAe's mode and
-// extra-short EVs, mISP.frameInfoMode, mAirawMode, SunSetUseQelvoAE), or force pass-through.
-void CheckUseQelvoAE(const QelvoAe& ae, int32_t& useQae);
 // The library's own frame plan (the input records are not read; mISP is): base exposure, frame
 // EVs, split, banding, presets, final checks, in this order. Writes outParam's frames, the EXIF
 // words 0-3, 14, 17-21 and the statistics fields evLongTab..bandingValue. 0 or -1.

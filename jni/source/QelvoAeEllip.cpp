@@ -239,22 +239,6 @@ float SubSensorGain(const QelvoAe& ae)
 
 // ---------------------------------------------------------------- entry
 
-int32_t SetEllipExpo(QelvoAe& ae, FramePlan& out)
-{
-    ae.mUseQaeEllip = ae.callQAEForEllip == 1 ? 1 : 0;
-    CheckUseQaeEllip(ae, ae.mUseQaeEllip);
-    if (ae.mUseQaeEllip == 0) {
-        return PassThroughMainFrames(ae, out);
-    }
-    QAE_RETURN_IF_FAILED(SetEllipExpoQAE(ae, out));
-    return RET_OK;
-}
-
-void CheckUseQaeEllip(QelvoAe& ae, int32_t& use)
-{
-    CheckUseQaeForMode(ae, use, "vendor.debug.qelvoae.useQelvoAEForEllip", true);
-}
-
 int32_t SetEllipExpoQAE(QelvoAe& ae, FramePlan& out)
 {
     // Frame types first: a state that builds no frames still hands out typed slots.

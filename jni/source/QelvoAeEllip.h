@@ -6,11 +6,7 @@
 #include "QelvoAeTypes.h"
 
 // ---- entry, state and level ----
-// Capture-mode entry: pass-through or own computation; 0 on success, -1 on failure.
-int32_t SetEllipExpo(QelvoAe& ae, FramePlan& out);
-// use: in the configured choice (1 = compute), out the final choice.
-void CheckUseQaeEllip(QelvoAe& ae, int32_t& use);
-// The library's own Ellip frame plan; always 0.
+// The library's own Ellip frame plan (the Ellip row of the mode table chooses it); always 0.
 int32_t SetEllipExpoQAE(QelvoAe& ae, FramePlan& out);
 // Sets ellipState (full, none, pre) for the capture; out is neither read nor written.
 void JudgeEllipState(QelvoAe& ae, FramePlan& out);

@@ -95,23 +95,6 @@ int32_t CheckOzMoonMetering(QelvoAe& ae)
 
 // ---------------------------------------------------------------- entry and gating
 
-int32_t SetOzMoonExpo(QelvoAe& ae, FramePlan& out)
-{
-    ae.mUseQaeOzMoon = ae.callQAEForOzMoon == 1 ? 1 : 0;
-    CheckUseQaeMoon(ae, ae.mUseQaeOzMoon);
-    if (ae.mUseQaeOzMoon == 0) {
-        return PassThroughMainFrames(ae, out);
-    }
-    QAE_RETURN_IF_FAILED(SetOzMoonExpoQAE(ae, out));
-    return RET_OK;
-}
-
-void CheckUseQaeMoon(QelvoAe& ae, int32_t& use)
-{
-    // As the Ellip gate, without its bokeh rule.
-    CheckUseQaeForMode(ae, use, "vendor.debug.qelvoae.useQelvoAEForOzMoon", false);
-}
-
 int32_t SetOzMoonExpoQAE(QelvoAe& ae, FramePlan& out)
 {
     // Nothing is written for a capture that cannot be metered.

@@ -8,13 +8,9 @@
 #include "QelvoAeConstants.h"
 #include "QelvoAeTypes.h"
 
-// Moon entry, called by the frame driver: decides mUseQaeOzMoon (callQAEForOzMoon, then
-// CheckUseQaeMoon), then passes the ISP plan (mISP.baseAe.mainFrames) through or computes the
-// frames (SetOzMoonExpoQAE). Writes out.mainFrames. 0 or -1.
-int32_t SetOzMoonExpo(QelvoAe& ae, FramePlan& out);
-// May turn a configured pass-through (use 0) into the own path (mISP.baseAe.baseAeMode differs
-// from mISP.snapShotMode), or force pass-through (the raw read-back property).
-void CheckUseQaeMoon(QelvoAe& ae, int32_t& use);
+// The Moon row of the mode table (QelvoAeModes.h) decides mUseQaeOzMoon (callQAEForOzMoon; a
+// configured pass-through computes anyway when mISP.baseAe.baseAeMode differs from
+// mISP.snapShotMode), then passes the ISP's main frames through or calls SetOzMoonExpoQAE.
 // The library's own moon plan: refuses a capture without a positive exposure on both cameras or
 // with an unusable mISP.baseAe.aeSyncRatio (nothing written then); else frame EVs, base exposure
 // (mAeShort), then the ISO/time split. Writes out.mainFrames 0..4, EXIF words 0-3 and 17-20 and

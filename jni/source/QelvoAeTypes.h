@@ -220,8 +220,8 @@ struct QelvoAe {
     // ================================================================ kept from one capture to the next
     // Written by a capture and read by later ones (or recorded with every later picture).
     int32_t mAirawMode = AIRAW_MODE_UNSET; // AIRAW_SINGLE / _DUAL; GetAirawMode, SuperNight
-    int32_t mUseQaeAiraw = USE_QAE_UNSET;  // 0 ISP plan passed through, 1 own path; SetAIRAWExpo
-    int32_t mUseQaeShdr = USE_QAE_UNSET;   // the same for stagger captures; SetAIRAWExpo
+    int32_t mUseQaeAiraw = USE_QAE_UNSET;  // 0 ISP plan passed through, 1 own path; the AIRAW mode row
+    int32_t mUseQaeShdr = USE_QAE_UNSET;   // the same for stagger captures; the AIRAW stagger row
     // The last evaluated face add EV was positive (SetEvOfHighHdrFace); its early exits keep it,
     // so an earlier capture's value can reach GetShortLongFrameEv and ClampLongFrameEv.
     bool addEvFlag;
@@ -239,7 +239,7 @@ struct QelvoAe {
     // ---------------------------------------------------------------- Ellip mode (QelvoAeEllip)
     // Kept from capture to capture; the pre-Ellip path and the AIRAW long frame read them too.
     int32_t mEllipMode = ELLIP_MODE_UNSET;        // Ellip sub-mode; SuperNight's Ellip path sets it
-    int32_t mUseQaeEllip = USE_QAE_UNSET;         // 0 ISP plan, 1 own path; SetEllipExpo
+    int32_t mUseQaeEllip = USE_QAE_UNSET;         // 0 ISP plan, 1 own path; the Ellip mode row
     uint8_t ellipState = ELLIP_STATE_NONE;        // ELLIP_STATE_*; JudgeEllipState (Ellip, SuperNight)
     int32_t mSyncMaxExpo = SYNC_MAX_EXPO_INITIAL; // us, longest bokeh exposure; CalcSyncMaxExpo
     int32_t ellipLeft = ELLIP_LEFT_INITIAL;       // us, lower edge of the banned bokeh window; CalcSyncMaxExpo
@@ -252,7 +252,7 @@ struct QelvoAe {
     // The moon path writes no members of its own besides this one; its frame EVs, EV range
     // (airawMinEV / airawMaxEV), ratios and base exposure (mAeShort) are the per-capture values above.
     int32_t mUseQaeOzMoon = USE_QAE_UNSET; // 0 ISP plan passed through, 1 own path; rewritten by every
-                                           // moon capture (SetOzMoonExpo), recorded with every later one
+                                           // moon capture (the Moon mode row), recorded with every later one
 
     // ---------------------------------------------------------------- SuperNight mode (QelvoAeSuperNight)
     // Kept from capture to capture like the AIRAW and Ellip sub-modes; only a SuperNight capture writes it.
