@@ -105,6 +105,23 @@ int32_t ComputeSuperNight(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, 
     return SetSuperNightExpo(ae, plan);
 }
 
+void RecordUseQaeOzMoon(QelvoAEStatInfoT& rec, int32_t use)
+{
+    rec.useQaeOzMoon = use;
+}
+void RecordUseQaeEllip(QelvoAEStatInfoT& rec, int32_t use)
+{
+    rec.useQaeEllip = use;
+}
+void RecordUseQaeShdr(QelvoAEStatInfoT& rec, int32_t use)
+{
+    rec.useQaeShdr = use;
+}
+void RecordUseQaeAiraw(QelvoAEStatInfoT& rec, int32_t use)
+{
+    rec.useQaeAiraw = use;
+}
+
 constexpr const char* AIRAW_OVERRIDE = "vendor.debug.qelvoae.useQelvoAEForAiraw";
 
 // Searched in order; the two AIRAW rows come last and take every other snapshot mode.
@@ -120,7 +137,8 @@ const CaptureMode CAPTURE_MODES[] = {
      "vendor.debug.qelvoae.useQelvoAEForOzMoon",
      IspPlannedAnotherMode,
      false,
-     ComputeOzMoon},
+     ComputeOzMoon,
+     RecordUseQaeOzMoon},
     {"Ellip",
      {SNAP_ELLIP, SNAP_ELLIP_NO_NAME},
      2,
@@ -132,7 +150,8 @@ const CaptureMode CAPTURE_MODES[] = {
      "vendor.debug.qelvoae.useQelvoAEForEllip",
      EllipNeedsOwnPath,
      false,
-     ComputeEllip},
+     ComputeEllip,
+     RecordUseQaeEllip},
     // SuperNight always computes.
     {"SuperNight",
      {SNAP_SUPER_NIGHT, 0},
@@ -145,7 +164,8 @@ const CaptureMode CAPTURE_MODES[] = {
      nullptr,
      nullptr,
      false,
-     ComputeSuperNight},
+     ComputeSuperNight,
+     nullptr},
     {"AIRAW stagger",
      {0, 0},
      0,
@@ -157,7 +177,8 @@ const CaptureMode CAPTURE_MODES[] = {
      AIRAW_OVERRIDE,
      AirawNeedsOwnPath,
      true,
-     ComputeAiraw},
+     ComputeAiraw,
+     RecordUseQaeShdr},
     {"AIRAW",
      {0, 0},
      0,
@@ -169,7 +190,8 @@ const CaptureMode CAPTURE_MODES[] = {
      AIRAW_OVERRIDE,
      AirawNeedsOwnPath,
      true,
-     ComputeAiraw},
+     ComputeAiraw,
+     RecordUseQaeAiraw},
 };
 
 bool Serves(const CaptureMode& mode, const IspInfoT& isp)
@@ -207,6 +229,15 @@ const CaptureMode& CaptureModeOf(const IspInfoT& isp)
     }
     // Unreachable: the two AIRAW rows between them serve every capture.
     return CAPTURE_MODES[sizeof(CAPTURE_MODES) / sizeof(CAPTURE_MODES[0]) - 1];
+}
+
+void RecordUseQae(const QelvoAe& ae, QelvoAEStatInfoT& rec)
+{
+    for (const CaptureMode& mode : CAPTURE_MODES) {
+        if (mode.recordUse != nullptr) {
+            mode.recordUse(rec, ae.*mode.useQae);
+        }
+    }
 }
 
 void GateUseQae(const QelvoAe& ae, const CaptureMode& mode, int32_t& use)

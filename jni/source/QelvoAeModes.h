@@ -27,6 +27,8 @@ struct CaptureMode {
     bool (*needsOwnPath)(const QelvoAe& ae);
     bool passesSubFrames; // the pass-through copies the sub camera's plan of a dual capture
     ComputeFrames compute;
+    // Stores the mUseQae* member in its field of the statistics record (a packed record: by value).
+    void (*recordUse)(QelvoAEStatInfoT& rec, int32_t use);
 };
 
 // The row of a capture's snapshot mode (mISP.snapShotMode, mISP.stagger).
@@ -35,6 +37,8 @@ const CaptureMode& CaptureModeOf(const IspInfoT& isp);
 // the pass-through. 0 or -1.
 int32_t RunCaptureMode(QelvoAe& ae, const CaptureMode& mode, const CommonInParamT& inParamCommon,
                        const FrameInParamT* inParamFrames, FramePlan& plan);
+// Every mode's choice, as the last capture of that mode left it, into the statistics record.
+void RecordUseQae(const QelvoAe& ae, QelvoAEStatInfoT& rec);
 // The choice of a mode (use: in the configured one, out the final one): the developer override,
 // the mode's own-path rule for a configured pass-through, then the raw read-back property, which
 // forces the pass-through.

@@ -11,6 +11,7 @@
 #include "fault_injection.h"
 #include "InfoProcess.h"
 #include "QelvoAeConstants.h"
+#include "QelvoAeModes.h"
 #include "QelvoAeResult.h"
 #include "bounded.h"
 #include "ohos_log.h"
@@ -296,10 +297,7 @@ void GetQeaStatInfoCommon2(const QelvoAe& ae, QelvoAEStatInfoT* rec)
     rec->mainPhyCameraID = isp.mainCamInfo.phyCameraID;
     rec->subPrevCameraID = isp.subCamInfo.prevcameraID;
     rec->subPhyCameraID = isp.subCamInfo.phyCameraID;
-    rec->useQaeAiraw = ae.mUseQaeAiraw;
-    rec->useQaeEllip = ae.mUseQaeEllip;
-    rec->useQaeShdr = ae.mUseQaeShdr;
-    rec->useQaeOzMoon = ae.mUseQaeOzMoon;
+    RecordUseQae(ae, *rec);
     rec->aeState = isp.aeState;
     rec->faceLuma = isp.faceLuma;
     rec->aeSyncRatio = isp.baseAe.aeSyncRatio;
