@@ -234,35 +234,47 @@ void ApplyNormalFrameOverrides(float product, int32_t presetIso, int32_t presetE
     }
 }
 
+EvRange CameraEvRange(const CameraEvLimits& c)
+{
+    const float lv = log2f(ExpoProductF(c.iso, c.expoTime));
+    return {TruncToInt(MILLI_EV_PER_EV * (log2f(ExpoProductF(c.minIso, c.expoMin)) - lv)),
+            TruncToInt(MILLI_EV_PER_EV * (log2f(ExpoProductF(c.maxIso, c.maxExpo)) - lv))};
+}
+
+void RecordEvRange(QelvoAe& ae, const EvRange& range)
+{
+    ae.airawMinEV = range.min;
+    ae.airawMaxEV = range.max;
+    SetExifWord(ae, EXIF_MIN_EV, ae.airawMinEV);
+    SetExifWord(ae, EXIF_MAX_EV, ae.airawMaxEV);
+}
+
 void CalcThValueAiraw(QelvoAe& ae)
 {
     const IspInfoT& isp = ae.mISP;
     const int32_t minIso = ae.RHDRISOTable50HZ[0];
-    int32_t maxIso = isp.maxISO;
-    int32_t maxExpo = BASE_EXPO_MAX;
+    CameraEvLimits main = {isp.iso, isp.expoTime, isp.expoMin, minIso, isp.maxISO, BASE_EXPO_MAX};
+    // Two cameras reach no further than the last entry of the New table of the mains frequency.
     if (ae.mAirawMode != AIRAW_SINGLE) {
         const bool is50Hz = isp.bandingStep == 0;
         const int32_t last = (is50Hz ? ae.mRHDRTabLen50HZNew : ae.mRHDRTabLen60HZNew) - 1;
         const int32_t tabIso = is50Hz ? ae.RHDRISOTable50HZNew[last] : ae.RHDRISOTable60HZNew[last];
-        maxIso = tabIso < isp.maxISO ? tabIso : isp.maxISO;
-        maxExpo = is50Hz ? ae.RHDRExpoTable50HZNew[last] : ae.RHDRExpoTable60HZNew[last];
+        main.maxIso = tabIso < isp.maxISO ? tabIso : isp.maxISO;
+        main.maxExpo = is50Hz ? ae.RHDRExpoTable50HZNew[last] : ae.RHDRExpoTable60HZNew[last];
     }
-    const float lvMain = log2f(ExpoProductF(isp.iso, isp.expoTime));
-    const int32_t minEvMain = TruncToInt(MILLI_EV_PER_EV * (log2f(ExpoProductF(minIso, isp.expoMin)) - lvMain));
-    ae.airawMaxEV = TruncToInt(MILLI_EV_PER_EV * (log2f(ExpoProductF(maxIso, maxExpo)) - lvMain));
+    EvRange range = CameraEvRange(main);
     if (ae.mAirawMode == AIRAW_DUAL) {
-        const float lvSub = log2f(ExpoProductF(isp.isoSub, isp.expoSub));
-        int32_t minEvSub = TruncToInt(MILLI_EV_PER_EV * (log2f(ExpoProductF(minIso, isp.expoMinSub)) - lvSub));
+        // Only the sub camera's floor counts, and never above 0.
+        const int32_t minEvMain = range.min;
+        const CameraEvLimits sub = {isp.isoSub, isp.expoSub, isp.expoMinSub, minIso, isp.maxISOSub, BASE_EXPO_MAX};
+        int32_t minEvSub = CameraEvRange(sub).min;
         if (minEvSub >= 0) {
             minEvSub = 0;
         }
         QAE_LOGD("MCF/FOV minEvMain=%d, minEvSub=%d", minEvMain, minEvSub);
-        ae.airawMinEV = minEvMain > minEvSub ? minEvMain : minEvSub;
-    } else {
-        ae.airawMinEV = minEvMain;
+        range.min = minEvMain > minEvSub ? minEvMain : minEvSub;
     }
-    SetExifWord(ae, EXIF_MIN_EV, ae.airawMinEV);
-    SetExifWord(ae, EXIF_MAX_EV, ae.airawMaxEV);
+    RecordEvRange(ae, range);
     QAE_LOGD("airawMinEV = %d, airawMaxEV = %d", ae.airawMinEV, ae.airawMaxEV);
 }
 

@@ -49,6 +49,26 @@ void ApplyNormalFrameOverrides(float product, int32_t presetIso, int32_t presetE
 // expoMin, expoMinSub, maxISO, bandingStep), mAirawMode and the RHDR tables; writes airawMinEV,
 // airawMaxEV and EXIF_MIN_EV / EXIF_MAX_EV.
 void CalcThValueAiraw(QelvoAe& ae);
+// One camera's exposure and the limits a mode gives it: down to minIso at expoMin, up to maxIso
+// at maxExpo.
+struct CameraEvLimits {
+    int32_t iso;
+    int32_t expoTime; // us
+    int32_t expoMin;  // us
+    int32_t minIso;
+    int32_t maxIso;
+    int32_t maxExpo; // us
+};
+// EVs (thousandths) below and above a camera's exposure.
+struct EvRange {
+    int32_t min;
+    int32_t max;
+};
+// The EV range of one camera within its limits, each end truncated; every mode's range is built
+// from it (CalcThValueAiraw, CalcThValueOzMoon, CalcEvRangeSuperNight).
+EvRange CameraEvRange(const CameraEvLimits& limits);
+// The capture's range: airawMinEV / airawMaxEV and EXIF_MIN_EV / EXIF_MAX_EV.
+void RecordEvRange(QelvoAe& ae, const EvRange& range);
 // Frame EVs: measures the histogram ratios (CalcOverUnderRatio on mHdrpStat[0]) and the EV
 // range, then GetShortLongFrameEv; the stagger, food and red-protection rules set the short
 // frames. Reads overExpoR, mISP (aeLV, dr, isHdr, stagger, isoSub, expoSub), staggerInPreview;

@@ -52,17 +52,10 @@ int32_t LookUpEvTable(int32_t rowRatio, const int32_t* rowScale, const int32_t* 
 
 // EV range one camera reaches from its current exposure: down to the lowest table ISO at its
 // shortest time (never above 0), up to its highest ISO at the longest base exposure.
-struct EvRange {
-    int32_t min;
-    int32_t max;
-};
-
-EvRange CameraEvRange(int32_t iso, int32_t expo, int32_t expoMin, int32_t maxIso, int32_t minIso)
+EvRange MoonCameraEvRange(int32_t iso, int32_t expo, int32_t expoMin, int32_t maxIso, int32_t minIso)
 {
-    const float lv = log2f(ProductF(iso, expo));
-    const int32_t lo = TruncToInt((log2f(ProductF(minIso, expoMin)) - lv) * MILLI_EV_PER_EV);
-    const int32_t hi = TruncToInt((log2f(ProductF(maxIso, BASE_EXPO_MAX)) - lv) * MILLI_EV_PER_EV);
-    return {lo < 0 ? lo : 0, hi};
+    const EvRange r = CameraEvRange({iso, expo, expoMin, minIso, maxIso, BASE_EXPO_MAX});
+    return {r.min < 0 ? r.min : 0, r.max};
 }
 
 struct MeteringCheck {
@@ -132,12 +125,9 @@ void CalcThValueOzMoon(QelvoAe& ae)
 {
     const IspInfoT& isp = ae.mISP;
     const int32_t minIso = ae.RHDRISOTable50HZ[0];
-    const EvRange main = CameraEvRange(isp.iso, isp.expoTime, isp.expoMin, isp.maxISO, minIso);
-    const EvRange sub = CameraEvRange(isp.isoSub, isp.expoSub, isp.expoMinSub, isp.maxISOSub, minIso);
-    ae.airawMinEV = main.min > sub.min ? main.min : sub.min;
-    ae.airawMaxEV = main.max < sub.max ? main.max : sub.max;
-    SetExifWord(ae, EXIF_MIN_EV, ae.airawMinEV);
-    SetExifWord(ae, EXIF_MAX_EV, ae.airawMaxEV);
+    const EvRange main = MoonCameraEvRange(isp.iso, isp.expoTime, isp.expoMin, isp.maxISO, minIso);
+    const EvRange sub = MoonCameraEvRange(isp.isoSub, isp.expoSub, isp.expoMinSub, isp.maxISOSub, minIso);
+    RecordEvRange(ae, {main.min > sub.min ? main.min : sub.min, main.max < sub.max ? main.max : sub.max});
     QAE_LOGD("ozMoonMinEV = %d, ozMoonMaxEV = %d", ae.airawMinEV, ae.airawMaxEV);
 }
 

@@ -302,13 +302,8 @@ void CalcCommonParams(QelvoAe& ae, FramePlan& out)
 void CalcEvRangeSuperNight(QelvoAe& ae)
 {
     const IspInfoT& isp = ae.mISP;
-    const float lvMain = log2f(static_cast<float>(isp.iso) * static_cast<float>(isp.expoTime));
-    const float lvMin = log2f(static_cast<float>(ae.RHDRISOTable50HZ[0]) * static_cast<float>(isp.expoMin));
-    const float lvMax = log2f(static_cast<float>(isp.maxISO) * static_cast<float>(BASE_EXPO_MAX));
-    ae.airawMinEV = TruncToInt((lvMin - lvMain) * MILLI_EV_PER_EV);
-    ae.airawMaxEV = TruncToInt((lvMax - lvMain) * MILLI_EV_PER_EV);
-    SetExifWord(ae, EXIF_MIN_EV, ae.airawMinEV);
-    SetExifWord(ae, EXIF_MAX_EV, ae.airawMaxEV);
+    RecordEvRange(
+        ae, CameraEvRange({isp.iso, isp.expoTime, isp.expoMin, ae.RHDRISOTable50HZ[0], isp.maxISO, BASE_EXPO_MAX}));
     QAE_LOGD("airawMinEV = %d, airawMaxEV = %d", ae.airawMinEV, ae.airawMaxEV);
 }
 
