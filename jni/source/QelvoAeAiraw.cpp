@@ -183,18 +183,12 @@ int32_t SetAIRAWExpoQAE(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, co
     } else {
         GetMEFExpoAndISO(ae, outParam);
     }
-    // Banding: the extra-short frame's weight 0..WEIGHT_FULL pulls its time toward the flicker period.
-    const int32_t bandingValue = CheckBanding(ae, outParam, SUPER_SHORT_FRAME);
-    ProcessBandingAiraw(ae, outParam, SUPER_SHORT_FRAME, bandingValue);
-    // Presets move a frame off the ISP's own exposure; the final checks make the EVs consistent.
-    for (int32_t i = SUPER_SHORT_FRAME; i <= LONG_FRAME; ++i) {
-        PresetISOExpoOut(ae, outParam, i);
-    }
+    const int32_t bandingValue = ProcessBandingAndPresets(ae, outParam);
+    // The final checks make the EVs consistent.
     (void)CheckFinalAE(ae, outParam); // corrects the frames in place; it has no failure (always 0)
     // What the capture records keep of this decision.
     SetExifWord(ae, EXIF_TRIPOD, ae.tripod);
-    RecordBandingValue(ae, bandingValue);
-    QAE_LOGD("QAEV2_AIRAW, bandingValue:%d", bandingValue);
+    RecordAirawBanding(ae, bandingValue);
     return RET_OK;
 }
 
@@ -781,6 +775,24 @@ int32_t GetFovExpoAndISO(QelvoAe& ae, FramePlan& outParam)
                  frame.expoTime);
     }
     return RET_OK;
+}
+
+int32_t ProcessBandingAndPresets(QelvoAe& ae, FramePlan& plan)
+{
+    // Banding: the extra-short frame's weight 0..WEIGHT_FULL pulls its time toward the flicker period.
+    const int32_t bandingValue = CheckBanding(ae, plan, SUPER_SHORT_FRAME);
+    ProcessBandingAiraw(ae, plan, SUPER_SHORT_FRAME, bandingValue);
+    // Presets move a frame off the ISP's own exposure.
+    for (int32_t i = SUPER_SHORT_FRAME; i <= LONG_FRAME; ++i) {
+        PresetISOExpoOut(ae, plan, i);
+    }
+    return bandingValue;
+}
+
+void RecordAirawBanding(QelvoAe& ae, int32_t bandingValue)
+{
+    RecordBandingValue(ae, bandingValue);
+    QAE_LOGD("QAEV2_AIRAW, bandingValue:%d", bandingValue);
 }
 
 void ProcessBandingAiraw(QelvoAe& ae, FramePlan& outParam, int32_t frameIdx, int32_t bandingValue)

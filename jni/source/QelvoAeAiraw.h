@@ -115,6 +115,12 @@ bool JudgeNeedNormalizedExpo(QelvoAe& ae, int32_t frameIdx);
 // Dual camera: the main split, the main frames copied to subFrames, then the sub camera's split
 // around mAeShort's sub exposure (mISP.isoSub, expoSub, expoMinSub). 0, or -1 when the copy fails.
 int32_t GetFovExpoAndISO(QelvoAe& ae, FramePlan& outParam);
+// The stage AIRAW and SuperNight's AIRAW path end with: the extra-short frame's banding weight
+// (CheckBanding), its correction (ProcessBandingAiraw) and the presets of frames 1..4
+// (PresetISOExpoOut). Answers the weight.
+int32_t ProcessBandingAndPresets(QelvoAe& ae, FramePlan& plan);
+// The weight into the records (RecordBandingValue) and the "QAEV2_AIRAW, bandingValue" record.
+void RecordAirawBanding(QelvoAe& ae, int32_t bandingValue);
 // Blends the frame's time toward the flicker-free one by bandingValue (0..WEIGHT_FULL), keeping
 // its brightness through the ISO (aeMinISO..mAeShort.isoMain); the short frame follows unless
 // staggered; dual captures do the same on the sub camera and re-align the two.

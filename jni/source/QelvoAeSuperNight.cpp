@@ -353,13 +353,7 @@ int32_t CalcAirawExpo(QelvoAe& ae, FramePlan& out)
     out.mainFrames[LONG_FRAME].evComp = longEv;
     GetMEFExpoAndISO(ae, out);
     ae.mAirawMode = SNIGHT_AIRAW_MODE;
-    const int32_t bandingValue = CheckBanding(ae, out, SUPER_SHORT_FRAME);
-    ProcessBandingAiraw(ae, out, SUPER_SHORT_FRAME, bandingValue);
-    for (int32_t i = SUPER_SHORT_FRAME; i <= LONG_FRAME; ++i) {
-        PresetISOExpoOut(ae, out, i);
-    }
-    RecordBandingValue(ae, bandingValue);
-    QAE_LOGD("QAEV2_AIRAW, bandingValue:%d", bandingValue);
+    RecordAirawBanding(ae, ProcessBandingAndPresets(ae, out));
     return RET_OK;
 }
 
