@@ -42,7 +42,7 @@ TEST_F(SplitReferenceTest, StaggerLongClipIsMeasuredAgainstTheIspMainTime)
     ae->mISP.stagger = 1;
     ae->IslongExpoClip = 1; // LongExpoClip 200 000: 20 000 us left beside the ISP's 180 ms
     SetEvs({0, 0, 0, 0, 3000});
-    GetMEFExpoAndISO(ctx.Ctx(), out);
+    GetMEFExpoAndISO(ctx.Ctx(), out, SplitLimitsOf(ctx.Ctx()));
     // gain rule: 484 x 33 057 us, clipped to 20 000 us (already whole periods), EV against the base
     EXPECT_EQ(out.mainFrames[4].iso, 484);
     EXPECT_EQ(out.mainFrames[4].expoTime, 20000);
@@ -59,7 +59,7 @@ TEST_F(SplitReferenceTest, PreEllipLongFrameIsNotAlignedToTheFlickerPeriod)
     ae->mISP.expoTime = 45500;
     ae->mAeShort = {100, 45500, 0, 0};
     SetEvs({0, 0, 0, 0, 2000});
-    GetMEFExpoAndISO(ctx.Ctx(), out);
+    GetMEFExpoAndISO(ctx.Ctx(), out, SplitLimitsOf(ctx.Ctx()));
     // 45 500 x 2^PreEllipLongFrameEv (2) = 182 000 us, within PreEllipLongFrmMax; 50 Hz would make it 180 000
     EXPECT_EQ(out.mainFrames[4].iso, 100);
     EXPECT_EQ(out.mainFrames[4].expoTime, 182000);

@@ -85,7 +85,9 @@ protected:
             SetBase(c.baseIso, c.baseExpo);
             c.setup(*ae);
             out.mainFrames[NORMAL_FRAME].expoTime = c.normalExpo;
-            GetLongFrameExpo(*ae, out, c.timeMax, c.ev, c.clipRef);
+            SplitLimits limits = SplitLimitsOf(*ae);
+            limits.longFrmTimeMax = c.timeMax;
+            GetLongFrameExpo(*ae, out, limits, c.ev, c.clipRef);
             EXPECT_EQ(out.mainFrames[LONG_FRAME].iso, c.iso);
             EXPECT_EQ(out.mainFrames[LONG_FRAME].expoTime, c.expo);
         }
@@ -302,7 +304,7 @@ TEST_F(SplitTest, SplitsEachFrameEvIntoIsoAndTime)
         int32_t evs[5] = {0, 0, 0, 0, 0};
         evs[c.slot] = c.ev;
         SetEvs(evs);
-        GetMEFExpoAndISO(*ae, out);
+        GetMEFExpoAndISO(*ae, out, SplitLimitsOf(*ae));
         EXPECT_EQ(Of(out.mainFrames[c.slot]), c.expected);
         EXPECT_EQ(out.mainFrames[c.slot].frameType, c.slot);
     }
@@ -314,7 +316,7 @@ TEST_F(SplitTest, PreviewAndNormalFramesTakeTheirReferenceExposures)
     ae->mISP.iso = 120;
     ae->mISP.expoTime = 25000;
     SetEvs({0, -3000, -3000, 0, 3000});
-    GetMEFExpoAndISO(*ae, out);
+    GetMEFExpoAndISO(*ae, out, SplitLimitsOf(*ae));
     EXPECT_EQ(Of(out.mainFrames[0]), (Expo{120, 25000, 585}));
     EXPECT_EQ(Of(out.mainFrames[3]), (Expo{100, 20000, 0}));
     // the long frame is computed after the normal frame and reads its time
@@ -327,7 +329,7 @@ TEST_F(SplitTest, SplitLogsEveryFrame)
 {
     LogCapture cap;
     SetEvs({0, -3000, -3000, 0, 3000});
-    GetMEFExpoAndISO(*ae, out);
+    GetMEFExpoAndISO(*ae, out, SplitLimitsOf(*ae));
     EXPECT_EQ(cap.Count("frame type: 1, ev:-3.000, evComp:-3000, isoOut:  50, expoOut:  5000", 3), 1);
     EXPECT_EQ(cap.Count("frame type: 4, ev: 3.000, evComp: 2860, isoOut: 484, expoOut: 30000", 3), 1);
     EXPECT_EQ(cap.CountContaining("frame type:"), 5);
@@ -485,12 +487,12 @@ TEST_F(SplitTest, MoonCaptureSplitUsesItsTimeLimit)
     ae->OzMoonLongFrmTimeMax = 250000;
     SetBase(100, 100000);
     SetEvs({0, 0, 0, 0, 3000});
-    GetMEFExpoAndISO(*ae, out);
+    GetMEFExpoAndISO(*ae, out, SplitLimitsOf(*ae));
     EXPECT_EQ(out.mainFrames[4].iso, 100);
     EXPECT_EQ(out.mainFrames[4].expoTime, 250000);
     ae->tripod = 1;
     SetEvs({0, 0, 0, 0, 3000});
-    GetMEFExpoAndISO(*ae, out);
+    GetMEFExpoAndISO(*ae, out, SplitLimitsOf(*ae));
     EXPECT_EQ(out.mainFrames[4].expoTime, 800000);
 }
 
@@ -519,7 +521,7 @@ TEST_F(SplitTest, WhichFramesAreAlignedToTheFlickerPeriod)
         ae->staggerInPreview = c.inPreview;
         ae->mAeShort.isoMain = c.isoMain;
         ae->ellipState = c.ellipState;
-        EXPECT_EQ(JudgeNeedNormalizedExpo(*ae, c.idx), c.expected);
+        EXPECT_EQ(JudgeNeedNormalizedExpo(*ae, SplitLimitsOf(*ae), c.idx), c.expected);
     }
 }
 
@@ -531,7 +533,7 @@ TEST_F(SplitTest, DualCameraSubFramesFollowTheMainEvs)
     ae->mISP.snapShotMode = SNAP_AIRAW_FOV;
     SetSub(100, 60000);
     SetEvs({0, -3000, -3000, 0, 3000});
-    ASSERT_EQ(GetFovExpoAndISO(*ae, out), 0);
+    ASSERT_EQ(GetFovExpoAndISO(*ae, out, SplitLimitsOf(*ae)), 0);
     EXPECT_EQ(Of(out.mainFrames[4]), (Expo{484, 30000, 2860}));
     for (int32_t i = 0; i < 5; ++i) {
         EXPECT_EQ(out.subFrames[i].frameType, i);
@@ -553,7 +555,7 @@ TEST_F(SplitTest, DualCameraSubEvIsRelativeToTheIspSubExposure)
     ae->mAeShort.isoSub = 100; // a base differing from the ISP sub exposure
     SetEvs({0, 0, 0, 0, 3000});
     LogCapture cap;
-    ASSERT_EQ(GetFovExpoAndISO(*ae, out), 0);
+    ASSERT_EQ(GetFovExpoAndISO(*ae, out, SplitLimitsOf(*ae)), 0);
     EXPECT_EQ(Of(out.subFrames[0]), (Expo{200, 20000, 0}));
     EXPECT_EQ(Of(out.subFrames[3]), (Expo{100, 20000, -1000}));
     EXPECT_TRUE(cap.Has("lvRatio=1.000000"));

@@ -343,7 +343,7 @@ int32_t ProcessRefreshManualAE(QelvoAe& ae, ManualAEParamsIps2QaeT& param)
         return RET_ERR; // LoadManualFrames has named the frame type it refused
     }
     PrintManualAeParams(param);
-    GetMEFExpoAndISO(ae, frames);
+    GetMEFExpoAndISO(ae, frames, SplitLimitsOf(ae));
     ApplyStaggerLimit(param, frames);
 
     const int64_t firstSlot = FirstMainEvSlot(param);

@@ -179,9 +179,9 @@ int32_t SetAIRAWExpoQAE(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, co
     if (ae.mAirawMode == AIRAW_DUAL) {
         // Ignored on purpose: its one failure, the main-to-sub frame copy, leaves the main frames
         // complete and the sub frames as the driver cleared them, and the capture goes on with those.
-        (void)GetFovExpoAndISO(ae, outParam);
+        (void)GetFovExpoAndISO(ae, outParam, SplitLimitsOf(ae));
     } else {
-        GetMEFExpoAndISO(ae, outParam);
+        GetMEFExpoAndISO(ae, outParam, SplitLimitsOf(ae));
     }
     const int32_t bandingValue = ProcessBandingAndPresets(ae, outParam);
     // The final checks make the EVs consistent.
@@ -496,11 +496,11 @@ int64_t Product(int32_t a, int32_t b)
     return static_cast<int64_t>(a) * b;
 }
 
-// A frame darker than its base: the gain goes down first (not below aeMinISO), the time takes the rest.
-IsoExpo DarkerSplit(const QelvoAe& ae, int32_t isoBase, int32_t expoBase, float gain, int32_t expoMin)
+// A frame darker than its base: the gain goes down first (not below the ISO floor), the time takes the rest.
+IsoExpo DarkerSplit(int32_t isoFloor, int32_t isoBase, int32_t expoBase, float gain, int32_t expoMin)
 {
     const int64_t target = TruncToInt64(static_cast<float>(Product(isoBase, expoBase)) * gain);
-    const int32_t iso = TruncToInt(std::max(static_cast<float>(isoBase) * gain, static_cast<float>(ae.aeMinISO)));
+    const int32_t iso = TruncToInt(std::max(static_cast<float>(isoBase) * gain, static_cast<float>(isoFloor)));
     const int64_t expo = std::max<int64_t>(target / ZeroProtect64(iso), expoMin);
     return {iso, SaturateToInt32(expo)};
 }
@@ -543,7 +543,7 @@ int32_t PreEllipLongExpo(QelvoAe& ae, int32_t longCap)
 }
 
 // AIRAW long frame: time up to the cap, then gain (capped) once the time reaches 33 ms.
-IsoExpo AirawLongExpo(QelvoAe& ae, const FramePlan& out, int32_t longCap, float gain, int32_t clipRef)
+IsoExpo AirawLongExpo(QelvoAe& ae, const FramePlan& out, int32_t longCap, int32_t isoFloor, float gain, int32_t clipRef)
 {
     const AeShortT& base = ae.mAeShort;
     const int32_t normalExpo = out.mainFrames[NORMAL_FRAME].expoTime;
@@ -553,7 +553,7 @@ IsoExpo AirawLongExpo(QelvoAe& ae, const FramePlan& out, int32_t longCap, float 
                                              static_cast<float>(longCap)))};
     if (base.isoMain < isoCap && v.expoTime >= LONG_GAIN_TIME_MIN) {
         v.expoTime = std::max(LONG_GAIN_TIME_MIN, normalExpo);
-        v.iso = SaturateToInt32(Clamp<int64_t>(target / ZeroProtect64(v.expoTime), ae.aeMinISO, isoCap));
+        v.iso = SaturateToInt32(Clamp<int64_t>(target / ZeroProtect64(v.expoTime), isoFloor, isoCap));
         v.expoTime = SaturateToInt32(Clamp<int64_t>(target / ZeroProtect64(v.iso), ae.mISP.expoMin, longCap));
     }
     if (ae.IslongExpoClip != 0 && IsStaggerShot(ae)) {
@@ -564,7 +564,7 @@ IsoExpo AirawLongExpo(QelvoAe& ae, const FramePlan& out, int32_t longCap, float 
     return v;
 }
 
-IsoExpo MainFrameSplit(QelvoAe& ae, FramePlan& out, int32_t idx, int32_t norFrmTimeMax, int32_t longFrmTimeMax)
+IsoExpo MainFrameSplit(QelvoAe& ae, FramePlan& out, int32_t idx, int32_t norFrmTimeMax, const SplitLimits& limits)
 {
     const AeShortT& base = ae.mAeShort;
     const EVCompISOExpoTime& frame = out.mainFrames[idx];
@@ -577,10 +577,10 @@ IsoExpo MainFrameSplit(QelvoAe& ae, FramePlan& out, int32_t idx, int32_t norFrmT
         return {base.isoMain, base.expoMain};
     }
     if (ev < 0) {
-        return DarkerSplit(ae, base.isoMain, base.expoMain, gain, ae.mISP.expoMin);
+        return DarkerSplit(limits.isoFloor, base.isoMain, base.expoMain, gain, ae.mISP.expoMin);
     }
     if (frame.frameType == LONG_FRAME) {
-        GetLongFrameExpo(ae, out, longFrmTimeMax, static_cast<float>(ev) / MILLI_EV_PER_EV, ae.mISP.expoTime);
+        GetLongFrameExpo(ae, out, limits, static_cast<float>(ev) / MILLI_EV_PER_EV, ae.mISP.expoTime);
         return {out.mainFrames[LONG_FRAME].iso, out.mainFrames[LONG_FRAME].expoTime};
     }
     return {base.isoMain,
@@ -599,16 +599,16 @@ void ApplyStaggerShort(QelvoAe& ae, int32_t frameType, IsoExpo& v)
     }
 }
 
-void AlignToFlicker(QelvoAe& ae, int32_t frameType, int32_t roundDown, IsoExpo& v)
+void AlignToFlicker(QelvoAe& ae, int32_t frameType, int32_t roundDown, int32_t isoFloor, IsoExpo& v)
 {
     const int64_t target = Product(v.expoTime, v.iso);
     v.expoTime = NormalizedExpoTime(ae.mISP.bandingStep, v.expoTime, roundDown);
     if (frameType == SUPER_SHORT_FRAME) {
-        v.iso = SaturateToInt32(Clamp<int64_t>(target / ZeroProtect64(v.expoTime), ae.aeMinISO, ae.mAeShort.isoMain));
+        v.iso = SaturateToInt32(Clamp<int64_t>(target / ZeroProtect64(v.expoTime), isoFloor, ae.mAeShort.isoMain));
     }
 }
 
-IsoExpo SubFrameSplit(QelvoAe& ae, int32_t idx, int32_t ev)
+IsoExpo SubFrameSplit(QelvoAe& ae, int32_t idx, int32_t ev, int32_t isoFloor)
 {
     const AeShortT& base = ae.mAeShort;
     const float gain = Pow2Ev(ev);
@@ -616,7 +616,7 @@ IsoExpo SubFrameSplit(QelvoAe& ae, int32_t idx, int32_t ev)
         return {ae.mISP.isoSub, ae.mISP.expoSub};
     }
     if (idx == SUPER_SHORT_FRAME) {
-        return DarkerSplit(ae, base.isoSub, base.expoSub, gain, ae.mISP.expoMinSub);
+        return DarkerSplit(isoFloor, base.isoSub, base.expoSub, gain, ae.mISP.expoMinSub);
     }
     return {base.isoSub,
             TruncToInt(std::min(static_cast<float>(base.expoSub) * gain, static_cast<float>(SUB_EXPO_MAX)))};
@@ -674,19 +674,31 @@ bool PresetAwayFromIsp(const QelvoAe& ae, EVCompISOExpoTime& frame, int32_t ispI
 
 } // namespace
 
-void GetMEFExpoAndISO(QelvoAe& ae, FramePlan& outParam)
+SplitLimits SplitLimitsOf(QelvoAe& ae)
+{
+    SplitLimits limits{GetMefLongFrmTimeMax(ae), LongFrameRule::AIRAW, ae.ellipState != ELLIP_STATE_PRE, ae.aeMinISO};
+    if (ae.mISP.snapShotMode == SNAP_OZ_MOON) {
+        limits.longRule = LongFrameRule::MOON;
+    } else if (ae.mISP.snapShotMode == SNAP_SUPER_NIGHT) {
+        limits.longRule = LongFrameRule::SUPER_NIGHT;
+    } else if (ae.ellipState == ELLIP_STATE_PRE) {
+        limits.longRule = LongFrameRule::PRE_ELLIP;
+    }
+    return limits;
+}
+
+void GetMEFExpoAndISO(QelvoAe& ae, FramePlan& outParam, const SplitLimits& limits)
 {
     outParam.mainFrames[LONG_FRAME].evComp = ClampLongFrameEv(ae, outParam.mainFrames[LONG_FRAME].evComp);
     const int32_t norFrmTimeMax = Clamp(ae.MEFNorFrmTimeMain, NOR_FRM_TIME_LOW, NOR_FRM_TIME_HIGH);
-    const int32_t longFrmTimeMax = GetMefLongFrmTimeMax(ae);
     const int32_t roundDown = (ae.overExpoR > 0 && ae.RedOverExpoRoundFlag != 0) ? 1 : 0;
     for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = outParam.mainFrames[i];
         const int32_t ev = frame.evComp;
-        IsoExpo v = MainFrameSplit(ae, outParam, i, norFrmTimeMax, longFrmTimeMax);
+        IsoExpo v = MainFrameSplit(ae, outParam, i, norFrmTimeMax, limits);
         ApplyStaggerShort(ae, frame.frameType, v);
-        if (ev != 0 && JudgeNeedNormalizedExpo(ae, i)) {
-            AlignToFlicker(ae, frame.frameType, roundDown, v);
+        if (ev != 0 && JudgeNeedNormalizedExpo(ae, limits, i)) {
+            AlignToFlicker(ae, frame.frameType, roundDown, limits.isoFloor, v);
         }
         frame.iso = v.iso;
         frame.expoTime = v.expoTime;
@@ -697,27 +709,32 @@ void GetMEFExpoAndISO(QelvoAe& ae, FramePlan& outParam)
     }
 }
 
-void GetLongFrameExpo(QelvoAe& ae, FramePlan& outParam, int32_t longFrmTimeMax, float ev, int32_t clipRef)
+void GetLongFrameExpo(QelvoAe& ae, FramePlan& outParam, const SplitLimits& limits, float ev, int32_t clipRef)
 {
     const AeShortT& base = ae.mAeShort;
     const float gain = powf(2.0f, ev);
     const float scaled = static_cast<float>(base.expoMain) * gain;
-    const bool moon = ae.mISP.snapShotMode == SNAP_OZ_MOON;
-    if (moon && ae.tripod != 0) {
+    int32_t longFrmTimeMax = limits.longFrmTimeMax;
+    if (limits.longRule == LongFrameRule::MOON && ae.tripod != 0) {
         longFrmTimeMax = MOON_TRIPOD_TIME_MAX;
     }
     // The long frame is never shorter than the normal frame: a limit below the normal exposure
     // (a sports, moon, night or pre-Ellip limit under a long normal frame) caps at the normal exposure.
     const int32_t longCap = std::max(longFrmTimeMax, outParam.mainFrames[NORMAL_FRAME].expoTime);
     IsoExpo v{base.isoMain, 0};
-    if (moon) {
+    switch (limits.longRule) {
+    case LongFrameRule::MOON:
         v.expoTime = TruncToInt(std::min(scaled, static_cast<float>(longCap)));
-    } else if (ae.mISP.snapShotMode == SNAP_SUPER_NIGHT) {
+        break;
+    case LongFrameRule::SUPER_NIGHT:
         v.expoTime = TruncToInt(Clamp(scaled, static_cast<float>(ae.mISP.expoMin), static_cast<float>(longCap)));
-    } else if (ae.ellipState == ELLIP_STATE_PRE) {
+        break;
+    case LongFrameRule::PRE_ELLIP:
         v.expoTime = PreEllipLongExpo(ae, longCap);
-    } else {
-        v = AirawLongExpo(ae, outParam, longCap, gain, clipRef);
+        break;
+    default:
+        v = AirawLongExpo(ae, outParam, longCap, limits.isoFloor, gain, clipRef);
+        break;
     }
     outParam.mainFrames[LONG_FRAME].iso = v.iso;
     outParam.mainFrames[LONG_FRAME].expoTime = v.expoTime;
@@ -740,7 +757,7 @@ int32_t GetMefLongFrmTimeMax(QelvoAe& ae)
     return ae.MEFLongFrmTimeMax;
 }
 
-bool JudgeNeedNormalizedExpo(QelvoAe& ae, int32_t frameIdx)
+bool JudgeNeedNormalizedExpo(QelvoAe& ae, const SplitLimits& limits, int32_t frameIdx)
 {
     if (ae.overExpoR > 0 && frameIdx == SUPER_SHORT_FRAME) {
         return false;
@@ -751,12 +768,12 @@ bool JudgeNeedNormalizedExpo(QelvoAe& ae, int32_t frameIdx)
     if (ae.mAeShort.isoMain <= LOW_ISO_NO_ALIGN && frameIdx != LONG_FRAME) {
         return false;
     }
-    return ae.ellipState != ELLIP_STATE_PRE;
+    return limits.alignToFlicker;
 }
 
-int32_t GetFovExpoAndISO(QelvoAe& ae, FramePlan& outParam)
+int32_t GetFovExpoAndISO(QelvoAe& ae, FramePlan& outParam, const SplitLimits& limits)
 {
-    GetMEFExpoAndISO(ae, outParam);
+    GetMEFExpoAndISO(ae, outParam, limits);
     if (!CopyFixed(outParam.subFrames, outParam.mainFrames)) {
         QAE_LOGE("memcopy_s fail");
         return RET_ERR;
@@ -767,7 +784,7 @@ int32_t GetFovExpoAndISO(QelvoAe& ae, FramePlan& outParam)
     QAE_LOGD("lvRatio=%f", static_cast<double>(lvRatio));
     for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = outParam.subFrames[i];
-        const IsoExpo v = SubFrameSplit(ae, i, frame.evComp);
+        const IsoExpo v = SubFrameSplit(ae, i, frame.evComp, limits.isoFloor);
         frame.iso = v.iso;
         frame.expoTime = v.expoTime;
         frame.evComp = CalcEvComp(v.iso, v.expoTime, ae.mISP.isoSub, ae.mISP.expoSub);

@@ -98,23 +98,42 @@ int32_t InterpEvTabRow(int32_t x, const int32_t* scale, const int32_t* table, in
 // END airaw-entry declarations
 
 // BEGIN airaw-split declarations (EV to ISO/time split, banding, presets, final checks)
+// How the split forms the long frame's time within its cap.
+enum class LongFrameRule {
+    MOON,        // the scaled time up to the cap (MOON_TRIPOD_TIME_MAX on a tripod)
+    SUPER_NIGHT, // the scaled time within mISP.expoMin..cap
+    PRE_ELLIP,   // PreEllipLongExpo: a fixed EV, clear of the banned bokeh window
+    AIRAW,       // the time up to the cap, then a capped gain past 33 ms (AirawLongExpo)
+};
+// What the split is told by its caller instead of asking which mode it serves.
+struct SplitLimits {
+    int32_t longFrmTimeMax; // us, longest long frame (GetMefLongFrmTimeMax)
+    LongFrameRule longRule;
+    bool alignToFlicker; // frames with an EV may be snapped to the flicker period (not in pre-Ellip)
+    int32_t isoFloor;    // lowest ISO a darker frame is given (aeMinISO)
+};
+// The limits of the capture the context holds, by mISP.snapShotMode (Moon, SuperNight) and
+// ellipState (pre-Ellip, also kept from an earlier capture), else AIRAW's: the one place the
+// split's mode rules are decided. Callers may change a limit before handing it on.
+SplitLimits SplitLimitsOf(QelvoAe& ae);
 // Splits the EV of mainFrames[0..4] into ISO and exposure time around mAeShort (the shared split
-// of every mode and the manual refresh). Reads mISP (iso, expoTime, expoMin, bandingStep,
-// snapShotMode, stagger, torch, frameInfo, isSportsCap, isBokeh, aeLV), staggerInPreview,
-// overExpoR, addEvFlag and redProtect (long EV), ellipState, tripod, mSyncMaxExpo, ellipLeft and
-// the MEF* keys; writes the frames' ISO, time and EV (relative to mAeShort's main exposure).
-void GetMEFExpoAndISO(QelvoAe& ae, FramePlan& outParam);
-// Long-frame ISO and time (mainFrames[4]) by mode: moon (tripod), SuperNight, pre-Ellip
-// (mSyncMaxExpo, ellipLeft on bokeh) or AIRAW; ev in whole EVs, clipRef the ISP main exposure time.
-// The time limit never takes the long frame below the normal frame's time (mainFrames[3]).
-void GetLongFrameExpo(QelvoAe& ae, FramePlan& outParam, int32_t longFrmTimeMax, float ev, int32_t clipRef);
+// of every mode and the manual refresh) within `limits`. Reads mISP (iso, expoTime, expoMin,
+// bandingStep, snapShotMode, stagger, torch, frameInfo, isBokeh), staggerInPreview, overExpoR,
+// addEvFlag and redProtect (long EV), tripod, mSyncMaxExpo, ellipLeft and the MEF* keys; writes
+// the frames' ISO, time and EV (relative to mAeShort's main exposure).
+void GetMEFExpoAndISO(QelvoAe& ae, FramePlan& outParam, const SplitLimits& limits);
+// Long-frame ISO and time (mainFrames[4]) by the limits' rule and cap; ev in whole EVs, clipRef
+// the ISP main exposure time. The cap never takes the long frame below the normal frame's time
+// (mainFrames[3]).
+void GetLongFrameExpo(QelvoAe& ae, FramePlan& outParam, const SplitLimits& limits, float ev, int32_t clipRef);
 // Longest long-frame time (us) of this capture's mode, sports capture and light value.
 int32_t GetMefLongFrmTimeMax(QelvoAe& ae);
-// Whether a frame's time is snapped to the flicker period (red, stagger, low ISO and pre-Ellip skip it).
-bool JudgeNeedNormalizedExpo(QelvoAe& ae, int32_t frameIdx);
+// Whether a frame's time is snapped to the flicker period (red, stagger and low ISO skip it, and
+// limits that do not align).
+bool JudgeNeedNormalizedExpo(QelvoAe& ae, const SplitLimits& limits, int32_t frameIdx);
 // Dual camera: the main split, the main frames copied to subFrames, then the sub camera's split
 // around mAeShort's sub exposure (mISP.isoSub, expoSub, expoMinSub). 0, or -1 when the copy fails.
-int32_t GetFovExpoAndISO(QelvoAe& ae, FramePlan& outParam);
+int32_t GetFovExpoAndISO(QelvoAe& ae, FramePlan& outParam, const SplitLimits& limits);
 // The stage AIRAW and SuperNight's AIRAW path end with: the extra-short frame's banding weight
 // (CheckBanding), its correction (ProcessBandingAiraw) and the presets of frames 1..4
 // (PresetISOExpoOut). Answers the weight.

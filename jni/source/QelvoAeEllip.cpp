@@ -255,7 +255,7 @@ int32_t SetEllipExpoQAE(QelvoAe& ae, FramePlan& out)
     } else if (ae.ellipState == ELLIP_STATE_PRE) {
         // EVs around the pre-Ellip base, then the split into ISO and time around it.
         SetPreEllipBaseExpoParams(ae, out);
-        GetMEFExpoAndISO(ae, out);
+        GetMEFExpoAndISO(ae, out, SplitLimitsOf(ae));
     }
     // Sub frames follow the main frames as they now stand; the safety check comes last.
     SetBokehSubFrameInfo(ae, out);

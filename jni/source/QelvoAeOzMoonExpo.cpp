@@ -101,7 +101,7 @@ int32_t SetOzMoonExpoQAE(QelvoAe& ae, FramePlan& out)
     GetOzMoonAeShort(ae);
     SetOzMoonExpoTab(ae, ae.mAeShort.isoMain, ae.mAeShort.expoMain);
     // Every frame's ISO and time around that base; the long frame within the moon's limit.
-    GetMEFExpoAndISO(ae, out);
+    GetMEFExpoAndISO(ae, out, SplitLimitsOf(ae));
     return RET_OK;
 }
 

@@ -351,7 +351,7 @@ int32_t CalcAirawExpo(QelvoAe& ae, FramePlan& out)
     // The short frame keeps EV 0: it repeats the normal frame.
     out.mainFrames[SUPER_SHORT_FRAME].evComp = exShortEv;
     out.mainFrames[LONG_FRAME].evComp = longEv;
-    GetMEFExpoAndISO(ae, out);
+    GetMEFExpoAndISO(ae, out, SplitLimitsOf(ae));
     ae.mAirawMode = SNIGHT_AIRAW_MODE;
     RecordAirawBanding(ae, ProcessBandingAndPresets(ae, out));
     return RET_OK;
