@@ -2,12 +2,14 @@
 // captures in that one context (layout in fuzz_support.h).
 //
 // Reading the tuning file costs more than the captures, and the tuning targets cover it; so each
-// input starts from a copy of the context as InitQelvoAEAlgo left it for that file, taken once.
+// input runs on a context of its own on the stack, a copy of the parameter set initialisation
+// builds from that file (Init), built once. The library's global context is not involved.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
+#include "AlgoInterface.h"
 #include "QelvoAeTypes.h"
 #include "fuzz_support.h"
 
@@ -19,11 +21,10 @@ const QelvoAe& FreshContext(uint32_t variant)
 {
     std::unique_ptr<QelvoAe>& fresh = g_fresh[variant];
     if (fresh == nullptr) {
-        DeinitQelvoAEAlgo();
-        if (InitQelvoAEAlgo(fuzz::TuningPath(variant)) != 0) {
+        fresh = std::make_unique<QelvoAe>();
+        if (!Init(*fresh, fuzz::TuningPath(variant))) {
             std::abort(); // the fixed tuning files always load
         }
-        fresh = std::make_unique<QelvoAe>(*g_pQelvoAe);
     }
     return *fresh;
 }
@@ -33,10 +34,9 @@ const QelvoAe& FreshContext(uint32_t variant)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::ByteReader bytes(data, size);
-    const QelvoAe& fresh = FreshContext(bytes.U8() % fuzz::TUNING_VARIANTS);
+    QelvoAe ctx = FreshContext(bytes.U8() % fuzz::TUNING_VARIANTS);
+    fuzz::RunCaptureSequence(bytes, &ctx);
     // The statistics buffer is the one heap block the context owns: a fresh context has none.
-    delete[] g_pQelvoAe->statInfoBuf;
-    *g_pQelvoAe = fresh;
-    fuzz::RunCaptureSequence(bytes);
+    delete[] ctx.statInfoBuf;
     return 0;
 }

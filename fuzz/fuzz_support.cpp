@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "AlgoInterface.h"
 #include "capture_builder.h"
 #include "capture_layout.h"
 #include "fenced_block.h"
@@ -198,7 +199,7 @@ CaptureRecords& TheRecords()
 
 } // namespace
 
-int32_t RunCapture(ByteReader& bytes, AeOutputData& out)
+int32_t RunCapture(ByteReader& bytes, AeOutputData& out, QelvoAe* ctx)
 {
     CaptureRecords& r = TheRecords();
     r.common.SetReadOnly(false);
@@ -216,18 +217,20 @@ int32_t RunCapture(ByteReader& bytes, AeOutputData& out)
     }
     r.common.SetReadOnly(true);
     r.frame.SetReadOnly(true);
-    const int32_t result = SetFrameExpo(r.common.As<CommonInParamT>(), r.frame.As<FrameInParamT>(), &out);
+    const CommonInParamT* common = r.common.As<CommonInParamT>();
+    const FrameInParamT* frame = r.frame.As<FrameInParamT>();
+    const int32_t result = ctx == nullptr ? SetFrameExpo(common, frame, &out) : RunFrameExpo(*ctx, common, frame, &out);
     CheckResult(result);
     return result;
 }
 
-void RunCaptureSequence(ByteReader& bytes)
+void RunCaptureSequence(ByteReader& bytes, QelvoAe* ctx)
 {
     FencedBlock& out = TheRecords().out;
     std::memset(out.Data(), 0, sizeof(AeOutputData));
     for (size_t i = 0; i < MAX_CAPTURES && (i == 0 || bytes.Left() > 0); ++i) {
         ByteReader capture = bytes.Split(bytes.U16(0xFFFF));
-        RunCapture(capture, *out.As<AeOutputData>());
+        RunCapture(capture, *out.As<AeOutputData>(), ctx);
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include "QelvoAEV2.h"
 
+struct QelvoAe;
+
 namespace fuzz {
 
 // Consumes the input front to back; past the end every read yields `fallback`.
@@ -44,12 +46,14 @@ const char* WriteTuning(const uint8_t* data, size_t size);
 // One capture: the baseline of a plausible AIRAW still, overwritten region by region with the
 // bytes the reader still holds (the scalars first, the large statistics last), the snapshot
 // mode from the first byte. The records are read-only while the library runs; the output record
-// ends at an inaccessible page. Answers the result of SetFrameExpo.
-int32_t RunCapture(ByteReader& bytes, AeOutputData& out);
+// ends at an inaccessible page. Answers the result of SetFrameExpo, or, when `ctx` is given, of the
+// same capture below the entry's boundary on that context (RunFrameExpo).
+int32_t RunCapture(ByteReader& bytes, AeOutputData& out, QelvoAe* ctx = nullptr);
 
-// A sequence of one to four captures in the context that exists, into one output record: each
-// is a 16-bit length and that many bytes for RunCapture (a mode byte, then record bytes).
-void RunCaptureSequence(ByteReader& bytes);
+// A sequence of one to four captures in one context, into one output record: each is a 16-bit
+// length and that many bytes for RunCapture (a mode byte, then record bytes). The context is
+// `ctx`, or without it the library's own, which must exist.
+void RunCaptureSequence(ByteReader& bytes, QelvoAe* ctx = nullptr);
 
 // Aborts (a finding) when a result is neither 0 nor -1.
 void CheckResult(int32_t result);

@@ -146,7 +146,7 @@ int32_t InitContext(const char* filePath)
     if (!CreateContext()) {
         return RET_ERR;
     }
-    if (!Init(filePath)) {
+    if (!Init(Ctx(), filePath)) {
         QAE_LOGE("QelvoAe init failed");
         DestroyContext();
         return RET_ERR;
@@ -166,23 +166,14 @@ void DeinitContext()
     QAE_LOGD("Exit QelvoAE-V2.");
 }
 
-int32_t RunFrameExpo(const CommonInParamT* inParamCommon, const FrameInParamT* inParamFrames, AeOutputData* outParam)
+int32_t RunFrameExpoOnContext(const CommonInParamT* inParamCommon, const FrameInParamT* inParamFrames,
+                              AeOutputData* outParam)
 {
     if (g_pQelvoAe == nullptr) {
         QAE_LOGE("%s is true, return %s!", "g_pQelvoAe == nullptr", "ERROR");
         return RET_ERR;
     }
-    if (inParamCommon == nullptr || outParam == nullptr) {
-        QAE_LOGE("ptr is nullptr");
-        return RET_ERR;
-    }
-    Ctx().frameStartTicks = clock();
-    const int32_t code = CheckErro(inParamCommon, inParamFrames);
-    if (code != CHECK_OK) {
-        QAE_LOGE("Parameters error %d!", code);
-        return RET_ERR;
-    }
-    return SetFrameIsoExpo(Ctx(), *inParamCommon, inParamFrames, *outParam);
+    return RunFrameExpo(Ctx(), inParamCommon, inParamFrames, outParam);
 }
 
 int32_t RunReCalcEvArray(AeExpoParamT* param)
@@ -201,10 +192,10 @@ int32_t RunReCalcEvArray(AeExpoParamT* param)
 }
 
 // Every key of the tuning file, then the exposure tables built from them.
-int32_t LoadFullParameters(const char* filePath)
+int32_t LoadFullParameters(QelvoAe& ae, const char* filePath)
 {
-    QAE_RETURN_IF_FAILED(LoadParameters(Ctx(), filePath, QAE_LOAD_FULL));
-    QAE_RETURN_IF_FAILED(SetRHDRExpoTable(Ctx()));
+    QAE_RETURN_IF_FAILED(LoadParameters(ae, filePath, QAE_LOAD_FULL));
+    QAE_RETURN_IF_FAILED(SetRHDRExpoTable(ae));
     return RET_OK;
 }
 
@@ -233,7 +224,7 @@ int32_t RunRefreshManualAE(ManualAEParamsIps2QaeT& param)
 
 } // namespace
 
-bool Init(const char* filePath)
+bool Init(QelvoAe& ae, const char* filePath)
 {
     if (filePath == nullptr) {
         QAE_LOGE("ptr is nullptr");
@@ -241,8 +232,24 @@ bool Init(const char* filePath)
     }
     QAE_LOGD("[QelvoAE_version:%d]", QAE_LIBRARY_VERSION);
     QAE_LOGD("initializing Member Data..., Filepath = %s", filePath);
-    SetDefaultAEParamers(Ctx());
-    return LoadFullParameters(filePath) == RET_OK;
+    SetDefaultAEParamers(ae);
+    return LoadFullParameters(ae, filePath) == RET_OK;
+}
+
+int32_t RunFrameExpo(QelvoAe& ae, const CommonInParamT* inParamCommon, const FrameInParamT* inParamFrames,
+                     AeOutputData* outParam)
+{
+    if (inParamCommon == nullptr || outParam == nullptr) {
+        QAE_LOGE("ptr is nullptr");
+        return RET_ERR;
+    }
+    ae.frameStartTicks = clock();
+    const int32_t code = CheckErro(inParamCommon, inParamFrames);
+    if (code != CHECK_OK) {
+        QAE_LOGE("Parameters error %d!", code);
+        return RET_ERR;
+    }
+    return SetFrameIsoExpo(ae, *inParamCommon, inParamFrames, *outParam);
 }
 
 int32_t InitQelvoAeSimple(const char* filePath)
@@ -299,10 +306,11 @@ int32_t CheckErro(const CommonInParamT* inParamCommon, const FrameInParamT* inPa
 int32_t SetFrameExpo(const CommonInParamT* inParamCommon, const FrameInParamT* inParamFrames, AeOutputData* outParam)
 {
     const EntryGuard guard;
-    return guard.Held() ? AtBoundary(
-                              "SetFrameExpo", "run func fail", RET_ERR,
-                              [=]() { return RunFrameExpo(inParamCommon, inParamFrames, outParam); }, NothingToUndo)
-                        : RET_ERR;
+    return guard.Held()
+               ? AtBoundary(
+                     "SetFrameExpo", "run func fail", RET_ERR,
+                     [=]() { return RunFrameExpoOnContext(inParamCommon, inParamFrames, outParam); }, NothingToUndo)
+               : RET_ERR;
 }
 
 int32_t ReCalcEvArray(AeExpoParamT* param)

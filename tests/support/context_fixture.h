@@ -12,9 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "InfoProcess.h"
+#include "AlgoInterface.h"
 #include "QelvoAEV2.h"
-#include "QelvoAeParameters.h"
 #include "QelvoAeTypes.h"
 #include "capture_builder.h"
 
@@ -108,8 +107,7 @@ private:
     {
         LocalContext c{Loaded{}};
         const TempTuningFile file(xml);
-        SetDefaultAEParamers(c.ae_);
-        c.ok_ = LoadParameters(c.ae_, file.Path(), QAE_LOAD_FULL) == 0 && SetRHDRExpoTable(c.ae_) == 0;
+        c.ok_ = Init(c.ae_, file.Path());
         return c;
     }
 

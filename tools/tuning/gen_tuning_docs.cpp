@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "InfoProcess.h"
+#include "AlgoInterface.h"
 #include "QelvoAeParameters.h"
 #include "tuning_reference.h"
 
@@ -36,11 +36,7 @@ bool LoadEmptyParameterSet(QelvoAe& ae)
     const std::string empty = "<AEConfig/>";
     const bool written = write(fd, empty.data(), empty.size()) == static_cast<ssize_t>(empty.size());
     close(fd);
-    bool ok = written;
-    if (ok) {
-        SetDefaultAEParamers(ae);
-        ok = LoadParameters(ae, path, QAE_LOAD_FULL) == RET_OK && SetRHDRExpoTable(ae) == RET_OK;
-    }
+    const bool ok = written && Init(ae, path);
     std::remove(path);
     return ok;
 }
