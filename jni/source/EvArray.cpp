@@ -203,8 +203,7 @@ void ApplyStaggerLimit(const ManualAEParamsIps2QaeT& p, FramePlan& frames)
     if (p.stagger == 0 || exposure <= staggerExposure) {
         return;
     }
-    slot.iso = p.isoStagger;
-    slot.expoTime = p.expoTimeStagger;
+    SetFrameExposure(slot, p.isoStagger, p.expoTimeStagger);
     slot.evComp = CalcEvComp(p.isoStagger, p.expoTimeStagger, p.isoZslRef, p.expoTimeZslRef);
 }
 

@@ -527,8 +527,7 @@ void FillFramesFromTable(const QelvoAe& ae, FramePlan& outParam, const RateBandT
         t.lv = base + ev;
         LookUpExpoTable(t);
         const bool keepIsp = ae.mAirawMode != AIRAW_MODE_UNSET && (frame.frameType == 0 || frame.frameType == 2);
-        frame.iso = keepIsp ? isp.iso : t.iso;
-        frame.expoTime = keepIsp ? isp.expoTime : t.expoTime;
+        SetFrameExposure(frame, keepIsp ? isp.iso : t.iso, keepIsp ? isp.expoTime : t.expoTime);
         QAE_LOGD(tab.logFmt, frame.frameType, static_cast<double>(ev), static_cast<double>(t.lv), frame.iso,
                  frame.expoTime);
     }

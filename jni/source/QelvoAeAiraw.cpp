@@ -71,8 +71,7 @@ int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, cons
 void CopyExposure(EVCompISOExpoTime& dst, const EVCompISOExpoTime& src)
 {
     dst.evComp = src.evComp;
-    dst.iso = src.iso;
-    dst.expoTime = src.expoTime;
+    SetFrameExposure(dst, src.iso, src.expoTime);
 }
 
 namespace {
@@ -648,9 +647,9 @@ void RaiseFrameToEv(const QelvoAe& ae, EVCompISOExpoTime& frame, const EVCompISO
     const float gain = Pow2Ev(ev);
     const float target = gain * static_cast<float>(normal.iso) * static_cast<float>(normal.expoTime);
     const int32_t iso = TruncToInt(std::max(static_cast<float>(normal.iso) * gain, static_cast<float>(ae.aeMinISO)));
-    frame.iso = iso;
-    frame.expoTime = TruncToInt(Clamp(target / static_cast<float>(ZeroProtect64(iso)), static_cast<float>(expoMin),
-                                      static_cast<float>(normal.expoTime)));
+    SetFrameExposure(frame, iso,
+                     TruncToInt(Clamp(target / static_cast<float>(ZeroProtect64(iso)), static_cast<float>(expoMin),
+                                      static_cast<float>(normal.expoTime))));
 }
 
 // Moves a frame that repeats the ISP's current exposure by one ISO step with a compensating time.
@@ -666,9 +665,9 @@ bool PresetAwayFromIsp(const QelvoAe& ae, EVCompISOExpoTime& frame, int32_t ispI
         // One step down would leave no ISO to divide by: step up instead.
         iso = std::max(ispIso, 0) + 1;
     }
-    frame.iso = iso;
-    frame.expoTime = TruncToInt(
-        std::max(static_cast<float>(Product(ispIso, ispExpo)) / static_cast<float>(iso), static_cast<float>(expoMin)));
+    SetFrameExposure(frame, iso,
+                     TruncToInt(std::max(static_cast<float>(Product(ispIso, ispExpo)) / static_cast<float>(iso),
+                                         static_cast<float>(expoMin))));
     return true;
 }
 
@@ -700,8 +699,7 @@ void GetMEFExpoAndISO(QelvoAe& ae, FramePlan& outParam, const SplitLimits& limit
         if (ev != 0 && JudgeNeedNormalizedExpo(ae, limits, i)) {
             AlignToFlicker(ae, frame.frameType, roundDown, limits.isoFloor, v);
         }
-        frame.iso = v.iso;
-        frame.expoTime = v.expoTime;
+        SetFrameExposure(frame, v.iso, v.expoTime);
         frame.evComp = CalcEvComp(v.iso, v.expoTime, ae.mAeShort.isoMain, ae.mAeShort.expoMain);
         QAE_LOGD("frame type:%2d, ev:%6.3f, evComp:%5d, isoOut:%4d, expoOut:%6d", frame.frameType,
                  static_cast<double>(static_cast<float>(ev) / MILLI_EV_PER_EV), frame.evComp, frame.iso,
@@ -736,8 +734,7 @@ void GetLongFrameExpo(QelvoAe& ae, FramePlan& outParam, const SplitLimits& limit
         v = AirawLongExpo(ae, outParam, longCap, limits.isoFloor, gain, clipRef);
         break;
     }
-    outParam.mainFrames[LONG_FRAME].iso = v.iso;
-    outParam.mainFrames[LONG_FRAME].expoTime = v.expoTime;
+    SetFrameExposure(outParam.mainFrames[LONG_FRAME], v.iso, v.expoTime);
 }
 
 int32_t GetMefLongFrmTimeMax(QelvoAe& ae)
@@ -785,8 +782,7 @@ int32_t GetFovExpoAndISO(QelvoAe& ae, FramePlan& outParam, const SplitLimits& li
     for (int32_t i = 0; i < PLANNED_FRAMES; ++i) {
         EVCompISOExpoTime& frame = outParam.subFrames[i];
         const IsoExpo v = SubFrameSplit(ae, i, frame.evComp, limits.isoFloor);
-        frame.iso = v.iso;
-        frame.expoTime = v.expoTime;
+        SetFrameExposure(frame, v.iso, v.expoTime);
         frame.evComp = CalcEvComp(v.iso, v.expoTime, ae.mISP.isoSub, ae.mISP.expoSub);
         QAE_LOGD("Sub frame type:%2d, evComp:%5d, isoOut:%4d, expoOut:%6d", frame.frameType, frame.evComp, frame.iso,
                  frame.expoTime);

@@ -406,12 +406,10 @@ void SetEllipNormalFrame(const QelvoAe& ae, FramePlan& out, int32_t level)
     QAE_LOGD("ellipLevel: %d, iso=%d, time=%d, maxTime=%d", level, iso, expo, maxExpo);
     ChangeExpoEllip(ae, iso, expo, maxExpo);
     EVCompISOExpoTime& normal = out.mainFrames[NORMAL_FRAME];
-    normal.iso = iso;
-    normal.expoTime = expo;
+    SetFrameExposure(normal, iso, expo);
     normal.evComp = 0;
     EVCompISOExpoTime& preview = out.mainFrames[PREVIEW_FRAME];
-    preview.iso = isp.iso;
-    preview.expoTime = isp.expoTime;
+    SetFrameExposure(preview, isp.iso, isp.expoTime);
     preview.evComp = CalcEvComp(isp.iso, isp.expoTime, iso, expo);
 }
 
@@ -479,8 +477,7 @@ void SetEllipMainLongFrame(QelvoAe& ae, FramePlan& out, float lumaRatio)
     longExpo = longExpo < maxTime ? longExpo : maxTime;
     longExpo = longExpo < nExpo ? nExpo : longExpo;
     EVCompISOExpoTime& longFrame = out.mainFrames[LONG_FRAME];
-    longFrame.iso = nIso;
-    longFrame.expoTime = longExpo;
+    SetFrameExposure(longFrame, nIso, longExpo);
     longFrame.evComp = CalcEvComp(nIso, longExpo, nIso, nExpo);
     if (longFrame.evComp == normal.evComp) {
         longFrame.evComp = LONG_EV_NOT_NORMAL;
@@ -517,8 +514,7 @@ void SetEllipMainShortFrame(const QelvoAe& ae, FramePlan& out, int32_t shortEv)
     const int32_t evComp = CalcEvComp(iso, expo, nIso, nExpo);
     for (const int32_t slot : {SHORT_FRAME, SUPER_SHORT_FRAME}) {
         out.mainFrames[slot].evComp = evComp;
-        out.mainFrames[slot].iso = iso;
-        out.mainFrames[slot].expoTime = expo;
+        SetFrameExposure(out.mainFrames[slot], iso, expo);
     }
     QAE_LOGD("lv=%.1f, evComp=%d, iso=%d, expotime=%d", static_cast<double>(target), evComp, iso, expo);
 }
@@ -559,8 +555,7 @@ void SetBokehSubFrameInfo(const QelvoAe& ae, FramePlan& out)
         EVCompISOExpoTime& sub = out.subFrames[i];
         // The host routes frames by type: each sub frame is the partner of its main frame.
         sub.frameType = main.frameType;
-        sub.iso = TruncToInt(std::min(maxIso, static_cast<float>(main.iso) * k));
-        sub.expoTime = main.expoTime;
+        SetFrameExposure(sub, TruncToInt(std::min(maxIso, static_cast<float>(main.iso) * k)), main.expoTime);
         // A frame without exposure (state 1) has no EV: the logarithm saturates as everywhere.
         sub.evComp = CalcEvComp(sub.iso, sub.expoTime, refIso, refExpo);
         QAE_LOGD("Sub frame type:%2d, evComp:%5d, isoOut:%4d, expoOut:%6d", main.frameType, sub.evComp, sub.iso,

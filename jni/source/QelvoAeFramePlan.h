@@ -24,4 +24,11 @@ FramePlan PlanOf(const AeOutputData& record);
 // statistics pointer and the reserved bytes stay as they are.
 void WritePlan(const FramePlan& plan, AeOutputData& record);
 
+// One frame's exposure, written as a pair; its frame type and EV stay.
+inline void SetFrameExposure(EVCompISOExpoTime& frame, int32_t iso, int32_t expoTime)
+{
+    frame.iso = iso;
+    frame.expoTime = expoTime;
+}
+
 #endif
