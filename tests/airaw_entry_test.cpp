@@ -111,9 +111,9 @@ struct GateCase {
     const char* message; // nullptr: no rule applies
 };
 
-class CheckUseQelvoAETest : public AirawEntryTest, public ::testing::WithParamInterface<GateCase> {};
+class AirawGateTest : public AirawEntryTest, public ::testing::WithParamInterface<GateCase> {};
 
-TEST_P(CheckUseQelvoAETest, FirstApplicableRuleForcesTheOwnPath)
+TEST_P(AirawGateTest, FirstApplicableRuleForcesTheOwnPath)
 {
     const GateCase& c = GetParam();
     IspInfoT& isp = Ae().mISP;
@@ -158,7 +158,7 @@ const GateCase kGateCases[] = {
     {"DualEqualEsIgnoresHighResAndSunSet", 0, AIRAW_DUAL, SNAP_AIRAW_FOV, -4000, -4000, "airawHighRes", 1, 0, nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rules, CheckUseQelvoAETest, ::testing::ValuesIn(kGateCases),
+INSTANTIATE_TEST_SUITE_P(Rules, AirawGateTest, ::testing::ValuesIn(kGateCases),
                          [](const testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- pass-through

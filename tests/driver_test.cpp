@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "case_table.h"
 #include "QelvoAe.h"
+#include "QelvoAeModes.h"
 #include "capture_builder.h"
 #include "context_fixture.h"
 #include "log_capture.h"
@@ -55,6 +57,41 @@ TEST_F(Capture, EllipModesGoThroughTheEllipEntry)
         EXPECT_EQ(cb.Out().ellipFlag, 1) << "mode " << mode;
         EXPECT_EQ(Ae().mAirawMode, AIRAW_MODE_UNSET) << "mode " << mode;
     }
+}
+
+// Every snapshot mode reaches the row of its capture mode; the AIRAW rows split by stagger.
+TEST(CaptureModeTable, EverySnapshotModeHasItsRow)
+{
+    for (int32_t mode = SNAP_YUVHDR; mode <= SNAP_ELLIP_NO_NAME; ++mode) {
+        for (const int32_t stagger : {0, 1}) {
+            IspInfoT isp{};
+            isp.snapShotMode = mode;
+            isp.stagger = stagger;
+            std::string expected = stagger != 0 ? "AIRAW stagger" : "AIRAW";
+            if (mode == SNAP_OZ_MOON) {
+                expected = "OzMoon";
+            } else if (mode == SNAP_ELLIP || mode == SNAP_ELLIP_NO_NAME) {
+                expected = "Ellip";
+            } else if (mode == SNAP_SUPER_NIGHT) {
+                expected = "SuperNight";
+            }
+            EXPECT_EQ(CaptureModeOf(isp).name, expected) << "mode " << mode << " stagger " << stagger;
+        }
+    }
+}
+
+// Each mode's choice lands in its own field of the statistics record.
+TEST(CaptureModeTable, EachChoiceGoesToItsStatisticsField)
+{
+    QelvoAe ae{};
+    ae.mUseQaeAiraw = 11;
+    ae.mUseQaeEllip = 12;
+    ae.mUseQaeShdr = 13;
+    ae.mUseQaeOzMoon = 14;
+    QelvoAEStatInfoT rec{};
+    RecordUseQae(ae, rec);
+    const int32_t fields[] = {rec.useQaeAiraw, rec.useQaeEllip, rec.useQaeShdr, rec.useQaeOzMoon};
+    EXPECT_EQ(std::vector<int32_t>(std::begin(fields), std::end(fields)), (std::vector<int32_t>{11, 12, 13, 14}));
 }
 
 // Snapshot mode 12, and a night capture once OpenNewSuperNight is set, build the SuperNight list.
