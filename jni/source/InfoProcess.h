@@ -153,7 +153,7 @@ void FillFramesFrom60HZTable(AeOutputData* outParam);
 // ---- banding detection ----
 // True when a frame at this ISO and flicker frequency (100 or 120) must be checked.
 bool IsBanding(int32_t iso, const int32_t* isoTable, int32_t frequency, int32_t tag);
-// Correction weight 0..256 for mainFrames[frame] of the output record.
+// Correction weight 0..256 for mainFrames[frame] of the plan.
 int32_t CheckBanding(const QelvoAe& ae, const FramePlan& outParam, int32_t frame);
 // Snaps expoTime to the flicker period (step 0: 100 Hz, else 120 Hz); roundSel > 0 rounds down.
 int32_t NormalizedExpoTime(int32_t step, int32_t expoTime, int32_t roundSel);

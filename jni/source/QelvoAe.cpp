@@ -267,7 +267,7 @@ int32_t SetFrameExpoForXELIISP(QelvoAe& ae, const CommonInParamT& inParamCommon,
     QAE_RETURN_IF_FAILED(GetIspInfoFromInParam(ae, frame));
     QAE_RETURN_IF_FAILED(GetInformation(ae, frame, inParamCommon));
     // Qcom ISP: the AE target from the light value and the current luma from the Bayer grid
-    // replace the ISP's (mISP.aeTarget, mISP.curLuma and the output's two bytes).
+    // replace the ISP's (mISP.aeTarget, mISP.curLuma and the plan's two bytes).
     GetTargetCurLumaQcom(ae, frame, plan);
     // Normalise the snapshot: seamless ISO ratio, snapshot-mode overrides, minimum exposure and
     // camera order, then the stagger plausibility (mISP.stagger, staggerInPreview).

@@ -56,7 +56,7 @@ bool IsSceneSelected(QelvoAe& ae, int32_t scene)
 
 int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix)
 {
-    // Whole frame arrays of the host's records: fails only under the test build's fault injection.
+    // Whole frame arrays of fixed size: fails only under the test build's fault injection.
     if (memcpy_s(dst, FRAME_SET_BYTES, src, FRAME_SET_BYTES) != 0) {
         QAE_LOGE("memcopy_s fail");
         return RET_ERR;

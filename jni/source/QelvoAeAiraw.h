@@ -11,6 +11,7 @@
 // The AIRAW rows of the mode table (QelvoAeModes.h) serve every snapshot mode without a capture
 // mode of its own: GetAirawMode, the choice into mUseQaeAiraw / mUseQaeShdr, then the ISP plan
 // (mISP.baseAe, sub frames too when dual) or SetAIRAWExpoQAE.
+
 // Pass-through: copies the ISP's six frames of a plan and logs frames 0..4 ("<prefix>frame type:...").
 int32_t CopyIspFrames(EVCompISOExpoTime* dst, const EVCompISOExpoTime* src, const char* prefix);
 // Copies EV, ISO and exposure time of one frame; the frame type stays.
