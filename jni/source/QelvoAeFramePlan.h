@@ -18,11 +18,38 @@ struct FramePlan {
     uint8_t redOverExpo;
 };
 
+// The fields the plan and the record share, listed once for both directions. Inline: every
+// capture copies them twice, and a copy the compiler sees whole costs a few moves.
+template <typename From, typename To> void CopyPlanFields(const From& from, To& to)
+{
+    for (int i = 0; i < QAE_FRAME_SLOTS; ++i) {
+        to.mainFrames[i] = from.mainFrames[i];
+        to.subFrames[i] = from.subFrames[i];
+    }
+    for (int i = 0; i < QAE_SUPER_NIGHT_FRAMES; ++i) {
+        to.superNightFrames[i] = from.superNightFrames[i];
+    }
+    to.ellipFlag = from.ellipFlag;
+    to.aeTarget = from.aeTarget;
+    to.curLuma = from.curLuma;
+    to.isEllipSNight = from.isEllipSNight;
+    to.redOverExpo = from.redOverExpo;
+}
+
 // The plan as the host's record holds it.
-FramePlan PlanOf(const AeOutputData& record);
+inline FramePlan PlanOf(const AeOutputData& record)
+{
+    FramePlan plan;
+    CopyPlanFields(record, plan);
+    return plan;
+}
+
 // The one place that writes the plan's fields into the host's record; the EXIF area, the
 // statistics pointer and the reserved bytes stay as they are.
-void WritePlan(const FramePlan& plan, AeOutputData& record);
+inline void WritePlan(const FramePlan& plan, AeOutputData& record)
+{
+    CopyPlanFields(plan, record);
+}
 
 // One frame's exposure, written as a pair; its frame type and EV stay.
 inline void SetFrameExposure(EVCompISOExpoTime& frame, int32_t iso, int32_t expoTime)
