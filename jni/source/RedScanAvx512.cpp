@@ -111,13 +111,18 @@ struct PartialHistograms {
     uint32_t bins[PARTIALS][QAE_HIST_BINS];
 };
 
+// The levels as bytes in two 64-bit registers, taken apart there: a trip through memory would
+// have every byte's load wait on the store of all sixteen.
 void CountLevels(__m512i levels, PartialHistograms& h)
 {
-    alignas(16) uint8_t level[GROUP];
-    _mm_store_si128(reinterpret_cast<__m128i*>(level), _mm512_cvtepi32_epi8(levels));
-#pragma GCC unroll 16
-    for (int32_t lane = 0; lane < GROUP; ++lane) {
-        h.bins[lane % PARTIALS][level[lane]] += 1;
+    constexpr int32_t HALF = GROUP / 2;
+    const __m128i bytes = _mm512_cvtepi32_epi8(levels);
+    const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
+    const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+#pragma GCC unroll 8
+    for (int32_t lane = 0; lane < HALF; ++lane) {
+        h.bins[lane % PARTIALS][(low >> (8 * lane)) & 0xFFu] += 1;
+        h.bins[(lane + HALF) % PARTIALS][(high >> (8 * lane)) & 0xFFu] += 1;
     }
 }
 
