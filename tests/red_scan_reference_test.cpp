@@ -52,6 +52,33 @@ std::vector<uint32_t> EdgeNumerators(uint64_t d)
     return xs;
 }
 
+// Every divisor the scan builds (pixel counts up to 2^32 - 1, 16 x divisor gains up to
+// 16 x (2^32 - 1)) where its quotients are likeliest to go wrong: every d up to 2^16, those
+// around every power of two up to 2^36, random ones and the largest two. `edges(d)` checks the
+// quotients at the edges of d, `random(x, d)` one random numerator.
+template <class Edges, class Random> void ForDivisorsTheScanBuilds(uint64_t seed, Edges edges, Random random)
+{
+    for (uint64_t d = 1; d <= (uint64_t{1} << 16); ++d) {
+        edges(d);
+    }
+    for (int k = 16; k < 37; ++k) {
+        for (int64_t j = -300; j <= 300; ++j) {
+            const int64_t d = (int64_t{1} << k) + j;
+            if (d <= int64_t{16} * UINT32_MAX) {
+                edges(static_cast<uint64_t>(d));
+            }
+        }
+    }
+    std::mt19937_64 gen(seed);
+    for (int i = 0; i < 200000; ++i) {
+        edges(1 + gen() % (uint64_t{16} * UINT32_MAX));
+        const uint64_t d = 1 + gen() % (i % 2 == 0 ? 4096 : uint64_t{16} * UINT32_MAX);
+        random(static_cast<uint32_t>(gen()), d);
+    }
+    edges(UINT32_MAX);
+    edges(uint64_t{16} * UINT32_MAX);
+}
+
 void ExpectExact(uint64_t d)
 {
     const ExactDivisor v = MakeExactDivisor(d);
@@ -362,31 +389,17 @@ TEST(VectorQuotientTest, EveryNumeratorBelow2To16ByEveryDivisorBelow2To8)
 // counts up to 2^32 - 1 and 16 x divisor gains up to 16 x (2^32 - 1).
 TEST(VectorQuotientTest, QuotientEdgesOfDivisorsUpTo2To36)
 {
-    const auto expectEdges = [](uint64_t d) {
-        for (const uint32_t x : EdgeNumerators(d)) {
-            ASSERT_EQ(VectorQuotient(x, d), static_cast<uint32_t>(x / d)) << x << " / " << d;
-        }
-    };
-    for (uint64_t d = 1; d <= (uint64_t{1} << 16); ++d) {
-        expectEdges(d);
-    }
-    for (int k = 16; k < 37; ++k) {
-        for (int64_t j = -300; j <= 300; ++j) {
-            const int64_t d = (int64_t{1} << k) + j;
-            if (d <= int64_t{16} * UINT32_MAX) {
-                expectEdges(static_cast<uint64_t>(d));
-            }
-        }
-    }
-    std::mt19937_64 gen(3336u);
-    for (int i = 0; i < 200000; ++i) {
-        expectEdges(1 + gen() % (uint64_t{16} * UINT32_MAX));
-        const uint64_t d = 1 + gen() % (i % 2 == 0 ? 4096 : uint64_t{16} * UINT32_MAX);
-        const auto x = static_cast<uint32_t>(gen());
+    const auto expect = [](uint32_t x, uint64_t d) {
         ASSERT_EQ(VectorQuotient(x, d), static_cast<uint32_t>(x / d)) << x << " / " << d;
-    }
-    expectEdges(UINT32_MAX);
-    expectEdges(uint64_t{16} * UINT32_MAX);
+    };
+    ForDivisorsTheScanBuilds(
+        3336u,
+        [&expect](uint64_t d) {
+            for (const uint32_t x : EdgeNumerators(d)) {
+                expect(x, d);
+            }
+        },
+        expect);
 }
 
 // Every numerator for the divisors where the margin of the argument is narrowest (the largest)
@@ -477,31 +490,13 @@ TEST_F(Avx512QuotientTest, EveryNumeratorBelow2To16ByEveryDivisorBelow2To8)
     }
 }
 
-// Where a quotient changes and where the range ends, for every divisor the scan builds: pixel
-// counts up to 2^32 - 1 and 16 x divisor gains up to 16 x (2^32 - 1).
+// Where a quotient changes and where the range ends, for every divisor the scan builds.
 TEST_F(Avx512QuotientTest, QuotientEdgesOfDivisorsUpTo2To36)
 {
-    for (uint64_t d = 1; d <= (uint64_t{1} << 16); ++d) {
-        ExpectEdges(d);
-    }
-    for (int k = 16; k < 37; ++k) {
-        for (int64_t j = -300; j <= 300; ++j) {
-            const int64_t d = (int64_t{1} << k) + j;
-            if (d <= int64_t{16} * UINT32_MAX) {
-                ExpectEdges(static_cast<uint64_t>(d));
-            }
-        }
-    }
-    std::mt19937_64 gen(3512u);
-    for (int i = 0; i < 200000; ++i) {
-        ExpectEdges(1 + gen() % (uint64_t{16} * UINT32_MAX));
-        const uint64_t d = 1 + gen() % (i % 2 == 0 ? 4096 : uint64_t{16} * UINT32_MAX);
-        const uint64_t x = gen() % (uint64_t{UINT32_MAX} + 1);
-        const uint64_t last = x + RED_QUOTIENT_LANES - 1;
+    ForDivisorsTheScanBuilds(3512u, ExpectEdges, [](uint32_t x, uint64_t d) {
+        const uint64_t last = uint64_t{x} + RED_QUOTIENT_LANES - 1;
         ASSERT_EQ(WrongQuotients(x, last < UINT32_MAX ? last : UINT32_MAX, 1, d), 0u) << x << " / " << d;
-    }
-    ExpectEdges(UINT32_MAX);
-    ExpectEdges(uint64_t{16} * UINT32_MAX);
+    });
 }
 
 // Every numerator for the divisors where the argument's margin is narrowest and a few small
