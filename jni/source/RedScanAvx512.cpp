@@ -148,39 +148,72 @@ struct Constants {
     __m512i thY;
 };
 
-void ScanGroup(const AwbBlockT* blocks, const Constants& k, LaneCounts& c)
+// The first half of a group's work: its words and their quotients by the pixel count.
+struct DividedGroup {
+    __mmask16 filled; // the blocks with pixels
+    __m512i r;        // rSum / n
+    __m512i g;        // gSum / n / 16
+    __m512i b;        // bSum / n
+};
+
+DividedGroup DivideGroup(const AwbBlockT* blocks, const Constants& k)
 {
     const GroupWords w = LoadGroup(blocks);
-    const __mmask16 filled = _mm512_test_epi32_mask(w.n, w.n);
+    DividedGroup d;
+    d.filled = _mm512_test_epi32_mask(w.n, w.n);
     // An empty block divides by 1; its lanes are masked out below.
-    const __m512i n = _mm512_mask_mov_epi32(k.one, filled, w.n);
+    const __m512i n = _mm512_mask_mov_epi32(k.one, d.filled, w.n);
     const __m512d byNLo = ReciprocalUp(_mm512_cvtepu32_pd(_mm512_castsi512_si256(n)));
     const __m512d byNHi = ReciprocalUp(_mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(n, 1)));
+    d.r = Quotients(w.r, byNLo, byNHi);
+    d.g = _mm512_srli_epi32(Quotients(w.g, byNLo, byNHi), 4);
+    d.b = Quotients(w.b, byNLo, byNHi);
+    return d;
+}
+
+// The second half: the balanced levels, the luma, and what the group adds to the counts.
+void CountGroup(const DividedGroup& d, const Constants& k, LaneCounts& c)
+{
     // (q * gain mod 2^32) / (16 * div): the reference's q * gain / div / 16 in unsigned 32-bit
     // integers, where dividing twice with truncation is dividing once by the product (< 2^36).
-    const __m512i r = Quotients(_mm512_mullo_epi32(Quotients(w.r, byNLo, byNHi), k.gainR), k.byGainDiv, k.byGainDiv);
-    const __m512i g = _mm512_srli_epi32(Quotients(w.g, byNLo, byNHi), 4);
-    const __m512i b = Quotients(_mm512_mullo_epi32(Quotients(w.b, byNLo, byNHi), k.gainB), k.byGainDiv, k.byGainDiv);
+    const __m512i r = Quotients(_mm512_mullo_epi32(d.r, k.gainR), k.byGainDiv, k.byGainDiv);
+    const __m512i b = Quotients(_mm512_mullo_epi32(d.b, k.gainB), k.byGainDiv, k.byGainDiv);
     // From the levels before clamping, wrapping at 2^32 as the reference's unsigned sum does.
     __m512i y = _mm512_mullo_epi32(r, _mm512_set1_epi32(19));
-    y = _mm512_add_epi32(y, _mm512_mullo_epi32(g, _mm512_set1_epi32(38)));
+    y = _mm512_add_epi32(y, _mm512_mullo_epi32(d.g, _mm512_set1_epi32(38)));
     y = _mm512_add_epi32(y, _mm512_mullo_epi32(b, _mm512_set1_epi32(7)));
     y = _mm512_srli_epi32(_mm512_add_epi32(y, _mm512_set1_epi32(32)), 6);
     const __m512i rLevel = _mm512_min_epu32(r, k.levelMax);
-    const __m512i gLevel = _mm512_min_epu32(g, k.levelMax);
+    const __m512i gLevel = _mm512_min_epu32(d.g, k.levelMax);
     const __m512i bLevel = _mm512_min_epu32(b, k.levelMax);
-    CountLevels(_mm512_mask_mov_epi32(k.levelMax, filled, rLevel), c.hist);
-    __mmask16 hot = _mm512_mask_cmpgt_epu32_mask(filled, rLevel, k.thR);
+    CountLevels(_mm512_mask_mov_epi32(k.levelMax, d.filled, rLevel), c.hist);
+    __mmask16 hot = _mm512_mask_cmpgt_epu32_mask(d.filled, rLevel, k.thR);
     hot = _mm512_mask_cmplt_epu32_mask(hot, gLevel, k.thG);
     hot = _mm512_mask_cmplt_epu32_mask(hot, bLevel, k.thB);
     hot = _mm512_mask_cmpgt_epu32_mask(hot, y, k.thY);
-    c.blocks += static_cast<uint32_t>(__builtin_popcount(filled));
+    c.blocks += static_cast<uint32_t>(__builtin_popcount(d.filled));
     c.over += static_cast<uint32_t>(__builtin_popcount(hot));
     // Signed, as the reference compares the maxima.
     c.maxR = _mm512_mask_max_epi32(c.maxR, hot, c.maxR, rLevel);
     c.maxG = _mm512_mask_max_epi32(c.maxG, hot, c.maxG, gLevel);
     c.maxB = _mm512_mask_max_epi32(c.maxB, hot, c.maxB, bLevel);
     c.maxY = _mm512_mask_max_epi32(c.maxY, hot, c.maxY, y);
+}
+
+// Every whole group, each counted while the next one is divided: the division's long latency
+// then overlaps the counting instead of holding up every group behind it.
+void ScanGroups(const AwbBlockT* blocks, int32_t groups, const Constants& k, LaneCounts& c)
+{
+    if (groups <= 0) {
+        return;
+    }
+    DividedGroup divided = DivideGroup(blocks, k);
+    for (int32_t g = 1; g < groups; ++g) {
+        const DividedGroup next = DivideGroup(blocks + g * GROUP, k);
+        CountGroup(divided, k, c);
+        divided = next;
+    }
+    CountGroup(divided, k, c);
 }
 
 void RaiseMax(int32_t& current, __m512i lanes)
@@ -228,9 +261,7 @@ void RedScanAvx512(const RedScanInput& in, RedCounts& counts)
     k.thB = _mm512_set1_epi32(static_cast<int32_t>(th.b));
     k.thY = _mm512_set1_epi32(static_cast<int32_t>(th.y));
     LaneCounts c;
-    for (int32_t i = 0; i < whole; i += GROUP) {
-        ScanGroup(in.blocks + i, k, c);
-    }
+    ScanGroups(in.blocks, groups, k, c);
     AddLaneCounts(c, groups, counts);
     const RedScanInput rest = {in.blocks + whole, in.count - whole, in.gainR, in.gainDiv, in.gainB, in.th};
     RedScanScalar(rest, counts);
