@@ -156,7 +156,7 @@ struct DividedGroup {
     __m512i b;        // bSum / n
 };
 
-DividedGroup DivideGroup(const AwbBlockT* blocks, const Constants& k)
+inline __attribute__((always_inline)) DividedGroup DivideGroup(const AwbBlockT* blocks, const Constants& k)
 {
     const GroupWords w = LoadGroup(blocks);
     DividedGroup d;
@@ -172,7 +172,7 @@ DividedGroup DivideGroup(const AwbBlockT* blocks, const Constants& k)
 }
 
 // The second half: the balanced levels, the luma, and what the group adds to the counts.
-void CountGroup(const DividedGroup& d, const Constants& k, LaneCounts& c)
+inline __attribute__((always_inline)) void CountGroup(const DividedGroup& d, const Constants& k, LaneCounts& c)
 {
     // (q * gain mod 2^32) / (16 * div): the reference's q * gain / div / 16 in unsigned 32-bit
     // integers, where dividing twice with truncation is dividing once by the product (< 2^36).
