@@ -138,6 +138,7 @@ struct LaneCounts {
 
 struct Constants {
     __m512d byGainDiv; // 1 / (16 div), rounded up
+    __m128i gainShift; // log2(16 div), used where 16 div is a power of two
     __m512i gainR;
     __m512i gainB;
     __m512i levelMax;
@@ -171,13 +172,23 @@ inline __attribute__((always_inline)) DividedGroup DivideGroup(const AwbBlockT* 
     return d;
 }
 
+// (q * gain mod 2^32) / (16 * div): the reference's q * gain / div / 16 in unsigned 32-bit
+// integers, where dividing twice with truncation is dividing once by the product (< 2^36). A
+// power of two (the usual unit gain, 256 or 1024) divides by a shift, which gives 0 for a shift
+// of 32 or more, as the division does.
+template <bool POWER_OF_TWO>
+inline __attribute__((always_inline)) __m512i Balanced(__m512i q, __m512i gain, const Constants& k)
+{
+    const __m512i product = _mm512_mullo_epi32(q, gain);
+    return POWER_OF_TWO ? _mm512_srl_epi32(product, k.gainShift) : Quotients(product, k.byGainDiv, k.byGainDiv);
+}
+
 // The second half: the balanced levels, the luma, and what the group adds to the counts.
+template <bool POWER_OF_TWO>
 inline __attribute__((always_inline)) void CountGroup(const DividedGroup& d, const Constants& k, LaneCounts& c)
 {
-    // (q * gain mod 2^32) / (16 * div): the reference's q * gain / div / 16 in unsigned 32-bit
-    // integers, where dividing twice with truncation is dividing once by the product (< 2^36).
-    const __m512i r = Quotients(_mm512_mullo_epi32(d.r, k.gainR), k.byGainDiv, k.byGainDiv);
-    const __m512i b = Quotients(_mm512_mullo_epi32(d.b, k.gainB), k.byGainDiv, k.byGainDiv);
+    const __m512i r = Balanced<POWER_OF_TWO>(d.r, k.gainR, k);
+    const __m512i b = Balanced<POWER_OF_TWO>(d.b, k.gainB, k);
     // From the levels before clamping, wrapping at 2^32 as the reference's unsigned sum does.
     __m512i y = _mm512_mullo_epi32(r, _mm512_set1_epi32(19));
     y = _mm512_add_epi32(y, _mm512_mullo_epi32(d.g, _mm512_set1_epi32(38)));
@@ -202,7 +213,7 @@ inline __attribute__((always_inline)) void CountGroup(const DividedGroup& d, con
 
 // Every whole group, each counted while the next one is divided: the division's long latency
 // then overlaps the counting instead of holding up every group behind it.
-void ScanGroups(const AwbBlockT* blocks, int32_t groups, const Constants& k, LaneCounts& c)
+template <bool POWER_OF_TWO> void ScanGroups(const AwbBlockT* blocks, int32_t groups, const Constants& k, LaneCounts& c)
 {
     if (groups <= 0) {
         return;
@@ -210,10 +221,10 @@ void ScanGroups(const AwbBlockT* blocks, int32_t groups, const Constants& k, Lan
     DividedGroup divided = DivideGroup(blocks, k);
     for (int32_t g = 1; g < groups; ++g) {
         const DividedGroup next = DivideGroup(blocks + g * GROUP, k);
-        CountGroup(divided, k, c);
+        CountGroup<POWER_OF_TWO>(divided, k, c);
         divided = next;
     }
-    CountGroup(divided, k, c);
+    CountGroup<POWER_OF_TWO>(divided, k, c);
 }
 
 void RaiseMax(int32_t& current, __m512i lanes)
@@ -248,10 +259,11 @@ void RedScanAvx512(const RedScanInput& in, RedCounts& counts)
     const int32_t groups = in.count > 0 ? in.count / GROUP : 0;
     const int32_t whole = groups * GROUP;
     const RedThresholds& th = in.th;
-    // 16 * div < 2^36, exact in double.
-    const double gainDiv = 16.0 * static_cast<double>(ZeroProtectU(in.gainDiv));
+    const uint32_t div = ZeroProtectU(in.gainDiv);
     Constants k;
-    k.byGainDiv = ReciprocalUp(_mm512_set1_pd(gainDiv));
+    // 16 * div < 2^36, exact in double.
+    k.byGainDiv = ReciprocalUp(_mm512_set1_pd(16.0 * static_cast<double>(div)));
+    k.gainShift = _mm_cvtsi32_si128(4 + __builtin_ctz(div));
     k.gainR = _mm512_set1_epi32(static_cast<int32_t>(in.gainR));
     k.gainB = _mm512_set1_epi32(static_cast<int32_t>(in.gainB));
     k.levelMax = _mm512_set1_epi32(static_cast<int32_t>(CHANNEL_LEVEL_MAX));
@@ -261,7 +273,11 @@ void RedScanAvx512(const RedScanInput& in, RedCounts& counts)
     k.thB = _mm512_set1_epi32(static_cast<int32_t>(th.b));
     k.thY = _mm512_set1_epi32(static_cast<int32_t>(th.y));
     LaneCounts c;
-    ScanGroups(in.blocks, groups, k, c);
+    if ((div & (div - 1u)) == 0) {
+        ScanGroups<true>(in.blocks, groups, k, c);
+    } else {
+        ScanGroups<false>(in.blocks, groups, k, c);
+    }
     AddLaneCounts(c, groups, counts);
     const RedScanInput rest = {in.blocks + whole, in.count - whole, in.gainR, in.gainDiv, in.gainB, in.th};
     RedScanScalar(rest, counts);
