@@ -205,7 +205,10 @@ constexpr bool SimpleKeysExist()
 }
 static_assert(SimpleKeysExist(), "every key of the reduced load is a scalar of the key tables");
 
-#define QAE_RANGE(name, lo, hi, severity, meaning) {#name, lo, hi, RangeSeverity::severity, meaning},
+// A kind's four fields are one macro argument until the row macro spreads them.
+#define QAE_RANGE_ROW(name, lo, hi, severity, meaning) {name, lo, hi, RangeSeverity::severity, meaning},
+#define QAE_RANGE_SPREAD(name, ...) QAE_RANGE_ROW(name, __VA_ARGS__)
+#define QAE_RANGE(name, kind) QAE_RANGE_SPREAD(#name, QAE_RANGE_##kind)
 constexpr ParamRange RANGES[] = {QAE_KEY_RANGES(QAE_RANGE)};
 #define QAE_CROSS(rule, key, other, meaning) {CrossRule::rule, #key, #other, meaning},
 constexpr ParamCrossRule CROSS_RULES[] = {QAE_CROSS_RULES(QAE_CROSS)};
