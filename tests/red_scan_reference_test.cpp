@@ -52,6 +52,33 @@ std::vector<uint32_t> EdgeNumerators(uint64_t d)
     return xs;
 }
 
+// Every divisor the scan builds (pixel counts up to 2^32 - 1, 16 x divisor gains up to
+// 16 x (2^32 - 1)) where its quotients are likeliest to go wrong: every d up to 2^16, those
+// around every power of two up to 2^36, random ones and the largest two. `edges(d)` checks the
+// quotients at the edges of d, `random(x, d)` one random numerator.
+template <class Edges, class Random> void ForDivisorsTheScanBuilds(uint64_t seed, Edges edges, Random random)
+{
+    for (uint64_t d = 1; d <= (uint64_t{1} << 16); ++d) {
+        edges(d);
+    }
+    for (int k = 16; k < 37; ++k) {
+        for (int64_t j = -300; j <= 300; ++j) {
+            const int64_t d = (int64_t{1} << k) + j;
+            if (d <= int64_t{16} * UINT32_MAX) {
+                edges(static_cast<uint64_t>(d));
+            }
+        }
+    }
+    std::mt19937_64 gen(seed);
+    for (int i = 0; i < 200000; ++i) {
+        edges(1 + gen() % (uint64_t{16} * UINT32_MAX));
+        const uint64_t d = 1 + gen() % (i % 2 == 0 ? 4096 : uint64_t{16} * UINT32_MAX);
+        random(static_cast<uint32_t>(gen()), d);
+    }
+    edges(UINT32_MAX);
+    edges(uint64_t{16} * UINT32_MAX);
+}
+
 void ExpectExact(uint64_t d)
 {
     const ExactDivisor v = MakeExactDivisor(d);
@@ -362,31 +389,17 @@ TEST(VectorQuotientTest, EveryNumeratorBelow2To16ByEveryDivisorBelow2To8)
 // counts up to 2^32 - 1 and 16 x divisor gains up to 16 x (2^32 - 1).
 TEST(VectorQuotientTest, QuotientEdgesOfDivisorsUpTo2To36)
 {
-    const auto expectEdges = [](uint64_t d) {
-        for (const uint32_t x : EdgeNumerators(d)) {
-            ASSERT_EQ(VectorQuotient(x, d), static_cast<uint32_t>(x / d)) << x << " / " << d;
-        }
-    };
-    for (uint64_t d = 1; d <= (uint64_t{1} << 16); ++d) {
-        expectEdges(d);
-    }
-    for (int k = 16; k < 37; ++k) {
-        for (int64_t j = -300; j <= 300; ++j) {
-            const int64_t d = (int64_t{1} << k) + j;
-            if (d <= int64_t{16} * UINT32_MAX) {
-                expectEdges(static_cast<uint64_t>(d));
-            }
-        }
-    }
-    std::mt19937_64 gen(3336u);
-    for (int i = 0; i < 200000; ++i) {
-        expectEdges(1 + gen() % (uint64_t{16} * UINT32_MAX));
-        const uint64_t d = 1 + gen() % (i % 2 == 0 ? 4096 : uint64_t{16} * UINT32_MAX);
-        const auto x = static_cast<uint32_t>(gen());
+    const auto expect = [](uint32_t x, uint64_t d) {
         ASSERT_EQ(VectorQuotient(x, d), static_cast<uint32_t>(x / d)) << x << " / " << d;
-    }
-    expectEdges(UINT32_MAX);
-    expectEdges(uint64_t{16} * UINT32_MAX);
+    };
+    ForDivisorsTheScanBuilds(
+        3336u,
+        [&expect](uint64_t d) {
+            for (const uint32_t x : EdgeNumerators(d)) {
+                expect(x, d);
+            }
+        },
+        expect);
 }
 
 // Every numerator for the divisors where the margin of the argument is narrowest (the largest)
@@ -412,6 +425,90 @@ TEST(VectorQuotientTest, EveryNumeratorWhenAskedFor)
             }
         }
         EXPECT_EQ(wrong, 0u) << "d = " << d;
+    }
+}
+#endif
+
+#if defined(QAE_RED_SCAN_VECTOR) && defined(__x86_64__)
+// The AVX-512F kernel's quotient (the reciprocal rounded up, the product to nearest, truncated),
+// eight numerators at a time, where the processor has it.
+class Avx512QuotientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const RedScanKernel* kernels = nullptr;
+        const int count = RedScanKernels(&kernels);
+        bool runs = false;
+        for (int k = 0; k < count; ++k) {
+            runs = runs || std::strcmp(kernels[k].name, "avx512") == 0;
+        }
+        if (!runs) {
+            GTEST_SKIP() << "the processor has no AVX-512F";
+        }
+    }
+
+    // Numerators x, x + step, ... (at most `last`) divided by d: the count of wrong quotients.
+    static uint64_t WrongQuotients(uint64_t x, uint64_t last, uint64_t step, uint64_t d)
+    {
+        uint64_t wrong = 0;
+        uint32_t xs[RED_QUOTIENT_LANES];
+        uint32_t qs[RED_QUOTIENT_LANES];
+        for (; x <= last; x += step * RED_QUOTIENT_LANES) {
+            for (int lane = 0; lane < RED_QUOTIENT_LANES; ++lane) {
+                const uint64_t v = x + step * static_cast<uint64_t>(lane);
+                xs[lane] = static_cast<uint32_t>(v <= last ? v : last);
+            }
+            RedQuotientsAvx512(xs, d, qs);
+            for (int lane = 0; lane < RED_QUOTIENT_LANES; ++lane) {
+                wrong += qs[lane] != xs[lane] / d ? 1 : 0;
+            }
+        }
+        return wrong;
+    }
+
+    static void ExpectEdges(uint64_t d)
+    {
+        const std::vector<uint32_t> xs = EdgeNumerators(d);
+        for (size_t i = 0; i < xs.size(); i += RED_QUOTIENT_LANES) {
+            uint32_t batch[RED_QUOTIENT_LANES];
+            uint32_t qs[RED_QUOTIENT_LANES];
+            for (int lane = 0; lane < RED_QUOTIENT_LANES; ++lane) {
+                batch[lane] = xs[i + static_cast<size_t>(lane) < xs.size() ? i + static_cast<size_t>(lane) : i];
+            }
+            RedQuotientsAvx512(batch, d, qs);
+            for (int lane = 0; lane < RED_QUOTIENT_LANES; ++lane) {
+                ASSERT_EQ(qs[lane], static_cast<uint32_t>(batch[lane] / d)) << batch[lane] << " / " << d;
+            }
+        }
+    }
+};
+
+TEST_F(Avx512QuotientTest, EveryNumeratorBelow2To16ByEveryDivisorBelow2To8)
+{
+    for (uint64_t d = 1; d < 256; ++d) {
+        ASSERT_EQ(WrongQuotients(0, 65535, 1, d), 0u) << "d = " << d;
+    }
+}
+
+// Where a quotient changes and where the range ends, for every divisor the scan builds.
+TEST_F(Avx512QuotientTest, QuotientEdgesOfDivisorsUpTo2To36)
+{
+    ForDivisorsTheScanBuilds(3512u, ExpectEdges, [](uint32_t x, uint64_t d) {
+        const uint64_t last = uint64_t{x} + RED_QUOTIENT_LANES - 1;
+        ASSERT_EQ(WrongQuotients(x, last < UINT32_MAX ? last : UINT32_MAX, 1, d), 0u) << x << " / " << d;
+    });
+}
+
+// Every numerator for the divisors where the argument's margin is narrowest and a few small
+// ones; run when QAE_EXHAUSTIVE_DIVISORS=1 is set.
+TEST_F(Avx512QuotientTest, EveryNumeratorWhenAskedFor)
+{
+    if (std::getenv("QAE_EXHAUSTIVE_DIVISORS") == nullptr) {
+        GTEST_SKIP() << "set QAE_EXHAUSTIVE_DIVISORS=1 to check every numerator below 2^32";
+    }
+    for (const uint64_t d :
+         {uint64_t{1}, uint64_t{3}, uint64_t{127}, uint64_t{UINT32_MAX}, uint64_t{16} * UINT32_MAX}) {
+        EXPECT_EQ(WrongQuotients(0, UINT32_MAX, 1, d), 0u) << "d = " << d;
     }
 }
 #endif

@@ -1,4 +1,5 @@
 // Scene luma on the Qcom path and the histogram ratios.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -256,6 +257,65 @@ TEST(CurLumaTest, CellsAreTheDownsampledLumaWordsOfTheGrid)
         LogCapture cap;
         (void)CalCurLuma(ctx.Ctx(), &cb.Frame());
         EXPECT_EQ(cap.CountContaining(avg), 1) << "values below " << range;
+    }
+}
+
+// The weighting one cell at a time, as written down: the contrast curve of the cell's side of the
+// average, the position weight, then the fused sum cell after cell.
+float ReferenceCurLuma(const uint8_t (&cells)[256], int32_t aeLV)
+{
+    const int32_t lv = aeLV < 21 ? 21 : (aeLV > 140 ? 140 : aeLV);
+    const float brightEnd = 130.0f + 10.0f * static_cast<float>((140 - lv) / 20);
+    const auto interp = [](float x, float x0, float x1, float y0, float y1) {
+        x = x < x0 ? x0 : (x > x1 ? x1 : x);
+        return y0 + ((y1 - y0) * (x - x0)) / (x1 - x0);
+    };
+    float total = 0.0f;
+    for (const uint8_t c : cells) {
+        total += static_cast<float>(c);
+    }
+    const float avg = total / 256.0f;
+    float sum = 0.0f;
+    float wsum = 0.0f;
+    for (int k = 0; k < 256; ++k) {
+        const int r = k / 16;
+        const int c = k % 16;
+        const float v = static_cast<float>(cells[k]);
+        float w = v > avg ? interp(v * 100.0f / (avg >= 1.0f ? avg : 1.0f), 100.0f, 250.0f, 100.0f, brightEnd)
+                          : interp(avg * 100.0f / (v >= 1.0f ? v : 1.0f), 100.0f, 200.0f, 100.0f, 110.0f);
+        const bool middle = r >= 4 && r <= 11 && c >= 4 && c <= 11;
+        const float spatial = IsCorner(r, c) ? 0.0f : (InCentre(r, c) ? 120.0f : (middle ? 90.0f : 60.0f));
+        w = spatial * w / 100.0f;
+        sum = std::fmaf(v, w, sum);
+        wsum += w;
+    }
+    return sum / (wsum >= 1.0f ? wsum : 1.0f);
+}
+
+// Random cells over the whole byte range and every LV band: the measurement's luma, to the last
+// bit of its trace, is the one-cell-at-a-time weighting's.
+TEST(CurLumaTest, WeightsAreTheOneCellAtATimeWeighting)
+{
+    ScopedContext ctx;
+    ASSERT_TRUE(ctx.Ok());
+    std::mt19937 gen(4096u);
+    for (int round = 0; round < 60; ++round) {
+        const int32_t aeLV = static_cast<int32_t>(gen() % 180) - 10;
+        const uint32_t spread = 1u + gen() % 256u;
+        const uint32_t base = gen() % (257u - spread);
+        uint8_t cells[256];
+        for (uint8_t& c : cells) {
+            c = static_cast<uint8_t>(base + gen() % spread);
+        }
+        CaptureBuilder cb;
+        FillGrid(cb.Frame(), [&cells](int r, int c) { return cells[r * 16 + c]; });
+        ctx.Ctx().mISP.aeLV = aeLV;
+        const float expected = ReferenceCurLuma(cells, aeLV);
+        char trace[96];
+        std::snprintf(trace, sizeof(trace), ", curLumaF=%f", static_cast<double>(expected));
+        LogCapture cap;
+        EXPECT_EQ(CalCurLuma(ctx.Ctx(), &cb.Frame()), static_cast<int>(expected)) << "round " << round << ", LV " << aeLV;
+        EXPECT_EQ(cap.CountContaining(trace), 1) << "round " << round << ", LV " << aeLV << ": " << trace;
     }
 }
 

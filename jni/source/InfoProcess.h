@@ -34,10 +34,22 @@ int64_t ZeroProtect64(int64_t value);  // value if > 0, else 1
 int32_t NoneProtect(int32_t value);    // value if != 0, else 1 (negatives pass)
 int64_t NoneProtect64(int64_t value);  // value if != 0, else 1
 uint32_t ZeroProtectU(uint32_t value); // value if != 0, else 1
+// v as a T: a float, or a vector of floats (GCC and Clang vector extensions) with v in every
+// lane. v - 0 is v exactly, a negative zero included.
+template <typename T> constexpr T Splat(float v)
+{
+    return v - T{};
+}
 // value if >= 1.0, else 1.0; inline, as the per-cell luma weighting calls it 256 times a capture.
+// Written once for a float and for a vector of floats, which the weighting takes four cells at a
+// time with the same comparison in each lane.
+template <typename T> inline T ZeroProtectLanes(T value)
+{
+    return value >= 1.0f ? value : Splat<T>(1.0f);
+}
 inline float ZeroProtectF(float value)
 {
-    return value >= 1.0f ? value : 1.0f;
+    return ZeroProtectLanes(value);
 }
 // num / den where the divisor may be 0 and the quotient's infinity is the intended answer: the
 // IEEE result (+-infinity, NaN for 0 / 0) is given explicitly, so the division stays defined.
@@ -84,19 +96,21 @@ int32_t LutInterpDescend(int32_t x, const int32_t* keys, const int32_t* values, 
 float LutInterpFloat(int32_t x, const int32_t* keys, const float* values, int32_t n);
 // Value of the next key at or above x, never interpolated.
 int32_t LookExpoTab(int32_t x, const int32_t* keys, const int32_t* values, int32_t n);
-// x clamped to [x0, x1], then linear between (x0, y0) and (x1, y1); inline for the same reason.
-inline float LinearInterF(float x, float x0, float x1, float y0, float y1)
+// x clamped to [x0, x1] (the lower bound first; a NaN passes), then linear between (x0, y0) and
+// (x1, y1); inline for the same reason, and written once for a float and a vector of floats,
+// each lane taking the scalar's operations in the scalar's order.
+template <typename T> inline T LinearInterLanes(T x, float x0, float x1, float y0, float y1)
 {
-    if (x < x0) {
-        x = x0;
-    } else if (x > x1) {
-        x = x1;
-    }
+    x = x < x0 ? Splat<T>(x0) : (x > x1 ? Splat<T>(x1) : x);
     const float range = x1 - x0;
     if (std::fabs(range) < 1e-6f) {
-        return (y1 + y0) / 2.0f;
+        return Splat<T>((y1 + y0) / 2.0f);
     }
     return y0 + ((y1 - y0) * (x - x0)) / range;
+}
+inline float LinearInterF(float x, float x0, float x1, float y0, float y1)
+{
+    return LinearInterLanes(x, x0, x1, y0, y1);
 }
 
 // ---- EV helpers (thousandths of an EV) ----

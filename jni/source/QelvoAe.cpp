@@ -111,6 +111,75 @@ void SumCells(const AwbBlockT* blocks, uint32_t (&sums)[CELL_COUNT])
     }
 }
 
+// Four cells at a time: the weights do not depend on each other, only their sums on the order.
+constexpr int CELL_LANES = 4;
+typedef float CellLanes __attribute__((vector_size(CELL_LANES * sizeof(float))));
+static_assert(CELL_COUNT % CELL_LANES == 0, "the cells fill whole vectors");
+
+// The contrast weight of each cell, both curves taken and the one of its side of the average
+// kept: every lane has the operations, the order and so the result of the cell on its own
+// (IEEE division, multiplication and comparison are the same in a vector lane).
+inline __attribute__((always_inline)) CellLanes ContrastWeights(CellLanes v, float avg, float avgDivisor,
+                                                                float brightEnd)
+{
+    const CellLanes bright = LinearInterLanes(v * 100.0f / avgDivisor, 100.0f, 250.0f, 100.0f, brightEnd);
+    const CellLanes dark = LinearInterLanes(avg * 100.0f / ZeroProtectLanes(v), 100.0f, 200.0f, 100.0f, 110.0f);
+    return v > avg ? bright : dark;
+}
+
+struct CellSums {
+    float sum;  // of luma times weight
+    float wsum; // of the weights
+};
+
+// The weighted sums of the cells: four weights at a time, then cell after cell into the sums,
+// as the order of the additions is part of the result.
+inline __attribute__((always_inline)) CellSums WeighCellsWith(const uint8_t* cells, float avg, float brightEnd)
+{
+    typedef uint8_t CellBytes __attribute__((vector_size(CELL_LANES)));
+    const float avgDivisor = ZeroProtectF(avg);
+    CellSums s = {0.0f, 0.0f};
+    for (int k0 = 0; k0 < CELL_COUNT; k0 += CELL_LANES) {
+        CellBytes bytes;
+        std::memcpy(&bytes, cells + k0, sizeof(bytes));
+        const CellLanes v = __builtin_convertvector(bytes, CellLanes);
+        CellLanes spatial;
+        std::memcpy(&spatial, SPATIAL.w + k0, sizeof(spatial));
+        const CellLanes w = spatial * ContrastWeights(v, avg, avgDivisor, brightEnd) / 100.0f;
+        for (int lane = 0; lane < CELL_LANES; ++lane) {
+            s.sum = std::fmaf(v[lane], w[lane], s.sum);
+            s.wsum += w[lane];
+        }
+    }
+    return s;
+}
+
+#if defined(__x86_64__)
+// The same with the processor's fused multiply-add in line: one rounding, as std::fmaf's library
+// call gives it, without a call on the chain of 256 dependent sums.
+__attribute__((target("fma"))) CellSums WeighCellsFma(const uint8_t* cells, float avg, float brightEnd)
+{
+    return WeighCellsWith(cells, avg, brightEnd);
+}
+
+bool HasFma()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+}
+#endif
+
+CellSums WeighCells(const uint8_t* cells, float avg, float brightEnd)
+{
+#if defined(__x86_64__)
+    static const bool fma = HasFma();
+    if (fma) {
+        return WeighCellsFma(cells, avg, brightEnd);
+    }
+#endif
+    return WeighCellsWith(cells, avg, brightEnd);
+}
+
 int LvBandIndex(int32_t aeLV)
 {
     const int32_t lv = Clamp<int32_t>(aeLV, LV_CLAMP_LO, LV_CLAMP_HI);
@@ -564,26 +633,11 @@ int CalCurLuma(const QelvoAe& ae, const FrameInParamT* inParamFrame)
         total += static_cast<float>(cells[k]);
     }
     const float avg = total / static_cast<float>(CELL_COUNT);
-    const float avgDivisor = ZeroProtectF(avg);
     const float brightEnd = LV_BANDS[LvBandIndex(ae.mISP.aeLV)].brightEnd;
 
-    float sum = 0.0f;
-    float wsum = 0.0f;
-    for (int k = 0; k < CELL_COUNT; ++k) {
-        const float v = static_cast<float>(cells[k]);
-        float w;
-        if (v > avg) {
-            const float ratio = v * 100.0f / avgDivisor;
-            w = LinearInterF(ratio, 100.0f, 250.0f, 100.0f, brightEnd);
-        } else {
-            const float ratio = avg * 100.0f / ZeroProtectF(v);
-            w = LinearInterF(ratio, 100.0f, 200.0f, 100.0f, 110.0f);
-        }
-        w = SPATIAL.w[k] * w / 100.0f;
-        // Cell after cell: the order of the additions is part of the result.
-        sum = std::fmaf(v, w, sum);
-        wsum += w;
-    }
+    const CellSums weighed = WeighCells(cells, avg, brightEnd);
+    const float sum = weighed.sum;
+    const float wsum = weighed.wsum;
     const float cur = sum / ZeroProtectF(wsum);
     QAE_LOGD("avgLumaF=%f, curLumaF=%f", static_cast<double>(avg), static_cast<double>(cur));
     return static_cast<int>(cur);

@@ -277,87 +277,105 @@ enum class ParamCheck {
     X(LF, SNightpreEllipFaceGainTab, 6, 6, 1.75, 0, "-", NONE,                                                         \
       "SuperNight pre-Ellip gain per SNightPreEllipLvTab entry, with faces")
 
-// Values with a physical meaning, for the keys that have one: R(name, lo, hi, severity, meaning),
-// every entry of a list or table within [lo, hi]. ERROR where the code reading the key misbehaves
-// outside (a bin past the histogram), WARNING where a value outside is one no camera means.
+// Values with a physical meaning, for the keys that have one: every entry of a list or table within
+// [lo, hi]. ERROR where the code reading the key misbehaves outside (a bin past the histogram),
+// WARNING where a value outside is one no camera means.
 enum class RangeSeverity { WARNING, ERROR };
 
 #define QAE_EV_RANGE 16000     // 1/1000 EV: no sensor spans more than 16 EV
 #define QAE_TIME_RANGE 4000000 // us: the longest exposure a phone sensor takes, 4 s
 #define QAE_ISO_RANGE 409600   // the highest ISO of any sensor
 
+// The kinds of value, each once: QAE_RANGE_<kind> is lo, hi, severity, meaning.
+#define QAE_RANGE_UNDER_BIN 1, 254, ERROR, "a histogram bin: 1..254, as every bin below it counts as under-exposed"
+#define QAE_RANGE_OVER_BIN 1, 255, ERROR, "a histogram bin: 1..255, the first counted as over-exposed"
+#define QAE_RANGE_LUMA 0, 255, WARNING, "a luma 0..255"
+#define QAE_RANGE_LUMA_TARGET 1, 255, WARNING, "a luma target 1..255"
+#define QAE_RANGE_CHANNEL_LEVEL 0, 255, WARNING, "a channel level 0..255"
+#define QAE_RANGE_LONG_EV 0, QAE_EV_RANGE, WARNING, "a long-frame EV within the 16 EV a sensor spans"
+#define QAE_RANGE_EV_SPAN 0, QAE_EV_RANGE, WARNING, "an EV span within the 16 EV a sensor spans"
+#define QAE_RANGE_SHORT_EV -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans"
+#define QAE_RANGE_DARKENING 0, QAE_EV_RANGE, WARNING, "a darkening within the 16 EV a sensor spans"
+#define QAE_RANGE_PER_MILLE 0, 1000, WARNING, "a share of pixels in per mille"
+#define QAE_RANGE_EXPOSURE_TIME 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes"
+#define QAE_RANGE_ISO 1, QAE_ISO_RANGE, WARNING, "an ISO a sensor reaches"
+#define QAE_RANGE_GAIN_RATIO 1, 64, WARNING, "a gain ratio 1..64"
+#define QAE_RANGE_WEIGHT 0, 16, WARNING, "a weight 0..16"
+#define QAE_RANGE_GAIN 0, 64, WARNING, "a gain 0..64"
+
+// The keys that have one: R(name, kind).
 #define QAE_KEY_RANGES(R)                                                                                              \
-    R(UnderExpoBinTh, 1, 254, ERROR, "a histogram bin: 1..254, as every bin below it counts as under-exposed")         \
-    R(EllipOverExpoTh, 1, 255, ERROR, "a histogram bin: 1..255, the first counted as over-exposed")                    \
-    R(EllipOverExpoThFace, 1, 255, ERROR, "a histogram bin: 1..255, the first counted as over-exposed")                \
-    R(BandingLuma1, 0, 255, WARNING, "a luma 0..255")                                                                  \
-    R(BandingLuma2, 0, 255, WARNING, "a luma 0..255")                                                                  \
-    R(TargetList, 1, 255, WARNING, "a luma target 1..255")                                                             \
-    R(TargetFaceList, 1, 255, WARNING, "a luma target 1..255")                                                         \
-    R(ChOverTh, 0, 255, WARNING, "a channel level 0..255")                                                             \
-    R(ChOverGTh, 0, 255, WARNING, "a channel level 0..255")                                                            \
-    R(ChOverBTh, 0, 255, WARNING, "a channel level 0..255")                                                            \
-    R(ChOverMinTh, 0, 255, WARNING, "a luma 0..255")                                                                   \
-    R(ChOverLiteTh, 0, 255, WARNING, "a channel level 0..255")                                                         \
-    R(ChOverGLiteTh, 0, 255, WARNING, "a channel level 0..255")                                                        \
-    R(ChOverBLiteTh, 0, 255, WARNING, "a channel level 0..255")                                                        \
-    R(ChOverMinLiteTh, 0, 255, WARNING, "a luma 0..255")                                                               \
-    R(RHDRlongExpoEV1, 0, QAE_EV_RANGE, WARNING, "a long-frame EV within the 16 EV a sensor spans")                    \
-    R(OzMoonLongExpoEV, 0, QAE_EV_RANGE, WARNING, "a long-frame EV within the 16 EV a sensor spans")                   \
-    R(EvLongShdrMax, 0, QAE_EV_RANGE, WARNING, "a long-frame EV within the 16 EV a sensor spans")                      \
-    R(EvShdrMax, 0, QAE_EV_RANGE, WARNING, "an EV span within the 16 EV a sensor spans")                               \
-    R(LiteLongFrameEvMax, 0, QAE_EV_RANGE, WARNING, "a long-frame EV within the 16 EV a sensor spans")                 \
-    R(EllipMEFLongEvMin, 0, QAE_EV_RANGE, WARNING, "a long-frame EV within the 16 EV a sensor spans")                  \
-    R(AirawShortExpoEV, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")                 \
-    R(AirawShortExpoEVFace, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")             \
-    R(RHDRshortExpoEllip, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")               \
-    R(EvShortBroadValue, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")                \
-    R(EvShortNarrowValue, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")               \
-    R(OzMoonShortExpoEV, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")                \
-    R(FaceAddEvMin, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")                     \
-    R(StaggerLiteEFrameEvMin, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")           \
-    R(NormalLiteEFrameEvMin, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")            \
-    R(FoodStaggerMaxEv, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")                 \
-    R(FoodNormalMaxEv, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")                  \
-    R(EllipShortEvMinFace, -QAE_EV_RANGE, 0, WARNING, "a short-frame EV within the 16 EV a sensor spans")              \
-    R(RHDRlongExpoEvTab, 0, QAE_EV_RANGE, WARNING, "a long-frame EV within the 16 EV a sensor spans")                  \
-    R(OzMoonlongExpoEvTab, 0, QAE_EV_RANGE, WARNING, "a long-frame EV within the 16 EV a sensor spans")                \
-    R(RHDRshortExpoEvTab, 0, QAE_EV_RANGE, WARNING, "a darkening within the 16 EV a sensor spans")                     \
-    R(AirawShdrshortEvTab, 0, QAE_EV_RANGE, WARNING, "a darkening within the 16 EV a sensor spans")                    \
-    R(OzMoonShortExpoEvTab, 0, QAE_EV_RANGE, WARNING, "a darkening within the 16 EV a sensor spans")                   \
-    R(RHDROverExpoScaleLong, 0, 1000, WARNING, "a share of pixels in per mille")                                       \
-    R(RHDRUnderExpoScaleLong, 0, 1000, WARNING, "a share of pixels in per mille")                                      \
-    R(RHDROverExpoScaleShort, 0, 1000, WARNING, "a share of pixels in per mille")                                      \
-    R(RHDRUnderExpoScaleShort, 0, 1000, WARNING, "a share of pixels in per mille")                                     \
-    R(OzMoonOverExpoScaleShort, 0, 1000, WARNING, "a share of pixels in per mille")                                    \
-    R(OzMoonUnderExpoScaleShort, 0, 1000, WARNING, "a share of pixels in per mille")                                   \
-    R(MEFLongFrmTimeMax, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")                  \
-    R(LongExpoClip, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")                       \
-    R(OzMoonLongFrmTimeMax, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")               \
-    R(SportsCapLongFrmTimeHigh, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")           \
-    R(SportsCapLongFrmTimeMid, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")            \
-    R(EllipExpoTab, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")                       \
-    R(EllipExpoTabFace, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")                   \
-    R(BokehEllipExpoTab, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")                  \
-    R(BokehEllipExpoTabFace, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")              \
-    R(BokehEllipLongFrmMax, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")               \
-    R(PreEllipExpoTab, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")                    \
-    R(PreEllipLongFrmMax, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")                 \
-    R(SNightEllipLongFrmExpo, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")             \
-    R(SNightEllipNorFrmExpo, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")              \
-    R(sNightLongFrmTimeMax, 1, QAE_TIME_RANGE, WARNING, "an exposure time up to the 4 s a sensor takes")               \
-    R(aeMinISO, 1, QAE_ISO_RANGE, WARNING, "an ISO a sensor reaches")                                                  \
-    R(MinISOAutoSuperNight, 1, QAE_ISO_RANGE, WARNING, "an ISO a sensor reaches")                                      \
-    R(MaxISOForQae, 1, QAE_ISO_RANGE, WARNING, "an ISO a sensor reaches")                                              \
-    R(AirawLongMaxISO, 1, QAE_ISO_RANGE, WARNING, "an ISO a sensor reaches")                                           \
-    R(UltraISOTh, 1, QAE_ISO_RANGE, WARNING, "an ISO a sensor reaches")                                                \
-    R(AGainRatio, 1, 64, WARNING, "a gain ratio 1..64")                                                                \
-    R(DrWeightList, 0, 16, WARNING, "a weight 0..16")                                                                  \
-    R(DrWeightListStagger, 0, 16, WARNING, "a weight 0..16")                                                           \
-    R(PreEllipGainTab, 0, 64, WARNING, "a gain 0..64")                                                                 \
-    R(PreEllipFaceGainTab, 0, 64, WARNING, "a gain 0..64")                                                             \
-    R(SNightPreEllipGainTab, 0, 64, WARNING, "a gain 0..64")                                                           \
-    R(SNightpreEllipFaceGainTab, 0, 64, WARNING, "a gain 0..64")
+    R(UnderExpoBinTh, UNDER_BIN)                                                                                       \
+    R(EllipOverExpoTh, OVER_BIN)                                                                                       \
+    R(EllipOverExpoThFace, OVER_BIN)                                                                                   \
+    R(BandingLuma1, LUMA)                                                                                              \
+    R(BandingLuma2, LUMA)                                                                                              \
+    R(TargetList, LUMA_TARGET)                                                                                         \
+    R(TargetFaceList, LUMA_TARGET)                                                                                     \
+    R(ChOverTh, CHANNEL_LEVEL)                                                                                         \
+    R(ChOverGTh, CHANNEL_LEVEL)                                                                                        \
+    R(ChOverBTh, CHANNEL_LEVEL)                                                                                        \
+    R(ChOverMinTh, LUMA)                                                                                               \
+    R(ChOverLiteTh, CHANNEL_LEVEL)                                                                                     \
+    R(ChOverGLiteTh, CHANNEL_LEVEL)                                                                                    \
+    R(ChOverBLiteTh, CHANNEL_LEVEL)                                                                                    \
+    R(ChOverMinLiteTh, LUMA)                                                                                           \
+    R(RHDRlongExpoEV1, LONG_EV)                                                                                        \
+    R(OzMoonLongExpoEV, LONG_EV)                                                                                       \
+    R(EvLongShdrMax, LONG_EV)                                                                                          \
+    R(EvShdrMax, EV_SPAN)                                                                                              \
+    R(LiteLongFrameEvMax, LONG_EV)                                                                                     \
+    R(EllipMEFLongEvMin, LONG_EV)                                                                                      \
+    R(AirawShortExpoEV, SHORT_EV)                                                                                      \
+    R(AirawShortExpoEVFace, SHORT_EV)                                                                                  \
+    R(RHDRshortExpoEllip, SHORT_EV)                                                                                    \
+    R(EvShortBroadValue, SHORT_EV)                                                                                     \
+    R(EvShortNarrowValue, SHORT_EV)                                                                                    \
+    R(OzMoonShortExpoEV, SHORT_EV)                                                                                     \
+    R(FaceAddEvMin, SHORT_EV)                                                                                          \
+    R(StaggerLiteEFrameEvMin, SHORT_EV)                                                                                \
+    R(NormalLiteEFrameEvMin, SHORT_EV)                                                                                 \
+    R(FoodStaggerMaxEv, SHORT_EV)                                                                                      \
+    R(FoodNormalMaxEv, SHORT_EV)                                                                                       \
+    R(EllipShortEvMinFace, SHORT_EV)                                                                                   \
+    R(RHDRlongExpoEvTab, LONG_EV)                                                                                      \
+    R(OzMoonlongExpoEvTab, LONG_EV)                                                                                    \
+    R(RHDRshortExpoEvTab, DARKENING)                                                                                   \
+    R(AirawShdrshortEvTab, DARKENING)                                                                                  \
+    R(OzMoonShortExpoEvTab, DARKENING)                                                                                 \
+    R(RHDROverExpoScaleLong, PER_MILLE)                                                                                \
+    R(RHDRUnderExpoScaleLong, PER_MILLE)                                                                               \
+    R(RHDROverExpoScaleShort, PER_MILLE)                                                                               \
+    R(RHDRUnderExpoScaleShort, PER_MILLE)                                                                              \
+    R(OzMoonOverExpoScaleShort, PER_MILLE)                                                                             \
+    R(OzMoonUnderExpoScaleShort, PER_MILLE)                                                                            \
+    R(MEFLongFrmTimeMax, EXPOSURE_TIME)                                                                                \
+    R(LongExpoClip, EXPOSURE_TIME)                                                                                     \
+    R(OzMoonLongFrmTimeMax, EXPOSURE_TIME)                                                                             \
+    R(SportsCapLongFrmTimeHigh, EXPOSURE_TIME)                                                                         \
+    R(SportsCapLongFrmTimeMid, EXPOSURE_TIME)                                                                          \
+    R(EllipExpoTab, EXPOSURE_TIME)                                                                                     \
+    R(EllipExpoTabFace, EXPOSURE_TIME)                                                                                 \
+    R(BokehEllipExpoTab, EXPOSURE_TIME)                                                                                \
+    R(BokehEllipExpoTabFace, EXPOSURE_TIME)                                                                            \
+    R(BokehEllipLongFrmMax, EXPOSURE_TIME)                                                                             \
+    R(PreEllipExpoTab, EXPOSURE_TIME)                                                                                  \
+    R(PreEllipLongFrmMax, EXPOSURE_TIME)                                                                               \
+    R(SNightEllipLongFrmExpo, EXPOSURE_TIME)                                                                           \
+    R(SNightEllipNorFrmExpo, EXPOSURE_TIME)                                                                            \
+    R(sNightLongFrmTimeMax, EXPOSURE_TIME)                                                                             \
+    R(aeMinISO, ISO)                                                                                                   \
+    R(MinISOAutoSuperNight, ISO)                                                                                       \
+    R(MaxISOForQae, ISO)                                                                                               \
+    R(AirawLongMaxISO, ISO)                                                                                            \
+    R(UltraISOTh, ISO)                                                                                                 \
+    R(AGainRatio, GAIN_RATIO)                                                                                          \
+    R(DrWeightList, WEIGHT)                                                                                            \
+    R(DrWeightListStagger, WEIGHT)                                                                                     \
+    R(PreEllipGainTab, GAIN)                                                                                           \
+    R(PreEllipFaceGainTab, GAIN)                                                                                       \
+    R(SNightPreEllipGainTab, GAIN)                                                                                     \
+    R(SNightpreEllipFaceGainTab, GAIN)
 
 // Rules across keys, each a pair of keys: R(rule, key, other, meaning).
 //   NOT_FALLING  key's entries never fall from one to the next

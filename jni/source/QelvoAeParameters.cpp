@@ -205,7 +205,10 @@ constexpr bool SimpleKeysExist()
 }
 static_assert(SimpleKeysExist(), "every key of the reduced load is a scalar of the key tables");
 
-#define QAE_RANGE(name, lo, hi, severity, meaning) {#name, lo, hi, RangeSeverity::severity, meaning},
+// A kind's four fields are one macro argument until the row macro spreads them.
+#define QAE_RANGE_ROW(name, lo, hi, severity, meaning) {name, lo, hi, RangeSeverity::severity, meaning},
+#define QAE_RANGE_SPREAD(name, ...) QAE_RANGE_ROW(name, __VA_ARGS__)
+#define QAE_RANGE(name, kind) QAE_RANGE_SPREAD(#name, QAE_RANGE_##kind)
 constexpr ParamRange RANGES[] = {QAE_KEY_RANGES(QAE_RANGE)};
 #define QAE_CROSS(rule, key, other, meaning) {CrossRule::rule, #key, #other, meaning},
 constexpr ParamCrossRule CROSS_RULES[] = {QAE_CROSS_RULES(QAE_CROSS)};
@@ -253,17 +256,6 @@ constexpr size_t SlotsOf(const ParamKey& k)
     return IsNumbered(k) ? static_cast<size_t>(k.held) : 1;
 }
 
-// Whether the first `length` characters of `a` are the whole of `b`.
-constexpr bool IsName(const char* a, size_t length, const char* b)
-{
-    for (size_t i = 0; i < length; ++i) {
-        if (a[i] != b[i]) {
-            return false; // also where b ends first: its '\0' differs from a[i]
-        }
-    }
-    return b[length] == '\0';
-}
-
 // A name's place in its section's hash: a few of its characters, mixed with the section's seed.
 // No character depends on the one before, so a name and each of its beginnings (a table key
 // without its row digits) hash in a few instructions each.
@@ -307,6 +299,18 @@ constexpr size_t MAX_SECTION_SLOTS = MostOfSections(true);
 constexpr size_t HASH_PLACES = 128;
 static_assert(2 * MostOfSections(false) <= HASH_PLACES, "the key hash of a section is at most half full");
 static_assert(MAX_SECTION_SLOTS < UINT16_MAX, "slot numbers fit the index");
+constexpr bool NamesFitTheirLengths()
+{
+    for (const ParamSection& s : SECTIONS) {
+        for (size_t k = 0; k < s.keyCount; ++k) {
+            if (NameLength(s.keys[k].name) > UINT8_MAX) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(NamesFitTheirLengths(), "name lengths fit the index");
 
 // A section's key names hashed (each place holds a key number + 1, 0 when free) under the seed
 // that keeps its longest probe shortest, and where each key's elements start among the slots.
@@ -314,6 +318,9 @@ struct SectionIndex {
     uint32_t seed;
     uint8_t place[HASH_PLACES];
     uint16_t firstSlot[HASH_PLACES / 2];
+    // The length of each key's name: most probes of a name's beginnings end on it, before
+    // a character is compared.
+    uint8_t nameLength[HASH_PLACES / 2];
 };
 
 // The places of the keys under one seed, and the longest probe it takes to reach one.
@@ -325,6 +332,7 @@ constexpr size_t Place(const ParamSection& s, uint32_t seed, SectionIndex& index
     size_t longest = 0;
     for (size_t k = 0; k < s.keyCount; ++k) {
         index.firstSlot[k] = static_cast<uint16_t>(slot);
+        index.nameLength[k] = static_cast<uint8_t>(NameLength(s.keys[k].name));
         slot += SlotsOf(s.keys[k]);
         size_t at = NameHash(s.keys[k].name, NameLength(s.keys[k].name), seed) % HASH_PLACES;
         size_t probe = 1;
@@ -361,22 +369,62 @@ QAE_SECTIONS(QAE_SECTION_INDEX)
 #define QAE_SECTION_INDEX_OF(id, path, loader, keys) &id##_INDEX,
 constexpr const SectionIndex* SECTION_INDEXES[] = {QAE_SECTIONS(QAE_SECTION_INDEX_OF)};
 
+// The sections that share one element of the file follow each other in the table, at most
+// this many: RHDRControl and AIRAWControl hold two sections each.
+constexpr size_t MAX_SHARED_SECTIONS = 2;
+constexpr size_t SharedRun(size_t first)
+{
+    size_t end = first + 1;
+    while (end < std::size(SECTIONS) && SameName(SECTIONS[end].path, SECTIONS[first].path)) {
+        ++end;
+    }
+    return end;
+}
+constexpr bool SharedSectionsFollowEachOther()
+{
+    for (size_t first = 0; first < std::size(SECTIONS); first = SharedRun(first)) {
+        if (SharedRun(first) - first > MAX_SHARED_SECTIONS) {
+            return false;
+        }
+        for (size_t later = SharedRun(first); later < std::size(SECTIONS); ++later) {
+            if (SameName(SECTIONS[later].path, SECTIONS[first].path)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(SharedSectionsFollowEachOther(), "sections of one element follow each other, a few at most");
+
 // The first element of every key of one section, in document order, as a path lookup finds it.
 class SectionElements {
 public:
-    SectionElements(XmlConfig& xmlCfg, SectionId id) : section_(SECTIONS[id]), index_(*SECTION_INDEXES[id])
+    explicit SectionElements(SectionId id) : section_(&SECTIONS[id]), index_(SECTION_INDEXES[id]) {}
+    SectionElements(XmlConfig& xmlCfg, SectionId id) : SectionElements(id)
     {
-        const tinyxml2::XMLElement* parent = xmlCfg.SearchSection(section_.path);
+        SectionElements* self = this;
+        Walk(xmlCfg, &self, 1);
+    }
+
+    // One walk over the children of the element the sections share (the path of the first)
+    // finds the elements of each.
+    static void Walk(XmlConfig& xmlCfg, SectionElements* const* sections, size_t count)
+    {
+        const tinyxml2::XMLElement* parent = xmlCfg.SearchSection(sections[0]->section_->path);
         for (const tinyxml2::XMLElement* e = parent == nullptr ? nullptr : parent->FirstChildElement(nullptr);
              e != nullptr; e = e->NextSiblingElement(nullptr)) {
-            Take(e);
+            const char* name = e->Name();
+            const size_t length = std::strlen(name);
+            for (size_t n = 0; n < count; ++n) {
+                sections[n]->Take(e, name, length);
+            }
         }
     }
 
     // Entry or row `entry` of key `key` (0 for a key of one element); null when the file lacks it.
     const tinyxml2::XMLElement* Of(size_t key, int32_t entry) const
     {
-        return found_[index_.firstSlot[key] + static_cast<size_t>(entry)];
+        return found_[index_->firstSlot[key] + static_cast<size_t>(entry)];
     }
 
 private:
@@ -385,12 +433,12 @@ private:
     // The key of exactly that name, or none.
     const ParamKey* Named(const char* name, size_t length, size_t& key) const
     {
-        for (size_t at = NameHash(name, length, index_.seed) % HASH_PLACES; index_.place[at] != 0;
+        for (size_t at = NameHash(name, length, index_->seed) % HASH_PLACES; index_->place[at] != 0;
              at = (at + 1) % HASH_PLACES) {
-            const size_t k = index_.place[at] - 1u;
-            if (IsName(name, length, section_.keys[k].name)) {
+            const size_t k = index_->place[at] - 1u;
+            if (index_->nameLength[k] == length && std::memcmp(name, section_->keys[k].name, length) == 0) {
                 key = k;
-                return &section_.keys[k];
+                return &section_->keys[k];
             }
         }
         return nullptr;
@@ -398,16 +446,14 @@ private:
 
     void Keep(size_t key, size_t entry, const tinyxml2::XMLElement* e)
     {
-        const tinyxml2::XMLElement*& slot = found_[index_.firstSlot[key] + entry];
+        const tinyxml2::XMLElement*& slot = found_[index_->firstSlot[key] + entry];
         slot = slot == nullptr ? e : slot; // the first of a name wins
     }
 
     // An element is the key of its name, and the entry of every numbered key whose name it
     // begins with, followed by the entry's decimal digits (no leading zero).
-    void Take(const tinyxml2::XMLElement* e)
+    void Take(const tinyxml2::XMLElement* e, const char* name, size_t length)
     {
-        const char* name = e->Name();
-        const size_t length = std::strlen(name);
         size_t key = 0;
         const ParamKey* k = Named(name, length, key);
         if (k != nullptr && !IsNumbered(*k)) {
@@ -432,8 +478,8 @@ private:
         return c >= '0' && c <= '9';
     }
 
-    const ParamSection& section_;
-    const SectionIndex& index_;
+    const ParamSection* section_;
+    const SectionIndex* index_;
     const tinyxml2::XMLElement* found_[MAX_SECTION_SLOTS] = {};
 };
 
@@ -563,10 +609,9 @@ size_t LoadIndexedRun(const Load& load, const SectionElements& elements, const P
     return end;
 }
 
-void LoadSection(const Load& load, SectionId id)
+void LoadSectionKeys(const Load& load, SectionId id, const SectionElements& elements)
 {
     const ParamSection& s = SECTIONS[id];
-    const SectionElements elements(load.xml, id);
     for (size_t n = 0; n < s.keyCount;) {
         if (s.keys[n].kind == ParamKind::INDEXED) {
             n = LoadIndexedRun(load, elements, s, n);
@@ -576,6 +621,34 @@ void LoadSection(const Load& load, SectionId id)
         }
     }
 }
+
+void LoadSection(const Load& load, SectionId id)
+{
+    LoadSectionKeys(load, id, SectionElements(load.xml, id));
+}
+
+// The sections of one element from one walk over it, each loaded in the table's order.
+void WalkAndLoad(const Load& load, size_t first, SectionElements* const* sections, size_t count)
+{
+    SectionElements::Walk(load.xml, sections, count);
+    for (size_t n = 0; n < count; ++n) {
+        LoadSectionKeys(load, static_cast<SectionId>(first + n), *sections[n]);
+    }
+}
+
+void LoadSharedSections(const Load& load, size_t first, size_t end)
+{
+    SectionElements one(static_cast<SectionId>(first));
+    if (end - first == 1) {
+        SectionElements* const sections[] = {&one};
+        WalkAndLoad(load, first, sections, 1);
+        return;
+    }
+    SectionElements two(static_cast<SectionId>(first + 1));
+    SectionElements* const sections[] = {&one, &two};
+    WalkAndLoad(load, first, sections, 2);
+}
+static_assert(MAX_SHARED_SECTIONS == 2, "LoadSharedSections holds two sections at most");
 
 void WriteBuiltin(QelvoAe& ctx, const ParamKey& k)
 {
@@ -681,8 +754,8 @@ void LoadParameterSet(QelvoAe& ctx, XmlConfig& xmlCfg, int32_t mode, const LoadV
 {
     const Load load{ctx, xmlCfg, visitor};
     if (mode == QAE_LOAD_FULL) {
-        for (const ParamSection& s : SECTIONS) {
-            LoadSection(load, static_cast<SectionId>(&s - SECTIONS));
+        for (size_t first = 0; first < std::size(SECTIONS); first = SharedRun(first)) {
+            LoadSharedSections(load, first, SharedRun(first));
         }
         ctx.mParamLoadMode = QAE_LOAD_FULL;
     } else {

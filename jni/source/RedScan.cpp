@@ -98,6 +98,14 @@ bool HasAvx2()
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }
+
+// Every processor with AVX-512F has AVX2 too; both are asked, so the kernels this processor
+// runs stay the first ones of the table.
+bool HasAvx512()
+{
+    __builtin_cpu_init();
+    return HasAvx2() && __builtin_cpu_supports("avx512f") != 0;
+}
 #endif
 
 const RedScanKernel KERNELS[] = {
@@ -105,6 +113,7 @@ const RedScanKernel KERNELS[] = {
 #if defined(QAE_RED_SCAN_VECTOR) && defined(__x86_64__)
     {"sse2", RedScanBaseline},
     {"avx2", RedScanAvx2},
+    {"avx512", RedScanAvx512},
 #elif defined(QAE_RED_SCAN_VECTOR)
     {"neon", RedScanBaseline},
 #endif
@@ -118,6 +127,9 @@ const RedScanKernel* PickRedScan()
     // blend and no three-operand forms, so its kernel costs twice the reference's time. It stays
     // as the two-lane build of the NEON kernel that this processor runs natively; the scan
     // without AVX2 is the reference.
+    if (HasAvx512()) {
+        return &KERNELS[3];
+    }
     return HasAvx2() ? &KERNELS[2] : &KERNELS[0];
 #else
     return &KERNELS[KERNEL_COUNT - 1];
@@ -130,7 +142,10 @@ int32_t RedScanKernels(const RedScanKernel** kernels)
 {
     *kernels = KERNELS;
 #if defined(QAE_RED_SCAN_VECTOR) && defined(__x86_64__)
-    return HasAvx2() ? KERNEL_COUNT : KERNEL_COUNT - 1;
+    if (HasAvx512()) {
+        return KERNEL_COUNT;
+    }
+    return HasAvx2() ? KERNEL_COUNT - 1 : KERNEL_COUNT - 2;
 #else
     return KERNEL_COUNT;
 #endif

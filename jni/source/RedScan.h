@@ -56,8 +56,14 @@ void RedScanScalar(const RedScanInput& in, RedCounts& counts);
 #endif
 
 #if defined(QAE_RED_SCAN_VECTOR) && defined(__x86_64__)
-// Built for AVX2 in a unit of its own; only called where the processor has it.
+// Built for AVX2 and for AVX-512F in units of their own; each only called where the processor
+// has it.
 void RedScanAvx2(const RedScanInput& in, RedCounts& counts);
+void RedScanAvx512(const RedScanInput& in, RedCounts& counts);
+// floor(x[i] / d) for 1 <= d < 2^36 by the AVX-512F kernel's method, for its tests; only called
+// where the kernel is among RedScanKernels.
+constexpr int32_t RED_QUOTIENT_LANES = 8;
+void RedQuotientsAvx512(const uint32_t (&x)[RED_QUOTIENT_LANES], uint64_t d, uint32_t (&q)[RED_QUOTIENT_LANES]);
 #endif
 
 // Every kernel this processor can run, the reference first; the count.

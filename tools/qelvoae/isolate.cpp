@@ -16,28 +16,12 @@ namespace qelvoae {
 
 namespace {
 
-void WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            _exit(1);
-        }
-        done += static_cast<size_t>(n);
-    }
-}
-
 [[noreturn]] void RunChild(const std::function<std::string()>& work, int fd)
 {
     // A parent gone away must end the child, not leave it blocked on a full pipe.
     signal(SIGPIPE, SIG_DFL);
-    WriteAll(fd, work());
-    close(fd);
-    _exit(0);
+    const bool sent = WriteAll(fd, work());
+    _exit(sent ? 0 : 1);
 }
 
 // Reads until end of file, the deadline or the bound; the end it reached, kFinished for EOF.
@@ -82,6 +66,22 @@ int Reap(pid_t pid)
 }
 
 } // namespace
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
 
 IsolatedRun RunIsolated(const std::function<std::string()>& work, int timeoutMs, size_t maxOutput)
 {

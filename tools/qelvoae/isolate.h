@@ -29,6 +29,9 @@ struct IsolatedRun {
 // not rely on locks another thread of the parent may hold: the child has only the forking thread.
 IsolatedRun RunIsolated(const std::function<std::string()>& work, int timeoutMs, size_t maxOutput);
 
+// Writes every byte to `fd`, through interrupted calls; false when the descriptor refuses them.
+bool WriteAll(int fd, const std::string& bytes);
+
 // How a run that did not finish ended, in words: "was killed by signal 11 (Segmentation fault)".
 std::string DescribeEnd(const IsolatedRun& run, int timeoutMs);
 

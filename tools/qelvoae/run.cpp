@@ -18,6 +18,7 @@
 #include "capture_picture.h"
 #include "explain.h"
 #include "histogram.h"
+#include "isolate.h"
 #include "raw_dump.h"
 #include "report.h"
 #include "scene.h"
@@ -293,22 +294,6 @@ bool Deserialize(const std::string& bytes, InputResult& r)
         at += size;
     }
     return at == bytes.size();
-}
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 struct Worker {
