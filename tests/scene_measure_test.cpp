@@ -314,7 +314,8 @@ TEST(CurLumaTest, WeightsAreTheOneCellAtATimeWeighting)
         char trace[96];
         std::snprintf(trace, sizeof(trace), ", curLumaF=%f", static_cast<double>(expected));
         LogCapture cap;
-        EXPECT_EQ(CalCurLuma(ctx.Ctx(), &cb.Frame()), static_cast<int>(expected)) << "round " << round << ", LV " << aeLV;
+        EXPECT_EQ(CalCurLuma(ctx.Ctx(), &cb.Frame()), static_cast<int>(expected))
+            << "round " << round << ", LV " << aeLV;
         EXPECT_EQ(cap.CountContaining(trace), 1) << "round " << round << ", LV " << aeLV << ": " << trace;
     }
 }
