@@ -281,6 +281,27 @@ void CheckUseQelvoAE(int32_t& useQae)
     }
 }
 
+namespace {
+
+// Outside stagger the short frame has the extra-short frame's EV, and it is taken as that frame's
+// twin (the banding step repeats a corrected extra-short frame in it). Split on its own it came
+// out off that EV: its flicker alignment has no gain to keep the brightness, and the sub camera's
+// short frame is split by time where the extra-short frame is split by gain first. Below the
+// extra-short frame, the final check logged an error for a plain capture and rewrote the
+// extra-short frame; above it, it could reach the normal frame's EV.
+void RepeatExtraShortFrame(AeOutputData& outParam)
+{
+    if (IsStaggerShot()) {
+        return;
+    }
+    CopyExposure(outParam.mainFrames[SHORT_FRAME], outParam.mainFrames[SUPER_SHORT_FRAME]);
+    if (Ctx().mAirawMode == AIRAW_DUAL) {
+        CopyExposure(outParam.subFrames[SHORT_FRAME], outParam.subFrames[SUPER_SHORT_FRAME]);
+    }
+}
+
+} // namespace
+
 int32_t SetAIRAWExpoQAE(const CommonInParamT& /*inParamCommon*/, const FrameInParamT* /*inParamFrames*/,
                         AeOutputData& outParam)
 {
@@ -306,6 +327,7 @@ int32_t SetAIRAWExpoQAE(const CommonInParamT& /*inParamCommon*/, const FrameInPa
     } else {
         GetMEFExpoAndISO(outParam);
     }
+    RepeatExtraShortFrame(outParam);
     // Banding: the extra-short frame's weight 0..WEIGHT_FULL pulls its time toward the flicker period.
     const int32_t bandingValue = CheckBanding(outParam, SUPER_SHORT_FRAME);
     ProcessBandingAiraw(outParam, SUPER_SHORT_FRAME, bandingValue);
