@@ -1,7 +1,8 @@
 // Writes seed inputs for every fuzz target from what the tool's bundled scenes and tunings give:
 // the tunings as they are, each scene's capture records in the capture layout (capture_layout.h),
 // the two together, and the EV array and manual refresh that the plan the library decides for each
-// scene leads to. Run on every build, so the seeds follow the bundled files.
+// scene leads to, and what the LibRaw child would hand back for each file of fuzz/raw_files/. Run on
+// every build, so the seeds follow the bundled files.
 //   gen_fuzz_seeds SOURCE_DIR OUT_DIR
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "capture.h"
 #include "capture_layout.h"
+#include "raw_image.h"
 #include "scene.h"
 
 namespace fs = std::filesystem;
@@ -145,7 +147,7 @@ int main(int argc, char** argv)
     }
     const fs::path source = argv[1];
     const fs::path out = argv[2];
-    for (const char* target : {"tuning", "capture", "tuning_capture", "outside_capture"}) {
+    for (const char* target : {"tuning", "capture", "tuning_capture", "outside_capture", "raw_result"}) {
         fs::create_directories(out / target);
     }
     const std::vector<fs::path> tunings = Files(source / "examples/tuning", ".xml");
@@ -180,6 +182,13 @@ int main(int argc, char** argv)
                 ok = Write(out / "outside_capture" / ("ev_" + name), EvArrayInput(records, plan)) && ok;
             }
         }
+    }
+    // The project's own tiny raw files, read in this process: what a LibRaw child would hand back.
+    for (const fs::path& file : Files(source / "fuzz/raw_files", ".dng")) {
+        qelvoae::RawMosaic mosaic;
+        bool opened = false;
+        const qelvoae::Status read = qelvoae::ReadCameraRaw(ReadAll(file), "seed", mosaic, opened);
+        ok = Write(out / "raw_result" / file.stem(), qelvoae::EncodeRawResult(read, opened, mosaic)) && ok;
     }
     if (!ok) {
         std::fprintf(stderr, "gen_fuzz_seeds: could not write the seeds into %s\n", out.c_str());

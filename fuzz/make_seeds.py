@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the small seed corpora under fuzz/corpus/ (input layouts: fuzz_support.h, README.md)."""
+"""Writes the small seed corpora under fuzz/corpus/ (input layouts: fuzz_support.h, README.md) and the
+tiny camera raw files under fuzz/raw_files/ that gen_seeds.cpp turns into fuzz_raw_result seeds."""
 import os
 import struct
 
@@ -7,7 +8,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def write(target, name, data):
-    d = os.path.join(HERE, 'corpus', target)
+    d = os.path.join(HERE, 'raw_files') if target == 'raw_files' else os.path.join(HERE, 'corpus', target)
     os.makedirs(d, exist_ok=True)
     with open(os.path.join(d, name), 'wb') as f:
         f.write(data)
@@ -126,11 +127,11 @@ def dng(width, height, photometric=32803, pattern=(0, 1, 1, 2), active=None, sam
 
 
 for name, pattern in (('rggb', (0, 1, 1, 2)), ('bggr', (2, 1, 1, 0)), ('grbg', (1, 0, 2, 1))):
-    write('raw_image', name + '.dng', dng(24, 24, pattern=pattern))
-write('raw_image', 'masked.dng', dng(28, 26, active=(2, 4, 26, 28)))
-write('raw_image', 'monochrome.dng', dng(24, 24, photometric=34892))
-write('raw_image', 'linear.dng', dng(24, 24, photometric=34892, samples=3))
+    write('raw_files', name + '.dng', dng(24, 24, pattern=pattern))
+write('raw_files', 'masked.dng', dng(28, 26, active=(2, 4, 26, 28)))
+write('raw_files', 'monochrome.dng', dng(24, 24, photometric=34892))
+write('raw_files', 'linear.dng', dng(24, 24, photometric=34892, samples=3))
 huge = bytearray(dng(24, 24))
 struct.pack_into('<I', huge, 8 + 2 + 12 * 1 + 8, 40000)  # ImageWidth, the second entry
 struct.pack_into('<I', huge, 8 + 2 + 12 * 2 + 8, 40000)  # ImageLength
-write('raw_image', 'huge.dng', bytes(huge))
+write('raw_files', 'huge.dng', bytes(huge))

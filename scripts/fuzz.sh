@@ -5,8 +5,8 @@
 # fatal level (nothing formatted) and half at the debug level, where every record is formatted
 # and checked as it reaches the platform (QAE_FUZZ_LOG=debug, fuzz/fuzz_support.cpp).
 #   scripts/fuzz.sh [seconds per target]    default 60
-# The camera raw reader (fuzz_raw_image) logs nothing of the library's: it runs once, for half the
-# time, on the checked-in corpus.
+# The camera raw reader's tool side (fuzz_raw_result) logs nothing of the library's: it runs once,
+# for half the time, on the seeds written from fuzz/raw_files/.
 # New inputs go to build-fuzz/fuzz/found/<target>/ (emptied first), so the corpora in fuzz/corpus/
 # stay as checked in and scripts/coverage.sh can replay what the run reached.
 # A crash leaves its input in build-fuzz/fuzz/ (crash-*, leak-*, timeout-*) and fails the script.
@@ -20,7 +20,7 @@ seconds=${1:-60}
 # pick a seed (long campaigns).
 seed=${QAE_FUZZ_SEED:-1}
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))  # the machine is shared: at most 8 jobs
-targets=(fuzz_tuning fuzz_capture fuzz_tuning_capture fuzz_outside_capture fuzz_raw_image)
+targets=(fuzz_tuning fuzz_capture fuzz_tuning_capture fuzz_outside_capture fuzz_raw_result)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQAE_BUILD_FUZZ=ON -DQAE_BUILD_TESTS=OFF \
   -DQAE_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -40,10 +40,11 @@ for target in "${targets[@]}"; do
   # The bundled tunings are some 23 kB: whole files, not their first 8 kB.
   case $target in fuzz_tuning*) args=(-dict=build-fuzz/fuzz/tuning.dict -max_len=65536) ;; esac
   levels=(fatal debug)
-  # LibRaw's parse is most of the raw reader's ground, Debian's own and fuzzed upstream: half the
-  # time keeps CI's fuzzing within its budget.
-  [ "$target" != fuzz_raw_image ] || levels=(fatal)
+  # The raw result's reader is small ground, and logs nothing: half the time is plenty.
+  [ "$target" != fuzz_raw_result ] || levels=(fatal)
   mkdir -p "$found/$name" "build-fuzz/fuzz/seeds/$name"
+  corpora=("$found/$name" "build-fuzz/fuzz/seeds/$name")
+  [ ! -d "fuzz/corpus/$name" ] || corpora+=("fuzz/corpus/$name")
   for level in "${levels[@]}"; do
     log=build-fuzz/fuzz/$target.$level.log
     time=$fatal_seconds
@@ -52,7 +53,7 @@ for target in "${targets[@]}"; do
     # The second run starts from what the first found: that directory comes first.
     if ! QAE_FUZZ_LOG=$level "build-fuzz/fuzz/$target" -seed="$seed" -max_total_time="$time" -timeout=10 \
         -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/fuzz/ "${args[@]}" \
-        "$found/$name" "fuzz/corpus/$name" "build-fuzz/fuzz/seeds/$name" >"$log" 2>&1; then
+        "${corpora[@]}" >"$log" 2>&1; then
       tail -40 "$log"
       echo "$target ($level log): FAILED (log: $log)"
       exit 1

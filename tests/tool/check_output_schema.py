@@ -74,7 +74,7 @@ def main():
             ["--image", os.path.join(tmp, "missing.jpg")],
             ["--raw", dump, os.path.join(tmp, "missing.raw")],
             ["--iso", "1600", "--expo-us", "40000", "--lv", "-20"],
-            ["--image"] + [os.path.join(source, "fuzz/corpus/raw_image", name)
+            ["--image"] + [os.path.join(source, "fuzz/raw_files", name)
                            for name in ("rggb.dng", "masked.dng", "monochrome.dng")],
             ["--explain", "--scene", os.path.join(fixtures, "dual.json")],
             ["--explain", "--scene", os.path.join(source, "examples/scenes/supernight.json")],

@@ -7,6 +7,8 @@
 #include <png.h>
 
 #include <cctype>
+#include <cmath>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <cstdio>
@@ -2038,6 +2040,130 @@ TEST(CameraRawTest, UnusableFilesAreRefusedWithOneLine)
     }
 }
 
+// Stand-ins for a LibRaw that goes wrong on a hostile file, in the child process that runs it.
+Status KilledDecoder(const std::string&, const std::string&, RawMosaic&, bool&)
+{
+    raise(SIGKILL);
+    return Status::Ok();
+}
+
+Status FailingDecoder(const std::string&, const std::string&, RawMosaic&, bool&)
+{
+    _exit(3);
+}
+
+Status HungDecoder(const std::string&, const std::string&, RawMosaic&, bool&)
+{
+    for (;;) {
+        pause();
+    }
+}
+
+// However the decoder's process ends, the file is refused with one line naming how, and nothing of
+// a half-read mosaic comes back.
+TEST(CameraRawTest, ADecoderThatDoesNotFinishIsARefusal)
+{
+    struct Case {
+        const char* what;
+        RawReader reader;
+        std::string ending;
+    };
+    const Case cases[] = {
+        {"killed", KilledDecoder, "was killed by signal 9 (Killed)"},
+        {"failed", FailingDecoder, "exited with status 3"},
+        {"hung", HungDecoder, "did not finish within 300 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawMosaic mosaic;
+        bool opened = true;
+        const Status s = ReadCameraRawIsolated("II*", "image 'x.dng'", mosaic, opened, c.reader, 300);
+        EXPECT_EQ(s.code, ExitCode::kImage);
+        EXPECT_EQ(s.message, "cannot decode image 'x.dng': the raw decoder (LibRaw) " + c.ending);
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(mosaic.values.empty());
+    }
+}
+
+// What the decoder's process hands back arrives whole, and a torn or inconsistent result is
+// refused rather than turned into statistics.
+TEST(CameraRawTest, TheDecodersResultCrossesWholeOrNotAtAll)
+{
+    TempDir dir;
+    DngFile dng = MosaicFromPhoto(Solid(64, 48, 200, 90, 40), SensorModel());
+    dng.iso = 800;
+    dng.exposureSeconds = 0.01;
+    const std::string bytes = Written(dir, "a.dng", dng);
+    RawMosaic direct;
+    bool opened = false;
+    ASSERT_TRUE(ReadCameraRaw(bytes, "image 'x.dng'", direct, opened).ok());
+    const std::string message = EncodeRawResult(Status::Ok(), true, direct);
+    RawMosaic back;
+    bool backOpened = false;
+    ASSERT_TRUE(DecodeRawResult(message, "image 'x.dng'", back, backOpened).ok());
+    EXPECT_TRUE(backOpened);
+    EXPECT_EQ(back.values, direct.values);
+    EXPECT_EQ(back.view.values, back.values.data());
+    EXPECT_EQ(std::memcmp(back.view.colour, direct.view.colour, sizeof(back.view.colour)), 0);
+    EXPECT_EQ(std::memcmp(back.view.black, direct.view.black, sizeof(back.view.black)), 0);
+    EXPECT_EQ(back.view.white, direct.view.white);
+    EXPECT_EQ(back.view.width, direct.view.width);
+    EXPECT_EQ(back.view.height, direct.view.height);
+    EXPECT_EQ(back.raw.exif.iso, std::optional<double>(800));
+    EXPECT_EQ(back.raw.exif.exposureSeconds, direct.raw.exif.exposureSeconds);
+    EXPECT_EQ(back.raw.exif.fNumber, direct.raw.exif.fNumber);
+    EXPECT_EQ(back.raw.balance.found, direct.raw.balance.found);
+    EXPECT_EQ(back.raw.balance.red, direct.raw.balance.red);
+    EXPECT_EQ(back.raw.camera, direct.raw.camera);
+
+    const std::string incomplete =
+        "cannot decode image 'x.dng': the raw decoder (LibRaw) returned an incomplete result";
+    // Torn anywhere in the fields, or by one value, or with a byte too many.
+    for (size_t n = 0; n < 128; ++n) {
+        EXPECT_EQ(DecodeRawResult(message.substr(0, n), "image 'x.dng'", back, backOpened).message, incomplete) << n;
+    }
+    EXPECT_EQ(DecodeRawResult(message.substr(0, message.size() - 2), "image 'x.dng'", back, backOpened).message,
+              incomplete);
+    EXPECT_EQ(DecodeRawResult(message + '\0', "image 'x.dng'", back, backOpened).message, incomplete);
+    struct Case {
+        const char* what;
+        std::function<void(RawMosaic&, bool&, Status&)> change;
+    };
+    const Case cases[] = {
+        {"four greens", [](RawMosaic& m, bool&, Status&) { std::memset(m.view.colour, 1, sizeof(m.view.colour)); }},
+        {"no such colour", [](RawMosaic& m, bool&, Status&) { m.view.colour[0][1] = 3; }},
+        {"black at white", [](RawMosaic& m, bool&, Status&) { m.view.black[0][1] = m.view.white; }},
+        {"more rows than values", [](RawMosaic& m, bool&, Status&) { ++m.view.height; }},
+        {"a white balance without a number",
+         [](RawMosaic& m, bool&, Status&) {
+             m.raw.balance.found = true;
+             m.raw.balance.red = std::nan("");
+         }},
+        {"a negative exposure time", [](RawMosaic& m, bool&, Status&) { m.raw.exif.exposureSeconds = -0.01; }},
+        {"a mosaic from a file LibRaw did not open", [](RawMosaic&, bool& o, Status&) { o = false; }},
+        {"a refusal of two lines",
+         [](RawMosaic&, bool&, Status& st) { st = Status::Error(ExitCode::kImage, "one\ntwo"); }},
+        {"a refusal without words", [](RawMosaic&, bool&, Status& st) { st = Status::Error(ExitCode::kImage, ""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawMosaic changed = direct;
+        bool changedOpened = true;
+        Status status = Status::Ok();
+        c.change(changed, changedOpened, status);
+        const Status s =
+            DecodeRawResult(EncodeRawResult(status, changedOpened, changed), "image 'x.dng'", back, backOpened);
+        EXPECT_EQ(s.code, ExitCode::kImage);
+        EXPECT_EQ(s.message, incomplete);
+    }
+    // A refusal crosses as it was worded.
+    const Status refused =
+        Status::Error(ExitCode::kImage, "cannot decode image 'x.dng': a monochrome raw (no colour filter array)");
+    const Status s = DecodeRawResult(EncodeRawResult(refused, true, RawMosaic()), "image 'x.dng'", back, backOpened);
+    EXPECT_EQ(s.message, refused.message);
+    EXPECT_TRUE(backOpened);
+}
+
 // The colours of the quad follow the file's pattern, wherever its red sits.
 TEST(CameraRawTest, PatternDecidesWhichSampleIsRed)
 {
@@ -2261,6 +2387,26 @@ TEST(CameraRawToolTest, BatchMixesRawFilesPhotosAndDumps)
         EXPECT_EQ(lines[2],
                   "qelvoae: error: cannot decode image '" + folder + "/c.NEF': LibRaw: unexpected end of file");
     }
+}
+
+// A file on which Debian's LibRaw 0.20 crashes (found by fuzzing) costs the batch that file only.
+TEST(CameraRawToolTest, AFileThatCrashesLibRawIsRefusedAndTheBatchGoesOn)
+{
+    TempDir dir;
+    const std::string hostile = kSourceDir + "/tests/data/libraw_crash.dng";
+    const std::string good = WriteRaw(dir, "good.dng", MosaicFromPhoto(Solid(64, 48, 90, 90, 90), SensorModel()));
+    const ToolRun run = RunTool({"run", "--image", hostile, good, "--json"});
+    EXPECT_EQ(run.exitCode, 11) << run.err;
+    const std::vector<json> records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 2u) << run.out;
+    EXPECT_EQ(records[0]["error"]["exitCode"], 6);
+    EXPECT_FALSE(records[1].contains("error")) << records[1].dump();
+    EXPECT_EQ(records[1]["result"], 0);
+    // A sanitizer build's child may report before it dies; the tool's own line is one line.
+    const std::string line = "qelvoae: error: cannot decode image '" + hostile + "': ";
+    const std::vector<std::string> lines = Lines(run.err);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; }), 1)
+        << run.err;
 }
 
 // The scene a raw file gives, written out, gives back its records byte for byte; sweep starts

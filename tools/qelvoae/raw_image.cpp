@@ -1,12 +1,15 @@
 #include "raw_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <libraw/libraw.h>
 
 #include "image.h"
+#include "isolate.h"
 
 namespace qelvoae {
 
@@ -217,6 +220,103 @@ std::vector<uint16_t> BalanceTable(uint32_t gain, uint32_t divisor)
     return table;
 }
 
+// The decoder process's result: a magic word, whether LibRaw took the file, then either the
+// refusal's message or the pattern, levels, metadata and the packed active area. Both ends are
+// this program, so the layout is the machine's own; the tool still checks every length and the
+// pattern before it trusts a byte, since a child that died mid-write leaves a torn result.
+constexpr char kResultMagic[8] = {'Q', 'A', 'E', 'R', 'A', 'W', '1', '\0'};
+constexpr size_t kMaxResultBytes = (size_t{1} << 20) + kMaxImagePixels * sizeof(uint16_t);
+
+template <typename T> void Put(std::string& out, const T& value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+void PutText(std::string& out, const std::string& text)
+{
+    Put(out, static_cast<uint32_t>(text.size()));
+    out += text;
+}
+
+struct ByteReader {
+    const std::string& bytes;
+    size_t at = 0;
+
+    size_t Left() const
+    {
+        return bytes.size() - at;
+    }
+    bool AtEnd() const
+    {
+        return at == bytes.size();
+    }
+    bool TakeBytes(void* to, size_t n)
+    {
+        if (Left() < n) {
+            return false;
+        }
+        if (n != 0) {
+            std::memcpy(to, bytes.data() + at, n);
+        }
+        at += n;
+        return true;
+    }
+    template <typename T> bool Take(T& value)
+    {
+        return TakeBytes(&value, sizeof(value));
+    }
+    bool TakeText(std::string& text)
+    {
+        uint32_t n = 0;
+        if (!Take(n) || Left() < n) {
+            return false;
+        }
+        text.assign(bytes, at, n);
+        at += n;
+        return true;
+    }
+};
+
+Status Incomplete(const std::string& label)
+{
+    return RawError(label, "the raw decoder (LibRaw) returned an incomplete result");
+}
+
+// What the statistics rely on: one red, two greens and one blue, every black level below white.
+bool Consistent(const CfaView& view)
+{
+    int counts[3] = {0, 0, 0};
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 2; ++col) {
+            if (view.colour[row][col] > 2 || view.black[row][col] >= view.white) {
+                return false;
+            }
+            ++counts[view.colour[row][col]];
+        }
+    }
+    return counts[0] == 1 && counts[1] == 2 && counts[2] == 1;
+}
+
+// The metadata as the decoder's reading leaves it: times, sensitivities, apertures and white
+// balance multipliers positive, the brightness finite.
+bool Plausible(const CameraRaw& raw)
+{
+    const auto positive = [](const std::optional<double>& v) { return !v || (std::isfinite(*v) && *v > 0); };
+    const AsShotBalance& b = raw.balance;
+    const bool balance = !b.found || (positive(b.red) && positive(b.green) && positive(b.blue));
+    return balance && positive(raw.exif.exposureSeconds) && positive(raw.exif.iso) && positive(raw.exif.fNumber) &&
+           (!raw.exif.brightness || std::isfinite(*raw.exif.brightness));
+}
+
+void PointAtValues(RawMosaic& mosaic)
+{
+    CfaView& view = mosaic.view;
+    view.values = mosaic.values.data();
+    view.pitch = view.width;
+    view.left = 0;
+    view.top = 0;
+}
+
 } // namespace
 
 void SetGains(const AsShotBalance& balance, FrameInParamT& frame)
@@ -283,15 +383,14 @@ Status DeriveCfaStatistics(const CfaView& view, FrameInParamT& frame)
     return Status::Ok();
 }
 
-Status DecodeCameraRaw(const std::string& bytes, const std::string& label, FrameInParamT& frame, CameraRaw& raw,
-                       bool& opened, std::vector<std::string>& assumed)
+Status ReadCameraRaw(const std::string& bytes, const std::string& label, RawMosaic& mosaic, bool& opened)
 {
-    raw = CameraRaw();
+    mosaic = RawMosaic();
     opened = false;
     // LibRaw's state runs to hundreds of kilobytes: not for the stack.
     auto lr = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     RawReport report;
-    report.exif = &raw.exif;
+    report.exif = &mosaic.raw.exif;
     lr->set_dataerror_handler(OnDataError, &report);
     lr->set_memerror_handler(OnMemoryError, &report);
     lr->set_exifparser_handler(OnExifTag, &report);
@@ -310,23 +409,148 @@ Status DecodeCameraRaw(const std::string& bytes, const std::string& label, Frame
                 (readout == 0 ? "has no pixels"
                               : "is larger than the tool accepts (" + std::to_string(kMaxImagePixels) + " pixels)"));
     }
-    CfaView view;
+    CfaView& view = mosaic.view;
     Status s = ReadPattern(*lr, label, view);
     s = s.ok() ? Unpack(*lr, label, report, view) : s;
     s = s.ok() ? ReadLevels(*lr, label, view) : s;
     if (!s.ok()) {
         return s;
     }
-    ReadMetadata(*lr, raw);
-    if (raw.balance.found) {
-        SetGains(raw.balance, frame);
+    ReadMetadata(*lr, mosaic.raw);
+    // The active area alone leaves LibRaw's buffer: it is what crosses to the tool's process.
+    mosaic.values.resize(uint64_t{view.width} * view.height);
+    for (uint32_t row = 0; row < view.height; ++row) {
+        const uint16_t* from = view.values + (view.top + uint64_t{row}) * view.pitch + view.left;
+        std::copy(from, from + view.width, mosaic.values.begin() + uint64_t{row} * view.width);
+    }
+    PointAtValues(mosaic);
+    return Status::Ok();
+}
+
+std::string EncodeRawResult(const Status& status, bool opened, const RawMosaic& mosaic)
+{
+    std::string out(kResultMagic, sizeof(kResultMagic));
+    Put(out, uint8_t{opened});
+    Put(out, uint8_t{status.ok()});
+    if (!status.ok()) {
+        PutText(out, status.message);
+        return out;
+    }
+    const CfaView& view = mosaic.view;
+    Put(out, view.width);
+    Put(out, view.height);
+    Put(out, view.white);
+    Put(out, view.colour);
+    Put(out, view.black);
+    const PhotoExif& exif = mosaic.raw.exif;
+    Put(out, uint8_t{exif.found});
+    for (const std::optional<double>* field : {&exif.exposureSeconds, &exif.iso, &exif.fNumber, &exif.brightness}) {
+        Put(out, uint8_t{field->has_value()});
+        Put(out, field->value_or(0));
+    }
+    const AsShotBalance& balance = mosaic.raw.balance;
+    Put(out, uint8_t{balance.found});
+    Put(out, balance.red);
+    Put(out, balance.green);
+    Put(out, balance.blue);
+    PutText(out, mosaic.raw.camera);
+    const size_t at = out.size();
+    out.resize(at + mosaic.values.size() * sizeof(uint16_t));
+    std::memcpy(&out[at], mosaic.values.data(), mosaic.values.size() * sizeof(uint16_t));
+    return out;
+}
+
+Status DecodeRawResult(const std::string& message, const std::string& label, RawMosaic& mosaic, bool& opened)
+{
+    mosaic = RawMosaic();
+    opened = false;
+    ByteReader in{message};
+    char magic[sizeof(kResultMagic)] = {};
+    uint8_t wasOpened = 0, succeeded = 0;
+    if (!in.Take(magic) || std::memcmp(magic, kResultMagic, sizeof(magic)) != 0 || !in.Take(wasOpened) ||
+        !in.Take(succeeded)) {
+        return Incomplete(label);
+    }
+    opened = wasOpened != 0;
+    if (succeeded != 0 && !opened) {
+        return Incomplete(label);
+    }
+    if (succeeded == 0) {
+        std::string why;
+        if (!in.TakeText(why) || !in.AtEnd() || why.empty() || why.find('\n') != std::string::npos) {
+            return Incomplete(label);
+        }
+        return Status::Error(ExitCode::kImage, why);
+    }
+    CfaView& view = mosaic.view;
+    PhotoExif& exif = mosaic.raw.exif;
+    AsShotBalance& balance = mosaic.raw.balance;
+    uint8_t exifFound = 0, balanceFound = 0;
+    bool ok = in.Take(view.width) && in.Take(view.height) && in.Take(view.white) && in.Take(view.colour) &&
+              in.Take(view.black) && in.Take(exifFound);
+    for (std::optional<double>* field : {&exif.exposureSeconds, &exif.iso, &exif.fNumber, &exif.brightness}) {
+        uint8_t present = 0;
+        double value = 0;
+        ok = ok && in.Take(present) && in.Take(value);
+        if (present != 0) {
+            *field = value;
+        }
+    }
+    ok = ok && in.Take(balanceFound) && in.Take(balance.red) && in.Take(balance.green) && in.Take(balance.blue) &&
+         in.TakeText(mosaic.raw.camera);
+    exif.found = exifFound != 0;
+    balance.found = balanceFound != 0;
+    const uint64_t count = uint64_t{view.width} * view.height;
+    if (!ok || count > kMaxImagePixels || in.Left() != count * sizeof(uint16_t) || !Consistent(view) ||
+        !Plausible(mosaic.raw)) {
+        return Incomplete(label);
+    }
+    mosaic.values.resize(count);
+    in.TakeBytes(mosaic.values.data(), count * sizeof(uint16_t));
+    PointAtValues(mosaic);
+    return Status::Ok();
+}
+
+Status ReadCameraRawIsolated(const std::string& bytes, const std::string& label, RawMosaic& mosaic, bool& opened,
+                             RawReader reader, int timeoutMs)
+{
+    const IsolatedRun run = RunIsolated(
+        [&] {
+            RawMosaic read;
+            bool wasOpened = false;
+            const Status s = reader(bytes, label, read, wasOpened);
+            return EncodeRawResult(s, wasOpened, read);
+        },
+        timeoutMs, kMaxResultBytes);
+    if (run.end != IsolatedRun::End::kFinished) {
+        mosaic = RawMosaic();
+        opened = false;
+        return RawError(label, "the raw decoder (LibRaw) " + DescribeEnd(run, timeoutMs));
+    }
+    return DecodeRawResult(run.output, label, mosaic, opened);
+}
+
+Status DeriveCameraRaw(const RawMosaic& mosaic, const std::string& label, FrameInParamT& frame,
+                       std::vector<std::string>& assumed)
+{
+    if (mosaic.raw.balance.found) {
+        SetGains(mosaic.raw.balance, frame);
     } else {
         const AWBStatistics& awb = frame.awbStatistics;
         assumed.push_back("white balance " + std::to_string(awb.gainR) + "/" + std::to_string(awb.gainG) + "/" +
                           std::to_string(awb.gainB) + " (scene; the file records none)");
     }
-    s = DeriveCfaStatistics(view, frame);
+    const Status s = DeriveCfaStatistics(mosaic.view, frame);
     return s.ok() ? s : RawError(label, s.message);
+}
+
+Status DecodeCameraRaw(const std::string& bytes, const std::string& label, FrameInParamT& frame, CameraRaw& raw,
+                       bool& opened, std::vector<std::string>& assumed)
+{
+    RawMosaic mosaic;
+    Status s = ReadCameraRawIsolated(bytes, label, mosaic, opened);
+    raw = mosaic.raw;
+    return s.ok() ? DeriveCameraRaw(mosaic, label, frame, assumed) : s;
 }
 
 } // namespace qelvoae

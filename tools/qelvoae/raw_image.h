@@ -38,10 +38,39 @@ struct CameraRaw {
     std::string camera;    // make and model, for the notes
 };
 
-// Recognises and decodes a camera raw file held in memory and replaces rawHist, moonHist, the Bayer
-// blocks and (from the as-shot white balance) the gains of `frame` with the sensor's.
-// `opened` tells whether LibRaw took the bytes for a raw file at all: when it is false the bytes
-// are some other kind of file and the status says only that. kImage for every failure, one line.
+// A decoded mosaic as it leaves the decoder: `view` points at `values`, the active area packed
+// row by row (pitch = width, no margins).
+struct RawMosaic {
+    CfaView view;
+    std::vector<uint16_t> values;
+    CameraRaw raw;
+};
+
+// Reads the mosaic, pattern, levels and metadata of a camera raw file through LibRaw, in this
+// process. `opened` tells whether LibRaw took the bytes for a raw file at all: when it is false the
+// bytes are some other kind of file and the status says only that. kImage for every failure, one
+// line.
+Status ReadCameraRaw(const std::string& bytes, const std::string& label, RawMosaic& mosaic, bool& opened);
+using RawReader = Status (*)(const std::string& bytes, const std::string& label, RawMosaic& mosaic, bool& opened);
+
+// The decoder process's result and its reading back; the reading refuses (kImage, "incomplete
+// result") anything torn, oversized or inconsistent.
+std::string EncodeRawResult(const Status& status, bool opened, const RawMosaic& mosaic);
+Status DecodeRawResult(const std::string& message, const std::string& label, RawMosaic& mosaic, bool& opened);
+
+// LibRaw fed a hostile file can crash or loop: `reader` runs in a child process, and a child that
+// dies, fails or outlives `timeoutMs` is a kImage refusal naming how it ended.
+constexpr int kRawDecoderTimeoutMs = 60000;
+Status ReadCameraRawIsolated(const std::string& bytes, const std::string& label, RawMosaic& mosaic, bool& opened,
+                             RawReader reader = ReadCameraRaw, int timeoutMs = kRawDecoderTimeoutMs);
+
+// Replaces rawHist, moonHist, the Bayer blocks and (from the as-shot white balance) the gains of
+// `frame` with the mosaic's; a missing white balance is listed in `assumed`.
+Status DeriveCameraRaw(const RawMosaic& mosaic, const std::string& label, FrameInParamT& frame,
+                       std::vector<std::string>& assumed);
+
+// Recognises and decodes a camera raw file held in memory: ReadCameraRawIsolated, then
+// DeriveCameraRaw. `opened` as for ReadCameraRaw.
 Status DecodeCameraRaw(const std::string& bytes, const std::string& label, FrameInParamT& frame, CameraRaw& raw,
                        bool& opened, std::vector<std::string>& assumed);
 

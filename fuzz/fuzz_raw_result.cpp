@@ -1,7 +1,7 @@
-// The tool's camera raw reader on any bytes: LibRaw's parse, the size limit before the readout is
-// allocated, the pattern and level checks, and the statistics of whatever mosaic comes out. Aborts
-// when a refusal takes more than one line, or when a decoded file's histogram and grid disagree on
-// the number of quads.
+// The tool's side of the camera raw reader on any bytes: LibRaw runs in a child process, and what
+// comes back from it (a torn write, a child that went wrong) is read here, checked and turned into
+// statistics. Aborts when a refusal takes more than one line or is not kImage, and when an accepted
+// result's histogram and grid disagree on the number of quads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,10 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     frame->awbStatistics.gainR = 480;
     frame->awbStatistics.gainG = 256;
     frame->awbStatistics.gainB = 400;
-    qelvoae::CameraRaw raw;
+    qelvoae::RawMosaic mosaic;
     bool opened = false;
     std::vector<std::string> assumed;
-    const qelvoae::Status s = qelvoae::DecodeCameraRaw(bytes, "image 'fuzz'", *frame, raw, opened, assumed);
+    qelvoae::Status s = qelvoae::DecodeRawResult(bytes, "image 'fuzz'", mosaic, opened);
+    s = s.ok() ? qelvoae::DeriveCameraRaw(mosaic, "image 'fuzz'", *frame, assumed) : s;
     if (!s.ok()) {
         if (s.message.find('\n') != std::string::npos || s.code != qelvoae::ExitCode::kImage) {
             std::abort();
