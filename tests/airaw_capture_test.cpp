@@ -21,6 +21,7 @@ using qae_test::operator<<;
 
 constexpr int kDebug = LOG_DEBUG;
 constexpr int kWarn = LOG_WARN;
+constexpr int kError = LOG_ERROR;
 
 using Plan = EVCompISOExpoTime[5];
 
@@ -72,8 +73,9 @@ const CaptureCase kCaptures[] = {
      // 80 ms -> 33 ms at ISO 969, 32e6 / 969 = 33023 us, aligned to 30000 us: EV 1861.
      {{0, 0, 400, 20000}, {1, -3000, 50, 20000}, {2, -3000, 50, 20000}, {3, 0, 399, 20050}, {4, 1861, 969, 30000}},
      true,
-     // Sub: ES by ISO (800 / 8 = 100), short and long by time, normal moved off the ISP's 800 x 10000.
-     {{0, 0, 800, 10000}, {1, -3000, 100, 10000}, {2, -3000, 800, 1250}, {3, 0, 799, 10012}, {4, 1861, 800, 36325}},
+     // Sub: ES by ISO (800 / 8 = 100), which the short frame repeats (split by time it would be
+     // 800 x 1250 us); long by time, normal moved off the ISP's 800 x 10000.
+     {{0, 0, 800, 10000}, {1, -3000, 100, 10000}, {2, -3000, 100, 10000}, {3, 0, 799, 10012}, {4, 1861, 800, 36325}},
      0},
     {"StaggerHdr",
      "<AEConfig/>",
@@ -147,9 +149,10 @@ const CaptureCase kCaptures[] = {
      // normal frame's time; that reaches 33 ms, so the gain takes the rest: ISO min(6 x 800, 1600),
      // 33 333 us aligned to 30000 us, EV log2(1600 x 30000 / (799 x 33374)) = 848 above the
      // normal frame (moved off the ISP exposure to 799 x 33374 us by the preset step).
-     // ES: ISO 800 / 8 = 100 at 33 333 us aligned to 30000 us, its ISO 3333300 / 30000 = 111;
-     // the short frame keeps ISO 100, so the order check copies it into the ES frame.
-     {{0, 0, 800, 33333}, {1, -3152, 100, 30000}, {2, -3152, 100, 30000}, {3, 0, 799, 33374}, {4, 848, 1600, 30000}},
+     // ES: ISO 800 / 8 = 100 at 33 333 us aligned to 30000 us, its ISO 3333300 / 30000 = 111.
+     // The short frame repeats it: aligned by time alone it would keep ISO 100 (-3152), below
+     // the ES frame, and the order check would log an error and copy it into the ES frame.
+     {{0, 0, 800, 33333}, {1, -3001, 111, 30000}, {2, -3001, 111, 30000}, {3, 0, 799, 33374}, {4, 848, 1600, 30000}},
      false,
      {},
      0},
@@ -185,6 +188,8 @@ TEST_P(AirawCaptureTest, FramePlan)
     EXPECT_EQ(ae.exifInfo[EXIF_BANDING_VALUE], c.bandingValue);
     EXPECT_EQ(Field(ae.mStatInfo.bandingValue), c.bandingValue);
     EXPECT_EQ(cap.Count("QAEV2_AIRAW, bandingValue:" + std::to_string(c.bandingValue), kDebug), 1);
+    // None of these plain captures has frames out of order for the final check to repair.
+    EXPECT_EQ(cap.CountContaining("the same with", kError), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, AirawCaptureTest, ::testing::ValuesIn(kCaptures),

@@ -158,6 +158,27 @@ void AirawDualExpoException(QelvoAe& ae)
     QAE_LOGW("%s", ae.mStatInfo.runMessage);
 }
 
+namespace {
+
+// Outside stagger the short frame has the extra-short frame's EV, and it is taken as that frame's
+// twin (the banding step repeats a corrected extra-short frame in it). Split on its own it came
+// out off that EV: its flicker alignment has no gain to keep the brightness, and the sub camera's
+// short frame is split by time where the extra-short frame is split by gain first. Below the
+// extra-short frame, the final check logged an error for a plain capture and rewrote the
+// extra-short frame; above it, it could reach the normal frame's EV.
+void RepeatExtraShortFrame(const QelvoAe& ae, FramePlan& plan)
+{
+    if (IsStaggerShot(ae)) {
+        return;
+    }
+    CopyExposure(plan.mainFrames[SHORT_FRAME], plan.mainFrames[SUPER_SHORT_FRAME]);
+    if (ae.mAirawMode == AIRAW_DUAL) {
+        CopyExposure(plan.subFrames[SHORT_FRAME], plan.subFrames[SUPER_SHORT_FRAME]);
+    }
+}
+
+} // namespace
+
 int32_t SetAIRAWExpoQAE(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, const FrameInParamT* /*inParamFrames*/,
                         FramePlan& outParam)
 {
@@ -182,6 +203,7 @@ int32_t SetAIRAWExpoQAE(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, co
     } else {
         GetMEFExpoAndISO(ae, outParam, SplitLimitsOf(ae));
     }
+    RepeatExtraShortFrame(ae, outParam);
     const int32_t bandingValue = ProcessBandingAndPresets(ae, outParam);
     // The final checks make the EVs consistent.
     (void)CheckFinalAE(ae, outParam); // corrects the frames in place; it has no failure (always 0)

@@ -279,7 +279,10 @@ TEST(ExplainCapture, EveryFrameOfEveryModeHasAChainTheTuningBacks)
     const std::string scenes = kSourceDir + "/examples/scenes/";
     const std::string fixtures = kSourceDir + "/tests/tool/";
     const ModeCase cases[] = {
-        {"AIRAW single", scenes + "default.json", json::object(), {{-1, "AIRAW sub-mode 2"}, {4, "RHDRlongExpoEvTab"}}},
+        {"AIRAW single",
+         scenes + "default.json",
+         json::object(),
+         {{-1, "AIRAW sub-mode 2"}, {4, "RHDRlongExpoEvTab"}, {2, "repeats the extra-short frame's ISO and time"}}},
         {"AIRAW dual", fixtures + "dual.json", json::object(), {{-1, "AIRAW sub-mode 5"}, {-1, "two cameras"}}},
         {"AIRAW stagger",
          fixtures + "stagger.json",

@@ -1143,6 +1143,16 @@ void ExplainDarkerSplit(Builder& b, const Rec& r, int slot, long iso, long time)
     }
 }
 
+// Outside stagger the AIRAW path gives the short frame the extra-short frame's ISO and time right
+// after the split, whatever the short frame's own split line says.
+bool ShortRepeatsExShort(const Builder& b, int slot)
+{
+    return slot == kShort && !b.stagger && !b.Moon() && !b.SuperNight() && !b.Ellip();
+}
+
+const char* const kShortRepeats =
+    "then repeats the extra-short frame's ISO and time: outside stagger the two are one frame";
+
 void OnSplit(Builder& b, const Rec& r)
 {
     const int slot = static_cast<int>(r.I(0));
@@ -1191,6 +1201,9 @@ void OnSplit(Builder& b, const Rec& r)
     } else if (asked < 0) {
         ExplainDarkerSplit(b, r, slot, iso, time);
     }
+    if (ShortRepeatsExShort(b, slot)) {
+        b.Main(slot, b.Step("source", kShortRepeats, r));
+    }
 }
 
 void OnFlicker(Builder& b, const Rec& r)
@@ -1206,6 +1219,9 @@ void OnSubSplit(Builder& b, const Rec& r)
                        "sub camera: " + Stops(r.I(1)) + " EV, ISO " + Num(r.I(2)) + " x " + Num(r.I(3)) +
                            " us (from the main frame's EV around isoSub x expoSub)",
                        r, "isoSub", Num(b.isoSub)));
+    if (ShortRepeatsExShort(b, slot)) {
+        b.Sub(slot, b.Step("source", kShortRepeats, r));
+    }
 }
 
 void OnEllipFrameList(Builder& b, const Rec& r)
