@@ -381,19 +381,32 @@ int32_t InterpEvTabRow(int32_t x, const int32_t* scale, const int32_t* table, in
     return RET_OK;
 }
 
-int32_t GetLongExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t maxEv)
+int32_t GetTableLongExpoEv(QelvoAe& ae, const LongEvTable& table, int32_t evCap, int32_t underRatio, int32_t overRatio,
+                           int32_t& ev, int32_t maxEv)
 {
+    // Rows by the dark share, columns by the clipped share.
     int32_t row[LONG_EV_TAB_SIZE] = {0};
-    QAE_RETURN_IF_FAILED(
-        InterpEvTabRow(underRatio, ae.RHDRUnderExpoScaleLong, &ae.RHDRlongExpoEvTab[0][0], LONG_EV_TAB_SIZE, row));
+    QAE_RETURN_IF_FAILED(InterpEvTabRow(underRatio, ae.RHDRUnderExpoScaleLong, &table[0][0], LONG_EV_TAB_SIZE, row));
     const int32_t evLongTab = LutInterp(overRatio, ae.RHDROverExpoScaleLong, row, LONG_EV_TAB_SIZE);
     const int32_t evLongLv = CalcEvLongLv(underRatio, ae.mISP.aeLV);
-    ev = Clamp(evLongTab, 0, ae.RHDRlongExpoEV1);
-    ev = Clamp(ev, 0, maxEv);
+    ev = Clamp(Clamp(evLongTab, 0, evCap), 0, maxEv);
     RecordLongEvDecision(ae, evLongTab, evLongLv, ev);
     QAE_LOGD(" underRatio=%d, overRatio=%d, longExpoEV1=%d, evLongLv=%d, evLongTab=%d", underRatio, overRatio, ev,
              evLongLv, evLongTab);
     return RET_OK;
+}
+
+int32_t GetLongExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t maxEv)
+{
+    return GetTableLongExpoEv(ae, ae.RHDRlongExpoEvTab, ae.RHDRlongExpoEV1, underRatio, overRatio, ev, maxEv);
+}
+
+void RecordShortExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t evShortTab, int32_t evShortLv,
+                       int32_t ev)
+{
+    RecordShortEvDecision(ae, evShortTab, evShortLv, ev);
+    QAE_LOGD("underRatio=%d, overRatio=%d, shortExpoEV1=%d, evShortLv=%d, evShortTab=%d", underRatio, overRatio, ev,
+             evShortLv, evShortTab);
 }
 
 int32_t GetShortExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv,
@@ -420,9 +433,7 @@ int32_t GetShortExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32
     }
     const int32_t upper = isp.snapShotMode == SNAP_OZ_MOON_DAY ? OZ_MOON_DAY_SHORT_EV_MAX : 0;
     ev = static_cast<int32_t>(Clamp<int64_t>(shortEv, minEv, upper));
-    RecordShortEvDecision(ae, evShortTab, evShortLv, ev);
-    QAE_LOGD("underRatio=%d, overRatio=%d, shortExpoEV1=%d, evShortLv=%d, evShortTab=%d", underRatio, overRatio, ev,
-             evShortLv, evShortTab);
+    RecordShortExpoEv(ae, underRatio, overRatio, evShortTab, evShortLv, ev);
     return RET_OK;
 }
 

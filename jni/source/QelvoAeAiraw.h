@@ -78,14 +78,22 @@ int32_t CalcAirawEvColor(QelvoAe& ae, int32_t& longFrmEv, int32_t& exShortFrmEv,
 // Long and extra-short EV from the tables (underRatioRaw, overRatioRaw, airawMaxEV, airawMinEV),
 // then the stagger gap and red rounding (RedOverExpoAdjust). Reads addEvFlag. 0 or -1.
 int32_t GetShortLongFrameEv(QelvoAe& ae, int32_t& longFrmEv, int32_t& exShortFrmEv);
-// Long EV from RHDRlongExpoEvTab by the two ratios, limited by RHDRlongExpoEV1 and maxEv; records
-// the decision (RecordLongEvDecision). Reads mISP.aeLV. 0 or -1.
+// Long EV from a long table read along the shared long scales (rows by the under ratio, columns
+// by the over ratio), within [0, evCap] and then [0, maxEv]; records the decision
+// (RecordLongEvDecision, with the light-value term from mISP.aeLV). 0, or -1 (nothing written)
+// when a row copy fails. AIRAW and Moon differ only in the table and its cap.
+int32_t GetTableLongExpoEv(QelvoAe& ae, const LongEvTable& table, int32_t evCap, int32_t underRatio, int32_t overRatio,
+                           int32_t& ev, int32_t maxEv);
+// The AIRAW long EV: GetTableLongExpoEv over RHDRlongExpoEvTab, capped by RHDRlongExpoEV1.
 int32_t GetLongExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t maxEv);
 // Extra-short EV from `table` by the two ratios, the light value (mISP.aeLV), the red EV
 // (overExpoR, mISP.curLuma, aeTarget, rowDepth) and the faces (mFaceNum, mISP.faceEvComp, the face
-// add EV, which sets addEvFlag); records the decision (RecordShortEvDecision). 0 or -1.
+// add EV, which sets addEvFlag); records the decision (RecordShortExpoEv). 0 or -1.
 int32_t GetShortExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t& ev, int32_t minEv,
                        const ShortEvTable& table);
+// The end of every short-EV choice: the decision record (RecordShortEvDecision) and its log line.
+void RecordShortExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t evShortTab, int32_t evShortLv,
+                       int32_t ev);
 // Face add EV (>= 0) of a high-dynamic-range scene from mISP.aeLV, mISP.dr and the DR lists
 // (stagger or not); writes addEvFlag unless it returns early (quad sensor mode, SuperNight).
 int32_t SetEvOfHighHdrFace(QelvoAe& ae);

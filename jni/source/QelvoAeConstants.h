@@ -37,6 +37,7 @@ constexpr float MILLI_EV_PER_EV = 1000.0f;
 // tables are read along the same ratio scales, so both modes share the shapes.
 constexpr int32_t LONG_EV_TAB_SIZE = 6;
 constexpr int32_t SHORT_EV_TAB_SIZE = 7;
+using LongEvTable = int32_t[LONG_EV_TAB_SIZE][LONG_EV_TAB_SIZE];
 using ShortEvTable = int32_t[SHORT_EV_TAB_SIZE][SHORT_EV_TAB_SIZE];
 
 // ---- red over-exposure ----

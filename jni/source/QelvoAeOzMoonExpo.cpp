@@ -145,15 +145,8 @@ int32_t GetOzMoonShortLongFrameEv(QelvoAe& ae, int32_t& longEv, int32_t& shortEv
 
 int32_t GetOzMoonLongExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t& longEv, int32_t maxEv)
 {
-    // Rows by the dark share, columns by the clipped share.
-    int32_t evLongTab = 0;
-    QAE_RETURN_IF_FAILED(LookUpEvTable(underRatio, ae.RHDRUnderExpoScaleLong, &ae.OzMoonlongExpoEvTab[0][0], overRatio,
-                                       ae.RHDROverExpoScaleLong, LONG_EV_TAB_SIZE, evLongTab));
-    const int32_t evLongLv = CalcEvLongLv(underRatio, ae.mISP.aeLV);
-    longEv = Clamp(Clamp(evLongTab, 0, ae.OzMoonLongExpoEV), 0, maxEv);
-    RecordLongEvDecision(ae, evLongTab, evLongLv, longEv);
-    QAE_LOGD(" underRatio=%d, overRatio=%d, longExpoEV1=%d, evLongLv=%d, evLongTab=%d", underRatio, overRatio, longEv,
-             evLongLv, evLongTab);
+    QAE_RETURN_IF_FAILED(
+        GetTableLongExpoEv(ae, ae.OzMoonlongExpoEvTab, ae.OzMoonLongExpoEV, underRatio, overRatio, longEv, maxEv));
     return RET_OK;
 }
 
@@ -173,9 +166,7 @@ int32_t GetOzShortExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int
     int64_t ev = Clamp<int64_t>(-darkening, ae.OzMoonShortExpoEV, 0);
     ev = Clamp<int64_t>(ev, minEv, 0);
     shortEv = static_cast<int32_t>(ev);
-    RecordShortEvDecision(ae, evShortTab, evShortLv, shortEv);
-    QAE_LOGD("underRatio=%d, overRatio=%d, shortExpoEV1=%d, evShortLv=%d, evShortTab=%d", underRatio, overRatio,
-             shortEv, evShortLv, evShortTab);
+    RecordShortExpoEv(ae, underRatio, overRatio, evShortTab, evShortLv, shortEv);
     return RET_OK;
 }
 

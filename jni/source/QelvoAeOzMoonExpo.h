@@ -27,14 +27,14 @@ void CalcThValueOzMoon(QelvoAe& ae);
 // Long EV, then short EV from the tables (underRatioRaw, overRatioRaw, airawMaxEV, airawMinEV);
 // the short EV ends within [-3000, 0], also after a failed short stage. 0 or -1.
 int32_t GetOzMoonShortLongFrameEv(QelvoAe& ae, int32_t& longEv, int32_t& shortEv);
-// Long EV from OzMoonlongExpoEvTab, rows by the under ratio, columns by the over ratio, within
-// [0, OzMoonLongExpoEV] and then [0, maxEv]; records the decision (RecordLongEvDecision, with the
-// light-value term from mISP.aeLV). 0, or -1 (nothing written) when a row copy fails.
+// The Moon long EV: GetTableLongExpoEv over OzMoonlongExpoEvTab, capped by OzMoonLongExpoEV.
 int32_t GetOzMoonLongExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t& longEv, int32_t maxEv);
 // Short EV from `table`, rows by the over ratio, columns by the under ratio (the reverse of the
 // long table): the darkest of the table and the light-value term, plus the red EV (overExpoR,
 // mISP curLuma, aeTarget, rowDepth), within [OzMoonShortExpoEV, 0] and then [minEv, 0]; records
-// the decision (RecordShortEvDecision). 0, or -1 (nothing written) when a row copy fails.
+// the decision (RecordShortExpoEv). 0, or -1 (nothing written) when a row copy fails. Unlike the
+// AIRAW short EV (GetShortExpoEv) it reads its own ratio scales, always adds the red EV and has no
+// face terms and no Moon-day ceiling, so the two stay separate.
 int32_t GetOzShortExpoEv(QelvoAe& ae, int32_t underRatio, int32_t overRatio, int32_t& shortEv, int32_t minEv,
                          const ShortEvTable& table);
 // Base exposure of both cameras from the sub camera's ISP exposure (mISP.isoSub, expoSub, with
