@@ -68,6 +68,19 @@ int32_t CalAwbInfo(QelvoAe& ae, const AWBStatistics& awbStat, FramePlan& outPara
 // into overExpoR and raises redOverMaxR/G/B/Y.
 void RedOverExpoXeli(QelvoAe& ae, const AWBStatistics& awbStat, uint32_t gainR, uint32_t gainDiv, uint32_t gainB);
 
+// ---- ISO floor ----
+// No frame is given an ISO below the tuning's aeMinISO. A floor taken in float stays in float
+// (the caller truncates), so the comparison is the same one the integer form makes.
+inline int32_t AtLeastMinIso(const QelvoAe& ae, int32_t iso)
+{
+    return iso > ae.aeMinISO ? iso : ae.aeMinISO;
+}
+inline float AtLeastMinIsoF(const QelvoAe& ae, float iso)
+{
+    const float floor = static_cast<float>(ae.aeMinISO);
+    return iso > floor ? iso : floor;
+}
+
 // ---- dumps ----
 void PrintInputParams(const QelvoAe& ae, const FrameInParamT* inParamFrame);
 // File dumps behind the debug properties; the records are read in place, not copied to the stack.

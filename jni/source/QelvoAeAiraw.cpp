@@ -116,8 +116,7 @@ int32_t RoundRedOverExpoEv(const QelvoAe& ae, int32_t ev)
     const int64_t product = static_cast<int64_t>(base.isoMain) * base.expoMain;
     const int64_t scaled = TruncToInt64(static_cast<float>(product) * k);
     const float isoF = static_cast<float>(base.isoMain) * k;
-    const float minIsoF = static_cast<float>(ae.aeMinISO);
-    const int32_t iso = TruncToInt(isoF > minIsoF ? isoF : minIsoF);
+    const int32_t iso = TruncToInt(AtLeastMinIsoF(ae, isoF));
     // A zero ISO (zero base ISO with a zero aeMinISO) would divide by zero; divide by 1 instead.
     const int64_t expo = scaled / NoneProtect(iso);
     int32_t expoTime = SaturateToInt32(expo > ae.mISP.expoMin ? expo : ae.mISP.expoMin);

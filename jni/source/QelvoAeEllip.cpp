@@ -507,8 +507,7 @@ void SetEllipMainShortFrame(const QelvoAe& ae, FramePlan& out, int32_t shortEv)
         }
     } else {
         const float isoF = static_cast<float>(nIso) * k;
-        const float isoMin = static_cast<float>(ae.aeMinISO);
-        iso = TruncToInt(isoF > isoMin ? isoF : isoMin);
+        iso = TruncToInt(AtLeastMinIsoF(ae, isoF));
         expo = TruncClamp(target / static_cast<float>(ZeroProtect(iso)), isp.expoMin, nExpo);
     }
     const int32_t evComp = CalcEvComp(iso, expo, nIso, nExpo);
@@ -610,7 +609,7 @@ void GetPreEllipNormlExpo(QelvoAe& ae)
     }
     const float product = static_cast<float>(isp.iso) * static_cast<float>(isp.expoTime);
     int32_t iso = TruncToInt(product / static_cast<float>(expo));
-    iso = iso > ae.aeMinISO ? iso : ae.aeMinISO;
+    iso = AtLeastMinIso(ae, iso);
     // A zero ISO floor from the tuning must not divide by zero.
     expo = TruncToInt(product / static_cast<float>(ZeroProtect(iso)));
     expo = Clamp<int32_t>(expo, isp.expoMin, maxExpo);

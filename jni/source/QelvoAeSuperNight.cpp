@@ -463,8 +463,7 @@ void ProcessIsoManual(const QelvoAe& ae, FramePlan& out, int32_t& count, int32_t
         if (f.evComp < ev0) {
             // A darker frame keeps its darkness by a lower ISO, not by a shorter exposure.
             const float darkerIso = static_cast<float>(iso) * Pow2Ev(f.evComp);
-            const float minIso = static_cast<float>(ae.aeMinISO);
-            f.iso = TruncToInt(darkerIso > minIso ? darkerIso : minIso);
+            f.iso = TruncToInt(AtLeastMinIsoF(ae, darkerIso));
             f.expoTime = FrameExpo(ae, product / static_cast<float>(ZeroProtect(f.iso)));
         }
     }
