@@ -29,6 +29,9 @@ struct CaptureMode {
     ComputeFrames compute;
     // Stores the mUseQae* member in its field of the statistics record (a packed record: by value).
     void (*recordUse)(QelvoAEStatInfoT& rec, int32_t use);
+    // A mode that decides no sub-mode of its own: a capture it computed (mUseQae* 1) still
+    // stores its information words with the picture.
+    bool computedStoresInfo;
 };
 
 // The row of a capture's snapshot mode (mISP.snapShotMode, mISP.stagger).

@@ -70,19 +70,11 @@ uint8_t* ObtainStatBuffer(QelvoAe& ae)
     return ae.statInfoBuf;
 }
 
-// The Ellip and Moon paths decide no sub-mode of their own; a capture they computed still
-// stores its information words with the picture.
-bool ComputedByEllipOrMoon(const QelvoAe& ae)
+// A capture computed by a mode without sub-modes of its own (Ellip, Moon): see computedStoresInfo.
+bool ComputedByModeWithoutSubMode(const QelvoAe& ae)
 {
-    switch (ae.mISP.snapShotMode) {
-    case SNAP_ELLIP:
-    case SNAP_ELLIP_NO_NAME:
-        return ae.mUseQaeEllip == 1;
-    case SNAP_OZ_MOON:
-        return ae.mUseQaeOzMoon == 1;
-    default:
-        return false;
-    }
+    const CaptureMode& mode = CaptureModeOf(ae.mISP);
+    return mode.computedStoresInfo && ae.*mode.useQae == 1;
 }
 
 } // namespace
@@ -150,7 +142,7 @@ int32_t WriteQaeExifInfo(QelvoAe& ae, const CommonInParamT& /*inParamCommon*/, c
         exif.exifIso[i] = plan.mainFrames[i].iso;
     }
     const bool copyInfo = ae.mEllipMode != ELLIP_MODE_UNSET || ae.mAirawMode != AIRAW_MODE_UNSET ||
-                          ae.mISP.snapShotMode == SNAP_RAWHDR || ComputedByEllipOrMoon(ae);
+                          ae.mISP.snapShotMode == SNAP_RAWHDR || ComputedByModeWithoutSubMode(ae);
     if (copyInfo) {
         for (int i = 0; i < EXIF_WORD_COUNT; ++i) {
             exif.exifInfo[i] = ae.exifInfo[i];
