@@ -761,7 +761,7 @@ TEST_F(Capture, InputTraceShowsTheSnapshotBeforeTheStaggerCheck)
 
 TEST(FinalResultTest, SubFramesAreTracedOnlyForTheDualCameraMode)
 {
-    ScopedContext ctx;
+    LocalContext ctx;
     ASSERT_TRUE(ctx.Ok());
     CaptureBuilder cb;
     for (int i = 0; i < QAE_FRAME_SLOTS; ++i) {

@@ -163,7 +163,7 @@ TEST(ExpoTableBuilder, TwoUsableEntriesAreEnough)
 
 TEST(ExpoTablesAtInit, DefaultsGiveFullTablesAndBuiltInExtraLongTables)
 {
-    ScopedContext ctx;
+    LocalContext ctx;
     ASSERT_TRUE(ctx.Ok());
     const QelvoAe& ae = ctx.Ctx();
     EXPECT_EQ(ae.mRHDRTabLen50HZ, 20);
@@ -181,7 +181,7 @@ TEST(ExpoTablesAtInit, DefaultsGiveFullTablesAndBuiltInExtraLongTables)
 
 TEST(ExpoTablesAtInit, TuningFileEntriesShapeTheTables)
 {
-    ScopedContext ctx("<AEConfig><RHDRControl>"
+    LocalContext ctx("<AEConfig><RHDRControl>"
                       "<RHDRISOTable50HZ1>0</RHDRISOTable50HZ1><RHDRExpoTable50HZ1>20000</RHDRExpoTable50HZ1>"
                       "<RHDRExpoTable60HZNew3>0</RHDRExpoTable60HZNew3>"
                       "</RHDRControl><AIRAWControl>"

@@ -879,14 +879,14 @@ TEST(ParametersTest, ExampleTuningFileEqualsAnEmptyConfig)
 {
     Snapshot empty;
     {
-        ScopedContext ctx;
+        LocalContext ctx;
         ASSERT_TRUE(ctx.Ok());
         empty = TakeSnapshot(ctx.Ctx());
     }
     const std::string example = ReadFile(kExamplePath);
     ASSERT_FALSE(example.empty()) << kExamplePath;
     LogCapture cap;
-    ScopedContext ctx(example);
+    LocalContext ctx(example);
     ASSERT_TRUE(ctx.Ok());
     EXPECT_EQ(cap.Count(kListMissing), 0);
     EXPECT_EQ(TakeSnapshot(ctx.Ctx()), empty);

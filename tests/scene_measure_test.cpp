@@ -63,7 +63,7 @@ class RatioTest : public ::testing::TestWithParam<RatioCase> {};
 TEST_P(RatioTest, MeasuresSharesOfTheHistogram)
 {
     const RatioCase& tc = GetParam();
-    ScopedContext ctx;
+    LocalContext ctx;
     ASSERT_TRUE(ctx.Ok());
     QelvoAe& ae = ctx.Ctx();
     ae.UnderExpoBinTh = tc.underTh;
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SumMatrixTest, SumsAPatchAndRefusesANullSource)
 {
-    ScopedContext ctx;
+    LocalContext ctx;
     ASSERT_TRUE(ctx.Ok());
     std::vector<uint32_t> grid(64 * 48);
     for (size_t i = 0; i < grid.size(); ++i) {
@@ -142,7 +142,7 @@ TEST(SumMatrixTest, SumsAPatchAndRefusesANullSource)
 
 TEST(MeanDownSampleTest, RoundsBeforeDividingThenDropsSixBitsIntoAByte)
 {
-    ScopedContext ctx;
+    LocalContext ctx;
     ASSERT_TRUE(ctx.Ok());
     // Each cell averages 12 blocks (4 wide, 3 high); the patch sum is placed in its first block.
     struct Cell {
@@ -196,7 +196,7 @@ class CurLumaTest : public ::testing::TestWithParam<LumaCase> {};
 TEST_P(CurLumaTest, WeighsCellsByContrastBandAndPosition)
 {
     const LumaCase& tc = GetParam();
-    ScopedContext ctx;
+    LocalContext ctx;
     ASSERT_TRUE(ctx.Ok());
     ctx.Ctx().mISP.aeLV = tc.aeLV;
     CaptureBuilder cb;
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 // average of the cells, in the measurement's trace, shows them.
 TEST(CurLumaTest, CellsAreTheDownsampledLumaWordsOfTheGrid)
 {
-    ScopedContext ctx;
+    LocalContext ctx;
     ASSERT_TRUE(ctx.Ok());
     std::mt19937 gen(2033u);
     for (const uint32_t range : {4096u * 12u, 0x40000000u, 0xFFFFFFFFu}) {
@@ -296,7 +296,7 @@ float ReferenceCurLuma(const uint8_t (&cells)[256], int32_t aeLV)
 // bit of its trace, is the one-cell-at-a-time weighting's.
 TEST(CurLumaTest, WeightsAreTheOneCellAtATimeWeighting)
 {
-    ScopedContext ctx;
+    LocalContext ctx;
     ASSERT_TRUE(ctx.Ok());
     std::mt19937 gen(4096u);
     for (int round = 0; round < 60; ++round) {
@@ -336,7 +336,7 @@ protected:
         cb.Out().aeTarget = 0xAB;
         cb.Out().curLuma = 0xCD;
     }
-    ScopedContext ctx;
+    LocalContext ctx;
     CaptureBuilder cb;
 };
 

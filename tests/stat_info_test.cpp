@@ -344,7 +344,7 @@ TEST_F(CaptureRecord, CameraFloatsTruncateSafely)
 
 TEST(NameTableTest, SnapshotModeNamesClampToTheTable)
 {
-    ScopedContext ctx;
+    LocalContext ctx;
     ASSERT_TRUE(ctx.Ok());
     struct Case {
         int32_t mode;
@@ -363,7 +363,7 @@ TEST(NameTableTest, SnapshotModeNamesClampToTheTable)
 
 TEST(NameTableTest, CameraNamesMapFrontIdsAndLeaveOthersEmpty)
 {
-    ScopedContext ctx;
+    LocalContext ctx;
     ASSERT_TRUE(ctx.Ok());
     struct Case {
         int32_t id;
@@ -495,7 +495,7 @@ TEST(ExifCopyTest, InformationWordsAreCopiedOnceAModeHasDecidedOrForOwnEllipAndM
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "ellipMode " << c.ellipMode << " airawMode " << c.airawMode << " snapshot "
                                         << c.snapShotMode << " useQae " << c.useQaeEllip << "/" << c.useQaeOzMoon);
-        ScopedContext ctx;
+        LocalContext ctx;
         ASSERT_TRUE(ctx.Ok());
         QelvoAe& ae = ctx.Ctx();
         for (int w = 0; w < EXIF_WORD_COUNT; ++w) {
