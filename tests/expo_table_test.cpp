@@ -182,14 +182,14 @@ TEST(ExpoTablesAtInit, DefaultsGiveFullTablesAndBuiltInExtraLongTables)
 TEST(ExpoTablesAtInit, TuningFileEntriesShapeTheTables)
 {
     LocalContext ctx("<AEConfig><RHDRControl>"
-                      "<RHDRISOTable50HZ1>0</RHDRISOTable50HZ1><RHDRExpoTable50HZ1>20000</RHDRExpoTable50HZ1>"
-                      "<RHDRExpoTable60HZNew3>0</RHDRExpoTable60HZNew3>"
-                      "</RHDRControl><AIRAWControl>"
-                      "<RHDRISOTable50HZExtraLong>100 200 400 800</RHDRISOTable50HZExtraLong>"
-                      "<RHDRExpoTable50HZExtraLong>10000 20000 40000 80000</RHDRExpoTable50HZExtraLong>"
-                      "<RHDRISOTable60HZExtraLong>100</RHDRISOTable60HZExtraLong>"
-                      "<RHDRExpoTable60HZExtraLong>8333</RHDRExpoTable60HZExtraLong>"
-                      "</AIRAWControl></AEConfig>");
+                     "<RHDRISOTable50HZ1>0</RHDRISOTable50HZ1><RHDRExpoTable50HZ1>20000</RHDRExpoTable50HZ1>"
+                     "<RHDRExpoTable60HZNew3>0</RHDRExpoTable60HZNew3>"
+                     "</RHDRControl><AIRAWControl>"
+                     "<RHDRISOTable50HZExtraLong>100 200 400 800</RHDRISOTable50HZExtraLong>"
+                     "<RHDRExpoTable50HZExtraLong>10000 20000 40000 80000</RHDRExpoTable50HZExtraLong>"
+                     "<RHDRISOTable60HZExtraLong>100</RHDRISOTable60HZExtraLong>"
+                     "<RHDRExpoTable60HZExtraLong>8333</RHDRExpoTable60HZExtraLong>"
+                     "</AIRAWControl></AEConfig>");
     ASSERT_TRUE(ctx.Ok());
     const QelvoAe& ae = ctx.Ctx();
     // (100, 10000) then (0, 20000): one usable entry, so the built-in 50 Hz pair.
