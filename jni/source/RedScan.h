@@ -69,6 +69,10 @@ constexpr int32_t RED_NARROW_QUOTIENT_LANES = 16;
 constexpr uint32_t RED_NARROW_LIMIT = 1u << 22;
 void RedNarrowQuotientsAvx512(const uint32_t (&x)[RED_NARROW_QUOTIENT_LANES], uint32_t d,
                               uint32_t (&q)[RED_NARROW_QUOTIENT_LANES]);
+// The same two by the AVX2 kernel's methods, eight lanes each; only called where that kernel is
+// among RedScanKernels.
+void RedQuotientsAvx2(const uint32_t (&x)[RED_QUOTIENT_LANES], uint64_t d, uint32_t (&q)[RED_QUOTIENT_LANES]);
+void RedNarrowQuotientsAvx2(const uint32_t (&x)[RED_QUOTIENT_LANES], uint32_t d, uint32_t (&q)[RED_QUOTIENT_LANES]);
 #endif
 
 // Every kernel this processor can run, the reference first; the count.
