@@ -455,9 +455,35 @@ TEST(VectorQuotientTest, EveryNumeratorWhenAskedFor)
 #endif
 
 #if defined(QAE_RED_SCAN_VECTOR) && defined(__x86_64__)
-// The AVX-512F kernel's quotient (the reciprocal rounded up, the product to nearest, truncated),
-// eight numerators at a time, where the processor has it.
-class Avx512QuotientTest : public ::testing::Test {
+// A kernel's two quotient methods, through its test hooks: `wide` divides eight numerators below
+// 2^32 by d < 2^36 in double precision, `narrow` divides `narrowLanes` numerators below
+// RED_NARROW_LIMIT by such a d in single precision.
+struct QuotientMethods {
+    const char* kernel;
+    void (*wide)(const uint32_t (&x)[RED_QUOTIENT_LANES], uint64_t d, uint32_t (&q)[RED_QUOTIENT_LANES]);
+    void (*narrow)(const uint32_t* x, uint32_t d, uint32_t* q);
+    size_t narrowLanes;
+};
+
+void PrintTo(const QuotientMethods& m, std::ostream* os)
+{
+    *os << m.kernel;
+}
+
+template <size_t LANES, void (*NARROW)(const uint32_t (&)[LANES], uint32_t, uint32_t (&)[LANES])>
+void NarrowLanes(const uint32_t* x, uint32_t d, uint32_t* q)
+{
+    NARROW(*reinterpret_cast<const uint32_t(*)[LANES]>(x), d, *reinterpret_cast<uint32_t(*)[LANES]>(q));
+}
+
+const QuotientMethods QUOTIENT_METHODS[] = {
+    {"avx512", RedQuotientsAvx512, NarrowLanes<RED_NARROW_QUOTIENT_LANES, RedNarrowQuotientsAvx512>,
+     RED_NARROW_QUOTIENT_LANES},
+    {"avx2", RedQuotientsAvx2, NarrowLanes<RED_QUOTIENT_LANES, RedNarrowQuotientsAvx2>, RED_QUOTIENT_LANES},
+};
+
+// The quotients of each kernel with such methods, where the processor runs it.
+class QuotientMethodTest : public ::testing::TestWithParam<QuotientMethods> {
 protected:
     void SetUp() override
     {
@@ -465,10 +491,10 @@ protected:
         const int count = RedScanKernels(&kernels);
         bool runs = false;
         for (int k = 0; k < count; ++k) {
-            runs = runs || std::strcmp(kernels[k].name, "avx512") == 0;
+            runs = runs || std::strcmp(kernels[k].name, GetParam().kernel) == 0;
         }
         if (!runs) {
-            GTEST_SKIP() << "the processor has no AVX-512F";
+            GTEST_SKIP() << "the processor does not run the " << GetParam().kernel << " kernel";
         }
     }
 
@@ -483,7 +509,7 @@ protected:
                 const uint64_t v = x + step * static_cast<uint64_t>(lane);
                 xs[lane] = static_cast<uint32_t>(v <= last ? v : last);
             }
-            RedQuotientsAvx512(xs, d, qs);
+            GetParam().wide(xs, d, qs);
             for (int lane = 0; lane < RED_QUOTIENT_LANES; ++lane) {
                 wrong += qs[lane] != xs[lane] / d ? 1 : 0;
             }
@@ -500,15 +526,35 @@ protected:
             for (int lane = 0; lane < RED_QUOTIENT_LANES; ++lane) {
                 batch[lane] = xs[i + static_cast<size_t>(lane) < xs.size() ? i + static_cast<size_t>(lane) : i];
             }
-            RedQuotientsAvx512(batch, d, qs);
+            GetParam().wide(batch, d, qs);
             for (int lane = 0; lane < RED_QUOTIENT_LANES; ++lane) {
                 ASSERT_EQ(qs[lane], static_cast<uint32_t>(batch[lane] / d)) << batch[lane] << " / " << d;
             }
         }
     }
+
+    // The single-precision quotient of groups whose sums and counts are below 2^22: the
+    // numerators `xs` by d, the count of wrong quotients.
+    static uint64_t WrongNarrowQuotients(const std::vector<uint32_t>& xs, uint32_t d)
+    {
+        const size_t lanes = GetParam().narrowLanes;
+        uint64_t wrong = 0;
+        std::vector<uint32_t> batch(lanes);
+        std::vector<uint32_t> qs(lanes);
+        for (size_t i = 0; i < xs.size(); i += lanes) {
+            for (size_t lane = 0; lane < lanes; ++lane) {
+                batch[lane] = xs[i + lane < xs.size() ? i + lane : i];
+            }
+            GetParam().narrow(batch.data(), d, qs.data());
+            for (size_t lane = 0; lane < lanes; ++lane) {
+                wrong += qs[lane] != batch[lane] / d ? 1 : 0;
+            }
+        }
+        return wrong;
+    }
 };
 
-TEST_F(Avx512QuotientTest, EveryNumeratorBelow2To16ByEveryDivisorBelow2To8)
+TEST_P(QuotientMethodTest, EveryNumeratorBelow2To16ByEveryDivisorBelow2To8)
 {
     for (uint64_t d = 1; d < 256; ++d) {
         ASSERT_EQ(WrongQuotients(0, 65535, 1, d), 0u) << "d = " << d;
@@ -516,7 +562,7 @@ TEST_F(Avx512QuotientTest, EveryNumeratorBelow2To16ByEveryDivisorBelow2To8)
 }
 
 // Where a quotient changes and where the range ends, for every divisor the scan builds.
-TEST_F(Avx512QuotientTest, QuotientEdgesOfDivisorsUpTo2To36)
+TEST_P(QuotientMethodTest, QuotientEdgesOfDivisorsUpTo2To36)
 {
     ForDivisorsTheScanBuilds(3512u, ExpectEdges, [](uint32_t x, uint64_t d) {
         const uint64_t last = uint64_t{x} + RED_QUOTIENT_LANES - 1;
@@ -524,29 +570,10 @@ TEST_F(Avx512QuotientTest, QuotientEdgesOfDivisorsUpTo2To36)
     });
 }
 
-// The single-precision quotient of groups whose sums and counts are below 2^22: the numerators
-// `xs` by d, the count of wrong quotients.
-uint64_t WrongNarrowQuotients(const std::vector<uint32_t>& xs, uint32_t d)
-{
-    uint64_t wrong = 0;
-    for (size_t i = 0; i < xs.size(); i += RED_NARROW_QUOTIENT_LANES) {
-        uint32_t batch[RED_NARROW_QUOTIENT_LANES];
-        uint32_t qs[RED_NARROW_QUOTIENT_LANES];
-        for (size_t lane = 0; lane < RED_NARROW_QUOTIENT_LANES; ++lane) {
-            batch[lane] = xs[i + lane < xs.size() ? i + lane : i];
-        }
-        RedNarrowQuotientsAvx512(batch, d, qs);
-        for (size_t lane = 0; lane < RED_NARROW_QUOTIENT_LANES; ++lane) {
-            wrong += qs[lane] != batch[lane] / d ? 1 : 0;
-        }
-    }
-    return wrong;
-}
-
 // Where a quotient changes and where the range ends, for every divisor below 2^16, those around
 // every power of two below 2^22 and random ones; every numerator for the largest divisors, where
 // the argument's margin is narrowest, and a few small ones.
-TEST_F(Avx512QuotientTest, NarrowQuotientsBelow2To22)
+TEST_P(QuotientMethodTest, NarrowQuotientsBelow2To22)
 {
     const uint32_t last = RED_NARROW_LIMIT - 1;
     const auto edges = [last](uint32_t d) { ASSERT_EQ(WrongNarrowQuotients(EdgeNumerators(d, last), d), 0u) << d; };
@@ -572,9 +599,28 @@ TEST_F(Avx512QuotientTest, NarrowQuotientsBelow2To22)
     }
 }
 
+// The single-precision quotient is at least floor(x / d) for every x, and monotone in x for a
+// given d, so it is exact below 2^22 when it is exact at the top of every range of numerators
+// sharing a quotient, (q + 1) d - 1, and at 2^22 - 1: this checks all of them, for every d.
+TEST_P(QuotientMethodTest, NarrowQuotientsAtTheTopOfEveryRangeBelow2To22)
+{
+    const uint32_t last = RED_NARROW_LIMIT - 1;
+    uint64_t wrong = 0;
+    std::vector<uint32_t> tops;
+    for (uint32_t d = 1; d <= last; ++d) {
+        tops.clear();
+        for (uint32_t x = d - 1; x < last; x += d) {
+            tops.push_back(x);
+        }
+        tops.push_back(last);
+        wrong += WrongNarrowQuotients(tops, d);
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 // Every numerator for the divisors where the argument's margin is narrowest and a few small
 // ones; run when QAE_EXHAUSTIVE_DIVISORS=1 is set.
-TEST_F(Avx512QuotientTest, EveryNumeratorWhenAskedFor)
+TEST_P(QuotientMethodTest, EveryNumeratorWhenAskedFor)
 {
     if (std::getenv("QAE_EXHAUSTIVE_DIVISORS") == nullptr) {
         GTEST_SKIP() << "set QAE_EXHAUSTIVE_DIVISORS=1 to check every numerator below 2^32";
@@ -584,6 +630,9 @@ TEST_F(Avx512QuotientTest, EveryNumeratorWhenAskedFor)
         EXPECT_EQ(WrongQuotients(0, UINT32_MAX, 1, d), 0u) << "d = " << d;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, QuotientMethodTest, ::testing::ValuesIn(QUOTIENT_METHODS),
+                         [](const ::testing::TestParamInfo<QuotientMethods>& info) { return info.param.kernel; });
 #endif
 
 } // namespace
