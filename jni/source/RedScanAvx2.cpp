@@ -201,12 +201,11 @@ struct LaneCounts {
     PartialHistograms hist{};
     __m256i empty = _mm256_setzero_si256();
     __m256i over = _mm256_setzero_si256();
-    // The largest level of an over-exposed block, 0 in the lanes of other blocks: every level is
-    // at least 0, so these are the maxima once one block is over-exposed.
-    __m256i maxR = _mm256_setzero_si256();
-    __m256i maxG = maxR;
-    __m256i maxB = maxR;
-    __m256i maxY = maxR;
+    // The largest levels of an over-exposed block, 0 in the lanes of other blocks: every level is
+    // at least 0, so these are the maxima once one block is over-exposed. The clamped levels fit
+    // a byte each and rise together, red, green and blue in bytes 0 to 2 of a lane.
+    __m256i maxLevels = _mm256_setzero_si256();
+    __m256i maxY = maxLevels;
 };
 
 // Every level compared is below 2^31 (a clamped level at most 255, the luma below 2^26), so an
@@ -268,10 +267,11 @@ template <bool POWER_OF_TWO> QAE_INLINE __m256i Balanced(__m256i q, __m256i gain
     return POWER_OF_TWO ? _mm256_srl_epi32(product, k.gainShift) : Quotients(product, k.byGainDiv);
 }
 
-// The largest of `current` and `level` in the lanes of `hot`, signed.
-QAE_INLINE __m256i RaiseMaxLanes(__m256i current, __m256i hot, __m256i level)
+// The levels (each at most 255) of a lane in its bytes 0 to 2: the byte maximum of two such
+// lanes is the lane of the three maxima.
+QAE_INLINE __m256i ByteLevels(__m256i r, __m256i g, __m256i b)
 {
-    return _mm256_max_epi32(current, _mm256_and_si256(hot, level));
+    return _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(b, 16)));
 }
 
 // The second half: the balanced levels, the luma, and what the group adds to the counts.
@@ -295,10 +295,8 @@ template <bool POWER_OF_TWO> QAE_INLINE void CountGroup(const DividedGroup& d, c
     hot = _mm256_and_si256(hot, _mm256_cmpgt_epi32(y, k.thY));
     c.empty = _mm256_sub_epi32(c.empty, d.empty);
     c.over = _mm256_sub_epi32(c.over, hot);
-    c.maxR = RaiseMaxLanes(c.maxR, hot, rLevel);
-    c.maxG = RaiseMaxLanes(c.maxG, hot, gLevel);
-    c.maxB = RaiseMaxLanes(c.maxB, hot, bLevel);
-    c.maxY = RaiseMaxLanes(c.maxY, hot, y);
+    c.maxLevels = _mm256_max_epu8(c.maxLevels, _mm256_and_si256(hot, ByteLevels(rLevel, gLevel, bLevel)));
+    c.maxY = _mm256_max_epi32(c.maxY, _mm256_and_si256(hot, y));
 }
 
 // Every whole group, each counted while the next one is divided: the division's long latency
@@ -356,9 +354,10 @@ void AddLaneCounts(const LaneCounts& c, int32_t groups, RedCounts& counts)
     if (over == 0) {
         return;
     }
-    RaiseMax(counts.maxR, c.maxR);
-    RaiseMax(counts.maxG, c.maxG);
-    RaiseMax(counts.maxB, c.maxB);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    RaiseMax(counts.maxR, _mm256_and_si256(c.maxLevels, byte));
+    RaiseMax(counts.maxG, _mm256_and_si256(_mm256_srli_epi32(c.maxLevels, 8), byte));
+    RaiseMax(counts.maxB, _mm256_srli_epi32(c.maxLevels, 16));
     RaiseMax(counts.maxY, c.maxY);
 }
 
