@@ -382,8 +382,7 @@ TEST(RedScanReferenceTest, EveryKernelCountsAsTheReference)
 }
 
 #ifdef QAE_RED_SCAN_VECTOR
-// The vector kernels' quotient, as this unit builds it (SSE2 on x86-64, NEON on aarch64; the
-// AVX2 build does the same double arithmetic four lanes wide).
+// The two-lane kernel's quotient (SSE2 on x86-64, NEON on aarch64).
 uint32_t VectorQuotient(uint32_t x, uint64_t d)
 {
     using namespace red_lanes;

@@ -1,9 +1,8 @@
 #ifndef QELVOAE_RED_SCAN_VECTOR_H
 #define QELVOAE_RED_SCAN_VECTOR_H
 
-// The red scan several blocks at a time, for the translation unit that includes it: compiled once
-// for the target's baseline vector unit (SSE2, NEON) and once for AVX2. Everything here has
-// internal linkage, so neither unit can pick up the other's instructions.
+// The red scan two blocks at a time with the target's baseline vector unit (SSE2, NEON), for the
+// translation unit that includes it; everything here has internal linkage.
 //
 // Every lane holds one block's value zero-extended to 64 bits. The quotients of the reference
 // are taken in double precision, exactly (the argument is beside each step), and every value
@@ -16,21 +15,12 @@
 #include "QelvoAeConstants.h"
 #include "RedScan.h"
 
-#if defined(__AVX2__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__ARM_NEON)
 #include <arm_neon.h>
 #else
-#error "the vector red scan needs SSE2, AVX2 or NEON"
-#endif
-
-// The helpers are always inlined into the one kernel of their unit, so a 32-byte vector never
-// crosses a call: GCC's note that such an argument is passed differently with AVX is moot.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
+#error "the vector red scan needs SSE2 or NEON"
 #endif
 
 #define QAE_LANE_INLINE inline __attribute__((always_inline))
@@ -38,13 +28,8 @@
 namespace {
 namespace red_lanes {
 
-// Four blocks a vector with AVX2, two with SSE2 and NEON: 64-bit lanes, the width of the
-// double that takes each quotient.
-#if defined(__AVX2__)
-constexpr int32_t LANES = 4;
-#else
+// Two blocks a vector: 64-bit lanes, the width of the double that takes each quotient.
 constexpr int32_t LANES = 2;
-#endif
 typedef uint64_t U64s __attribute__((vector_size(8 * LANES)));
 typedef double F64s __attribute__((vector_size(8 * LANES)));
 // The same vectors as 32-bit halves. Every integer lane holds a value below 2^32, so its high
@@ -74,9 +59,7 @@ QAE_LANE_INLINE U64s Select(U32s mask, U64s a, U64s b)
 // instruction (the generic vector product would multiply all 64 bits).
 QAE_LANE_INLINE U64s Product(U64s a, uint32_t b)
 {
-#if defined(__AVX2__)
-    return As<U64s>(_mm256_mul_epu32(As<__m256i>(a), _mm256_set1_epi64x(b)));
-#elif defined(__SSE2__)
+#if defined(__SSE2__)
     return As<U64s>(_mm_mul_epu32(As<__m128i>(a), _mm_set1_epi64x(b)));
 #else
     return As<U64s>(vmull_u32(vmovn_u64(As<uint64x2_t>(a)), vdup_n_u32(b)));
@@ -252,9 +235,5 @@ QAE_LANE_INLINE void ScanLanes(const RedScanInput& in, RedCounts& counts)
 
 } // namespace red_lanes
 } // namespace
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 #endif
