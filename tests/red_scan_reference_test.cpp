@@ -381,6 +381,30 @@ TEST(RedScanReferenceTest, EveryKernelCountsAsTheReference)
     EXPECT_GT(redBlocks, 1000);
 }
 
+// Grids that end where their allocation ends, a few whole vectors long and one block more: a
+// kernel that reads a word past the last block reads outside the allocation, which the sanitized
+// build reports.
+TEST(RedScanReferenceTest, KernelsReadNothingPastTheLastBlock)
+{
+    const RedScanKernel* kernels = nullptr;
+    const int kernelCount = RedScanKernels(&kernels);
+    std::mt19937 gen(4040u);
+    AWBStatistics grid{};
+    FillGrid(gen, NARROW_STYLE, grid);
+    const RedThresholds th = {200, 240, 250, 100};
+    for (const int count : {8, 16, 17, 32, 33}) {
+        const std::vector<AwbBlockT> blocks(grid.blocks, grid.blocks + count);
+        Counts expected{};
+        ReferenceScan(th, blocks.data(), count, 480, 256, 400, expected);
+        const RedScanInput in = {blocks.data(), count, 480, 256, 400, th};
+        for (int k = 0; k < kernelCount; ++k) {
+            Counts got{};
+            kernels[k].scan(in, got);
+            ExpectSameCounts(got, expected, kernels[k].name + (", " + std::to_string(count) + " blocks"));
+        }
+    }
+}
+
 #ifdef QAE_RED_SCAN_VECTOR
 // The two-lane kernel's quotient (SSE2 on x86-64, NEON on aarch64).
 uint32_t VectorQuotient(uint32_t x, uint64_t d)
