@@ -113,14 +113,15 @@ QAE_INLINE __m256 NarrowReciprocalUp(__m256i d)
 // floor(x / d) for integers 0 <= x < 2^22 and 1 <= d < 2^22, given u = NarrowReciprocalUp(d): the
 // truncation of x * u rounded to the nearest float. Both convert exactly (signed, as they are
 // below 2^31), and every quotient is below 2^22, where truncation is the floor. Let
-// q = floor(x / d). From below: x * u >= x / d >= q, and rounding keeps the integer q. From above
-// the bound is too loose to argue for every such x: u may be up to 1.5 units of the last place
-// above 1 / d, u < (1 + 3 2^-24) / d, and the margin of the double-precision argument then asks
-// for 4 x + d <= 2^24, which holds for x < 2^21 only. So it is checked instead: for each d the
-// result is monotone in x (the conversion, the product by u > 0, the rounding and the truncation
-// are), so it is at most q for every x of [q d, (q + 1) d - 1] when it is at the top of that
-// range; the suite checks the top of every such range below 2^22, and 2^22 - 1, for every d
-// below 2^22, so the method is exact on the whole domain. (At 2^23 it is not: 6291456 / 1.)
+// q = floor(x / d). From below: x * u >= x / d >= q, and rounding keeps the integer q. From
+// above a bound does not reach the whole range: u may be almost 1.5 units of the last place above
+// 1 / d, u < (1 + 3 2^-24) / d, and the margin argued for the double-precision quotient above then
+// asks for 4 x + d <= 2^24, met by x < 2^21 and d <= 2^23 but not by x up to 2^22. So the rest is
+// checked: for each d the result is monotone in x (the conversion, the product by u > 0, the
+// rounding and the truncation are), so it is at most q for every x of [q d, (q + 1) d - 1] when
+// it is at the top of that range; the suite checks the top of every such range below 2^22, and
+// 2^22 - 1, for every d below 2^22, so the method is exact on the whole domain. (At 2^23 it is
+// not: 6291456 / 1.)
 QAE_INLINE __m256i NarrowQuotients(__m256i x, __m256 u)
 {
     return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), u));
