@@ -405,6 +405,34 @@ TEST(RedScanReferenceTest, KernelsReadNothingPastTheLastBlock)
     }
 }
 
+// One block of a group of small sums whose red sum is just above 2^22 (RED_NARROW_LIMIT), where
+// the float product of 6327999 by the float above 1 / 1582 rounds to 4000, not 3999: the group
+// divides in double precision or counts that block a level too high.
+TEST(RedScanReferenceTest, ABlockAboveTheNarrowLimitDividesExactly)
+{
+    std::vector<AwbBlockT> blocks(32);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i].pixelCount = 1000;
+        blocks[i].rSum = static_cast<uint32_t>(3000 + 30 * i) * 1000;
+        blocks[i].gSum = 2000 * 1000;
+        blocks[i].bSum = 2000 * 1000;
+    }
+    blocks[3].pixelCount = 1582;
+    blocks[3].rSum = 6327999; // 3999 * 1582 + 1581
+    const RedThresholds th = {200, 240, 250, 100};
+    Counts expected{};
+    ReferenceScan(th, blocks.data(), static_cast<int>(blocks.size()), 256, 256, 256, expected);
+    ASSERT_EQ(expected.hist[3999 / 16], 1);
+    const RedScanInput in = {blocks.data(), static_cast<int32_t>(blocks.size()), 256, 256, 256, th};
+    const RedScanKernel* kernels = nullptr;
+    const int kernelCount = RedScanKernels(&kernels);
+    for (int k = 0; k < kernelCount; ++k) {
+        Counts got{};
+        kernels[k].scan(in, got);
+        ExpectSameCounts(got, expected, kernels[k].name);
+    }
+}
+
 #ifdef QAE_RED_SCAN_VECTOR
 // The two-lane kernel's quotient (SSE2 on x86-64, NEON on aarch64).
 uint32_t VectorQuotient(uint32_t x, uint64_t d)
