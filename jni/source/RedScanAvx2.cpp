@@ -17,16 +17,10 @@
 #include "InfoProcess.h"
 #include "QelvoAeConstants.h"
 
-// Every helper is inlined into the one loop, so a 32-byte vector never crosses a call: GCC's note
-// that such an argument is passed differently with AVX is moot.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace {
 
-// A helper that is not inlined returns its vectors and takes its arguments through the stack,
-// which costs a tenth of the scan.
+// Every helper is inlined into the one loop: one that is not returns its vectors and takes its
+// arguments through the stack.
 #define QAE_INLINE inline __attribute__((always_inline))
 
 constexpr int32_t GROUP = 8;
@@ -316,23 +310,30 @@ template <bool POWER_OF_TWO> void ScanGroups(const AwbBlockT* blocks, int32_t gr
     CountGroup<POWER_OF_TWO>(divided, k, c);
 }
 
-// The sum of the eight 32-bit lanes.
+// The eight 32-bit lanes, signed.
+struct LaneValues {
+    int32_t v[GROUP];
+};
+
+LaneValues ValuesOf(__m256i lanes)
+{
+    LaneValues out;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.v), lanes);
+    return out;
+}
+
 uint32_t SumOf(__m256i lanes)
 {
-    alignas(32) uint32_t v[GROUP];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(v), lanes);
     uint32_t sum = 0;
-    for (const uint32_t lane : v) {
-        sum += lane;
+    for (const int32_t lane : ValuesOf(lanes).v) {
+        sum += static_cast<uint32_t>(lane);
     }
     return sum;
 }
 
 void RaiseMax(int32_t& current, __m256i lanes)
 {
-    alignas(32) int32_t v[GROUP];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(v), lanes);
-    for (const int32_t lane : v) {
+    for (const int32_t lane : ValuesOf(lanes).v) {
         current = lane > current ? lane : current;
     }
 }
