@@ -51,21 +51,32 @@ int OpenTuningFile(const char* filePath, off_t& size)
 // first buffer: the read itself stops at MAX_FILE_BYTES + 1 bytes, so a file that grows after the
 // check (or a file whose size the system does not report) is refused once it passes the limit
 // rather than followed. Every byte is read once.
+//
+// A file that fits `local` (room the caller lends for the read) is read there, off the heap: the
+// parser copies the bytes onto the heap anyway, and a heap buffer of ours beside that copy, the
+// parser's nodes and the context would pass the allocator's trim threshold, so that every
+// Init + Deinit grew the heap and handed it back again (system calls, page faults). Anonymous
+// pages of our own cost more than that cycle saves. A larger file is read into the heap.
 class TuningText {
 public:
+    TuningText(char* local, size_t localRoom) : local_(local), localRoom_(localRoom) {}
+
     bool Read(int fd, off_t checkedSize)
     {
         constexpr size_t kFirstRoom = 4096;
         // One byte more than the file had, so that reaching the end takes no second buffer.
         const size_t hint = static_cast<size_t>(checkedSize) + 1;
-        if (!Grow(hint > kFirstRoom ? hint : kFirstRoom)) {
+        if (hint <= localRoom_) {
+            bytes_ = local_;
+            room_ = localRoom_;
+        } else if (!Grow(hint > kFirstRoom ? hint : kFirstRoom)) {
             return false;
         }
         for (;;) {
             if (length_ == room_ && !MakeRoom()) {
                 return false;
             }
-            const ssize_t got = read(fd, bytes_.get() + length_, room_ - length_);
+            const ssize_t got = read(fd, bytes_ + length_, room_ - length_);
             if (got == 0) {
                 return true;
             }
@@ -78,7 +89,7 @@ public:
     }
     const char* Bytes() const
     {
-        return bytes_.get();
+        return bytes_;
     }
     size_t Length() const
     {
@@ -108,14 +119,18 @@ private:
             return false;
         }
         if (length_ > 0) {
-            std::memcpy(bigger.get(), bytes_.get(), length_);
+            std::memcpy(bigger.get(), bytes_, length_);
         }
-        bytes_ = std::move(bigger);
+        heap_ = std::move(bigger);
+        bytes_ = heap_.get();
         room_ = room;
         return true;
     }
 
-    std::unique_ptr<char[]> bytes_;
+    char* const local_;
+    const size_t localRoom_;
+    std::unique_ptr<char[]> heap_;
+    char* bytes_ = nullptr; // local_ or heap_
     size_t room_ = 0;
     size_t length_ = 0;
 };
@@ -331,10 +346,11 @@ bool XmlConfig::LoadConfig(const char* filePath)
 }
 
 // The document parsed from the file's bytes, read once. A file that could not be read leaves an
-// empty document without a parse error; its reason is logged.
+// empty document without a parse error; its reason is logged. The room of the index is free until
+// the parsed document is searched, and the bytes are done with once it is parsed: the read borrows it.
 bool XmlConfig::LoadDocument(const char* filePath)
 {
-    TuningText text;
+    TuningText text(reinterpret_cast<char*>(m_inlineIndex), sizeof(m_inlineIndex));
     if (!ReadTuningFile(filePath, text)) {
         m_xmlDoc.Clear();
         return false;
