@@ -181,6 +181,59 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// A decimal integer with an optional sign at `p`: the end of its digits (`p` itself when there are
+// none) and its value, magnitudes beyond 2^32 taken as 2^32: all of them saturate an int32 alike.
+const char* ScanDecimal(const char* p, int64_t& value)
+{
+    const bool negative = *p == '-';
+    const char* const digits = p + (negative || *p == '+' ? 1 : 0);
+    constexpr uint64_t kBeyond = uint64_t{1} << 32;
+    uint64_t magnitude = 0;
+    const char* q = digits;
+    for (; IsDigit(*q); ++q) {
+        magnitude = magnitude >= kBeyond ? kBeyond : magnitude * 10 + static_cast<uint64_t>(*q - '0');
+    }
+    value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return q == digits ? p : q;
+}
+
+int32_t SaturatedInt32(int64_t v)
+{
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min();
+    constexpr int64_t hi = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
+}
+
+// The float of a token [begin, end) of a sign, digits and at most one point, without exponent,
+// when its digits make an integer N below 2^24 with at most 10 of them after the point: N and 10^k
+// are then exact floats and their one rounded quotient is the correctly rounded value the C
+// library answers. False (nothing written) for any other token.
+bool ShortDecimal(const char* begin, const char* end, float& value)
+{
+    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    constexpr uint32_t kExact = uint32_t{1} << 24;
+    const bool negative = *begin == '-';
+    uint32_t n = 0;
+    int32_t fraction = -1; // digits after the point; -1 before it
+    for (const char* p = begin + (negative || *begin == '+' ? 1 : 0); p < end; ++p) {
+        if (*p == '.') {
+            fraction = 0;
+            continue;
+        }
+        if (!IsDigit(*p) || n >= kExact / 10 + 1 || fraction >= 10) {
+            return false;
+        }
+        n = n * 10 + static_cast<uint32_t>(*p - '0');
+        fraction += fraction >= 0 ? 1 : 0;
+    }
+    if (n > kExact) {
+        return false;
+    }
+    const float q = static_cast<float>(n) / kPowers[fraction < 0 ? 0 : fraction];
+    value = negative ? -q : q;
+    return true;
+}
+
 // Stream extraction never sees the process locale: numbers are read in the "C" locale.
 locale_t ClassicLocale()
 {
@@ -201,22 +254,11 @@ public:
         if (!AtValue()) {
             return false;
         }
-        const bool negative = *p_ == '-';
-        if (*p_ == '-' || *p_ == '+') {
-            ++p_;
-        }
-        // Magnitudes beyond 2^31 all saturate alike, so the sum stops growing there.
-        constexpr uint64_t kBeyond = uint64_t{1} << 32;
-        uint64_t magnitude = 0;
-        const char* digits = p_;
-        for (; IsDigit(*p_); ++p_) {
-            magnitude = magnitude >= kBeyond ? kBeyond : magnitude * 10 + static_cast<uint64_t>(*p_ - '0');
-        }
-        const int64_t signedValue = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-        constexpr int64_t lo = std::numeric_limits<int32_t>::min();
-        constexpr int64_t hi = std::numeric_limits<int32_t>::max();
-        value = static_cast<int32_t>(signedValue < lo ? lo : (signedValue > hi ? hi : signedValue));
-        failed_ = p_ == digits || signedValue < lo || signedValue > hi;
+        int64_t wide = 0;
+        const char* end = ScanDecimal(p_, wide);
+        value = SaturatedInt32(wide);
+        failed_ = end == p_ || wide != value;
+        p_ = end;
         return !failed_;
     }
 
@@ -231,6 +273,10 @@ public:
         failed_ = true;
         if (!hasDigits) {
             return false; // a sign, a point or nothing: no number
+        }
+        if (*p_ != 'x' && *p_ != 'X' && ShortDecimal(start, p_, value)) {
+            failed_ = false;
+            return true;
         }
         char* end = nullptr;
         const float v = strtof_l(start, &end, ClassicLocale());
@@ -519,17 +565,24 @@ int32_t XmlConfig::IntegerOf(const tinyxml2::XMLElement* element, int32_t defaul
         return defaultValue;
     }
     // A decimal integer as "%d" reads it; out-of-range text saturates instead of being undefined.
-    char* end = nullptr;
-    const long long wide = std::strtoll(text, &end, 10);
+    // Text that begins with a sign or a digit needs no white space of the locale skipped: it is
+    // read here as the C library reads it.
+    int64_t wide = 0;
+    const char* end = text;
+    if (IsDigit(*text) || *text == '-' || *text == '+') {
+        end = ScanDecimal(text, wide);
+    } else {
+        char* stop = nullptr;
+        wide = std::strtoll(text, &stop, 10);
+        end = stop;
+    }
     if (end == text) {
         return defaultValue;
     }
     if (info != nullptr) {
         info->stored = 1;
     }
-    constexpr long long lo = std::numeric_limits<int32_t>::min();
-    constexpr long long hi = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(wide < lo ? lo : (wide > hi ? hi : wide));
+    return SaturatedInt32(wide);
 }
 
 float XmlConfig::GetFloat(const char* path, float defaultValue)
