@@ -56,7 +56,8 @@ int OpenTuningFile(const char* filePath, off_t& size)
 // parser copies the bytes onto the heap anyway, and a heap buffer of ours beside that copy, the
 // parser's nodes and the context would pass the allocator's trim threshold, so that every
 // Init + Deinit grew the heap and handed it back again (system calls, page faults). Anonymous
-// pages of our own cost more than that cycle saves. A larger file is read into the heap.
+// pages mapped for every load keep the heap still too, but were measured some 15 us slower than
+// this room. A larger file is read into the heap.
 class TuningText {
 public:
     TuningText(char* local, size_t localRoom) : local_(local), localRoom_(localRoom) {}
@@ -205,8 +206,8 @@ int32_t SaturatedInt32(int64_t v)
 }
 
 // The float of a token [begin, end) of a sign, digits and at most one point, without exponent,
-// when its digits make an integer N below 2^24 with at most 10 of them after the point: N and 10^k
-// are then exact floats and their one rounded quotient is the correctly rounded value the C
+// when its digits make an integer N of at most 2^24 with at most 10 of them after the point: N and
+// 10^k are then exact floats and their one rounded quotient is the correctly rounded value the C
 // library answers. False (nothing written) for any other token.
 bool ShortDecimal(const char* begin, const char* end, float& value)
 {
