@@ -4,7 +4,9 @@
 //                                          records every iteration) and cache-cold (a fresh
 //                                          record per iteration from a ring larger than the
 //                                          last-level cache);
-//   InitQelvoAEAlgo + DeinitQelvoAEAlgo with the example tuning  vs  tinyxml2 loading that file.
+//   InitQelvoAEAlgo + DeinitQelvoAEAlgo with the example tuning  vs  tinyxml2 loading that file;
+//   and, for reading the capture figures on another machine, the two clock() readings of every
+//   capture against the same copy.
 // Every capture runs as a host runs it: the platform log at its default threshold (warning),
 // histograms and the Bayer grid filled with seeded random statistics. Each SetFrameExpo case
 // also reports the heap allocations per capture ("allocs", counted by replacing malloc in this
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -39,6 +42,7 @@ const std::string TUNING = SOURCE_DIR + "/examples/tuning/default.xml";
 const char* const MEMCPY = "Baseline/memcpy_FrameInParamT";
 const char* const XML_LOAD = "Baseline/tinyxml2_LoadFile";
 const char* const INIT = "InitQelvoAEAlgo/example_tuning";
+const char* const CLOCK_PAIR = "Baseline/clock_pair";
 const char* const ALLOCS = "allocs";
 
 const char* const DUAL_SCENE = R"({
@@ -283,6 +287,16 @@ void MemcpyBench(benchmark::State& state, Cache cache)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(sizeof(FrameInParamT)));
 }
 
+// The two processor-time readings every capture takes for the run time of its statistics record:
+// system calls, whose cost is the machine's and its kernel's, not the library's.
+void ClockPairBench(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(clock());
+        benchmark::DoNotOptimize(clock());
+    }
+}
+
 void InitBench(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -346,6 +360,7 @@ public:
             }
         }
         PrintRatio(out, INIT, XML_LOAD);
+        PrintRatio(out, CLOCK_PAIR, CaseName(MEMCPY, Cache::HOT));
     }
 
 private:
@@ -452,6 +467,7 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMicrosecond);
         }
     }
+    benchmark::RegisterBenchmark(CLOCK_PAIR, ClockPairBench)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(XML_LOAD, XmlLoadBench)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(INIT, InitBench)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);

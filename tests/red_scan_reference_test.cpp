@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,15 +37,15 @@ bool ReciprocalFits(const ExactDivisor& v)
     return v.d >= 1 && U128{v.m} * v.d <= TWO64 && (U128{v.m} + (U128{1} << 32)) * v.d > TWO64;
 }
 
-// Numerators where a quotient changes, or the range ends.
-std::vector<uint32_t> EdgeNumerators(uint64_t d)
+// Numerators up to `last` where a quotient changes, or the range ends.
+std::vector<uint32_t> EdgeNumerators(uint64_t d, uint32_t last = UINT32_MAX)
 {
-    std::vector<uint32_t> xs = {0u, 1u, UINT32_MAX, UINT32_MAX - 1};
-    const uint64_t top = (uint64_t{UINT32_MAX} / d) * d;
+    std::vector<uint32_t> xs = {0u, 1u, last, last - 1};
+    const uint64_t top = (uint64_t{last} / d) * d;
     for (const uint64_t base : {d, 2 * d, top, top - d}) {
         for (int delta = -1; delta <= 1; ++delta) {
             const uint64_t x = base + static_cast<uint64_t>(static_cast<int64_t>(delta));
-            if (base >= d && x <= UINT32_MAX) {
+            if (base >= d && x <= last) {
                 xs.push_back(static_cast<uint32_t>(x));
             }
         }
@@ -217,13 +218,37 @@ void ExpectSameCounts(const Counts& got, const Counts& expected, const std::stri
     ASSERT_EQ(got.maxY, expected.maxY);
 }
 
+// A block as a sensor's 10- to 12-bit statistics give it: sums and counts around 2^22, where a
+// vector kernel may divide in a narrower type, some exactly at its edge.
+constexpr uint32_t SENSOR_EDGE = 1u << 22;
+#if defined(QAE_RED_SCAN_VECTOR) && defined(__x86_64__)
+static_assert(SENSOR_EDGE == RED_NARROW_LIMIT, "the sensor-like grid straddles the narrow kernel's edge");
+#endif
+void FillSensorBlock(std::mt19937& gen, uint32_t pick, AwbBlockT& blk)
+{
+    const auto below = [&gen](uint32_t n) { return static_cast<uint32_t>(gen()) % n; };
+    const uint32_t n = pick < 5 ? 0 : 1 + below(1100);
+    const bool red = pick < 40;
+    blk.pixelCount = n;
+    blk.rSum = pick < 8 ? SENSOR_EDGE - 1 + below(2) : (red ? 3900 + below(300) : below(4200)) * n;
+    blk.gSum = pick >= 8 && pick < 10 ? SENSOR_EDGE - 1 + below(2) : below(red ? 3600 : 4200) * n;
+    blk.bSum = below(red ? 3600 : 4200) * n;
+}
+
 // Grids from the plausible to the absurd: levels near the clip, counts of 1 and of 2^32 - 1,
-// sums at the top of the range, and a few counts shared by many blocks.
+// sums at the top of the range, and a few counts shared by many blocks; the last style as a
+// sensor gives them.
+constexpr int GRID_STYLES = 5;
+constexpr int NARROW_STYLE = GRID_STYLES - 1;
 void FillGrid(std::mt19937& gen, int style, AWBStatistics& grid)
 {
     const auto below = [&gen](uint32_t n) { return static_cast<uint32_t>(gen()) % n; };
     for (AwbBlockT& blk : grid.blocks) {
         const uint32_t pick = below(100);
+        if (style == NARROW_STYLE) {
+            FillSensorBlock(gen, pick, blk);
+            continue;
+        }
         if (style == 0 || pick < 10) {
             blk.pixelCount = pick < 5 ? 0 : static_cast<uint32_t>(gen());
             blk.rSum = static_cast<uint32_t>(gen());
@@ -271,7 +296,7 @@ TEST(RedScanReferenceTest, CountsMaximaAndHistogramAsWithDivision)
         LocalContext ctx(t.xml);
         ASSERT_TRUE(ctx.Ok()) << t.what;
         QelvoAe& ae = ctx.Ctx();
-        for (int style = 0; style < 4; ++style) {
+        for (int style = 0; style < GRID_STYLES; ++style) {
             FillGrid(gen, style, grid);
             for (const auto& g : gains) {
                 for (int flags = 0; flags < 4; ++flags) {
@@ -321,7 +346,7 @@ TEST(RedScanReferenceTest, EveryKernelCountsAsTheReference)
     std::mt19937 gen(3301u);
     AWBStatistics grid{};
     int64_t redBlocks = 0;
-    for (int style = 0; style < 4; ++style) {
+    for (int style = 0; style < GRID_STYLES; ++style) {
         FillGrid(gen, style, grid);
         for (const RedThresholds& th : limits) {
             for (const auto& g : gains) {
@@ -497,6 +522,54 @@ TEST_F(Avx512QuotientTest, QuotientEdgesOfDivisorsUpTo2To36)
         const uint64_t last = uint64_t{x} + RED_QUOTIENT_LANES - 1;
         ASSERT_EQ(WrongQuotients(x, last < UINT32_MAX ? last : UINT32_MAX, 1, d), 0u) << x << " / " << d;
     });
+}
+
+// The single-precision quotient of groups whose sums and counts are below 2^22: the numerators
+// `xs` by d, the count of wrong quotients.
+uint64_t WrongNarrowQuotients(const std::vector<uint32_t>& xs, uint32_t d)
+{
+    uint64_t wrong = 0;
+    for (size_t i = 0; i < xs.size(); i += RED_NARROW_QUOTIENT_LANES) {
+        uint32_t batch[RED_NARROW_QUOTIENT_LANES];
+        uint32_t qs[RED_NARROW_QUOTIENT_LANES];
+        for (size_t lane = 0; lane < RED_NARROW_QUOTIENT_LANES; ++lane) {
+            batch[lane] = xs[i + lane < xs.size() ? i + lane : i];
+        }
+        RedNarrowQuotientsAvx512(batch, d, qs);
+        for (size_t lane = 0; lane < RED_NARROW_QUOTIENT_LANES; ++lane) {
+            wrong += qs[lane] != batch[lane] / d ? 1 : 0;
+        }
+    }
+    return wrong;
+}
+
+// Where a quotient changes and where the range ends, for every divisor below 2^16, those around
+// every power of two below 2^22 and random ones; every numerator for the largest divisors, where
+// the argument's margin is narrowest, and a few small ones.
+TEST_F(Avx512QuotientTest, NarrowQuotientsBelow2To22)
+{
+    const uint32_t last = RED_NARROW_LIMIT - 1;
+    const auto edges = [last](uint32_t d) { ASSERT_EQ(WrongNarrowQuotients(EdgeNumerators(d, last), d), 0u) << d; };
+    for (uint32_t d = 1; d <= (1u << 16); ++d) {
+        edges(d);
+    }
+    for (int k = 17; k <= 22; ++k) {
+        for (int32_t j = -300; j <= 300; ++j) {
+            const int64_t d = (int64_t{1} << k) + j;
+            if (d <= last) {
+                edges(static_cast<uint32_t>(d));
+            }
+        }
+    }
+    std::mt19937 gen(2222u);
+    for (int i = 0; i < 100000; ++i) {
+        edges(1 + static_cast<uint32_t>(gen()) % last);
+    }
+    std::vector<uint32_t> every(RED_NARROW_LIMIT);
+    std::iota(every.begin(), every.end(), 0u);
+    for (const uint32_t d : {1u, 3u, 127u, last - 2, last - 1, last}) {
+        EXPECT_EQ(WrongNarrowQuotients(every, d), 0u) << "d = " << d;
+    }
 }
 
 // Every numerator for the divisors where the argument's margin is narrowest and a few small

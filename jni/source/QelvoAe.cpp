@@ -180,6 +180,19 @@ CellSums WeighCells(const uint8_t* cells, float avg, float brightEnd)
     return WeighCellsWith(cells, avg, brightEnd);
 }
 
+// The sum of the cells, which the measurement takes in float cell after cell: every partial sum
+// is an integer of at most 256 x 255 < 2^24, exact in float, so the float sum is this integer
+// sum in any order, without a chain of 256 dependent float additions.
+uint32_t CellTotal(const uint8_t (&cells)[CELL_COUNT])
+{
+    static_assert(CELL_COUNT * 255 < (1 << 24), "every partial sum is exact in float");
+    uint32_t total = 0;
+    for (const uint8_t v : cells) {
+        total += v;
+    }
+    return total;
+}
+
 int LvBandIndex(int32_t aeLV)
 {
     const int32_t lv = Clamp<int32_t>(aeLV, LV_CLAMP_LO, LV_CLAMP_HI);
@@ -628,11 +641,7 @@ int CalCurLuma(const QelvoAe& ae, const FrameInParamT* inParamFrame)
         cells[k] = CellMean(sums[k], PATCH);
     }
 
-    float total = 0.0f;
-    for (int k = 0; k < CELL_COUNT; ++k) {
-        total += static_cast<float>(cells[k]);
-    }
-    const float avg = total / static_cast<float>(CELL_COUNT);
+    const float avg = static_cast<float>(CellTotal(cells)) / static_cast<float>(CELL_COUNT);
     const float brightEnd = LV_BANDS[LvBandIndex(ae.mISP.aeLV)].brightEnd;
 
     const CellSums weighed = WeighCells(cells, avg, brightEnd);

@@ -64,6 +64,11 @@ void RedScanAvx512(const RedScanInput& in, RedCounts& counts);
 // where the kernel is among RedScanKernels.
 constexpr int32_t RED_QUOTIENT_LANES = 8;
 void RedQuotientsAvx512(const uint32_t (&x)[RED_QUOTIENT_LANES], uint64_t d, uint32_t (&q)[RED_QUOTIENT_LANES]);
+// floor(x[i] / d) for x[i] and d below RED_NARROW_LIMIT, by the kernel's single-precision method.
+constexpr int32_t RED_NARROW_QUOTIENT_LANES = 16;
+constexpr uint32_t RED_NARROW_LIMIT = 1u << 22;
+void RedNarrowQuotientsAvx512(const uint32_t (&x)[RED_NARROW_QUOTIENT_LANES], uint32_t d,
+                              uint32_t (&q)[RED_NARROW_QUOTIENT_LANES]);
 #endif
 
 // Every kernel this processor can run, the reference first; the count.
