@@ -1,4 +1,6 @@
 // Context lifecycle and record validation through the exported entries.
+#include <pthread.h>
+
 #include <cctype>
 #include <memory>
 #include <string>
@@ -222,6 +224,37 @@ TEST_F(LifecycleTest, RefreshWithNullRecordIsRefused)
     EXPECT_EQ(ReCalcEvArray(nullptr), -1);
     EXPECT_EQ(cap.Count("ptr is nullptr", kError), 2);
     EXPECT_EQ(g_pQelvoAe, nullptr);
+}
+
+// A host may call from a thread with the smallest default stack of the C libraries it may run
+// on (musl gives 128 KiB): the initialisation reads a small tuning file on the caller's stack,
+// so a change that puts more there must still leave room. The sanitizer builds' frames are
+// several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kSmallStack = 512 * 1024;
+#else
+constexpr size_t kSmallStack = 128 * 1024;
+#endif
+
+void* InitAndDeinit(void* result)
+{
+    const std::string path = std::string(QAE_SOURCE_DIR) + "/examples/tuning/typical.xml";
+    *static_cast<int*>(result) = InitQelvoAEAlgo(path.c_str());
+    DeinitQelvoAEAlgo();
+    return nullptr;
+}
+
+TEST_F(LifecycleTest, InitRunsOnTheSmallestDefaultThreadStack)
+{
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, kSmallStack), 0);
+    int result = -2;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, InitAndDeinit, &result), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(result, 0);
 }
 
 } // namespace

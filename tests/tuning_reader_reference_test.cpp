@@ -697,4 +697,42 @@ TEST(TuningReaderReferenceTest, RandomListTextsReadAsBefore)
     }
 }
 
+// Decimal fractions of up to 12 digits, about the ones short enough to need no conversion by the C
+// library (an integer of the digits up to 2^24, up to 10 of them after the point) and the ones
+// just past that: every value must be the stream's to the bit.
+TEST(TuningReaderReferenceTest, DecimalFractionsReadAsBefore)
+{
+    std::mt19937 gen(11u);
+    std::string body;
+    const std::vector<std::string> edges = {
+        "16777216", "16777217",  "16777215", "1677721.7", "167772.17", "0.0000000001", "0.00000000001",   "-0", "+0.5",
+        "0.1",      "3.4028235", "9999999.", ".9999999",  "-16777217", "1.6777217",    "0000000016777217"};
+    std::vector<std::string> texts(edges);
+    for (int i = 0; i < 2000; ++i) {
+        const uint32_t digits = 1 + static_cast<uint32_t>(gen()) % 12;
+        std::string t = gen() % 3 == 0 ? "-" : "";
+        const uint32_t point = static_cast<uint32_t>(gen()) % (digits + 1);
+        for (uint32_t d = 0; d < digits; ++d) {
+            t += d == point ? "." : "";
+            t += static_cast<char>('0' + gen() % 10);
+        }
+        texts.push_back(t);
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        body += Element("T" + std::to_string(i), texts[i] + " " + texts[texts.size() - 1 - i]);
+    }
+    TempTuningFile file("<AEConfig>" + body + "</AEConfig>");
+    XmlConfig now;
+    ReferenceXmlConfig ref;
+    ASSERT_TRUE(now.LoadConfig(file.Path()));
+    ASSERT_TRUE(ref.LoadConfig(file.Path()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string path = "/AEConfig/T" + std::to_string(i);
+        float fa[2] = {-1.25f, -1.25f};
+        float fb[2] = {-1.25f, -1.25f};
+        EXPECT_EQ(now.GetVectorFloat(path.c_str(), fa, 2), ref.GetVector(path.c_str(), fb, 2));
+        ASSERT_EQ(std::memcmp(fa, fb, sizeof(fa)), 0) << texts[i];
+    }
+}
+
 } // namespace

@@ -248,6 +248,26 @@ TEST(XmlConfigTest, LoadFailuresAnswerNothing)
     EXPECT_TRUE(cap.Records().empty());
 }
 
+// The reader reads a file of up to 32 KiB into room of its own that its index takes over once the
+// document is parsed, and a larger one into the heap. Either way the document keeps nothing of
+// that room: the values at both ends of the file read back after the index has been built over it.
+TEST(XmlConfigTest, FilesAroundTheReadersOwnRoomLoadAlike)
+{
+    constexpr size_t kRoom = 32 * 1024;
+    const std::string head = "<AEConfig><Global><CameraID>3</CameraID><List>1 2 3</List><!-- ";
+    const std::string tail = " --><ProductName>230101</ProductName></Global></AEConfig>";
+    for (const size_t size : {kRoom - 2, kRoom - 1, kRoom, kRoom + 1, 3 * kRoom}) {
+        TempTuningFile file(head + std::string(size - head.size() - tail.size(), 'x') + tail);
+        XmlConfig x;
+        ASSERT_TRUE(x.LoadConfig(file.Path())) << size;
+        EXPECT_EQ(x.GetInteger("/AEConfig/Global/CameraID", 0), 3) << size;
+        EXPECT_EQ(x.GetInteger("/AEConfig/Global/ProductName", 0), 230101) << size;
+        int32_t values[3] = {};
+        ASSERT_TRUE(x.GetVectorInt("/AEConfig/Global/List", values, 3)) << size;
+        EXPECT_EQ(values[2], 3) << size;
+    }
+}
+
 TEST(XmlConfigTest, FailedReloadForgetsTheEarlierDocument)
 {
     TempTuningFile good(InGlobal("<CameraID>3</CameraID>"));

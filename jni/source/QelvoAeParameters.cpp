@@ -321,7 +321,22 @@ struct SectionIndex {
     // The length of each key's name: most probes of a name's beginnings end on it, before
     // a character is compared.
     uint8_t nameLength[HASH_PLACES / 2];
+    // The name lengths of the section's keys of one element and of its numbered keys, a bit a
+    // length: most names and beginnings of names the walk meets have a length no key of the
+    // kind has, and need no hash.
+    uint64_t plainLengths[4];
+    uint64_t numberedLengths[4];
 };
+
+constexpr void MarkLength(uint64_t (&lengths)[4], size_t length)
+{
+    lengths[length >> 6] |= uint64_t{1} << (length & 63);
+}
+
+bool HasLength(const uint64_t (&lengths)[4], size_t length)
+{
+    return length <= UINT8_MAX && ((lengths[length >> 6] >> (length & 63)) & 1) != 0;
+}
 
 // The places of the keys under one seed, and the longest probe it takes to reach one.
 constexpr size_t Place(const ParamSection& s, uint32_t seed, SectionIndex& index)
@@ -333,6 +348,7 @@ constexpr size_t Place(const ParamSection& s, uint32_t seed, SectionIndex& index
     for (size_t k = 0; k < s.keyCount; ++k) {
         index.firstSlot[k] = static_cast<uint16_t>(slot);
         index.nameLength[k] = static_cast<uint8_t>(NameLength(s.keys[k].name));
+        MarkLength(IsNumbered(s.keys[k]) ? index.numberedLengths : index.plainLengths, index.nameLength[k]);
         slot += SlotsOf(s.keys[k]);
         size_t at = NameHash(s.keys[k].name, NameLength(s.keys[k].name), seed) % HASH_PLACES;
         size_t probe = 1;
@@ -430,9 +446,12 @@ public:
 private:
     static constexpr size_t MAX_DIGITS = 5; // no table has 10^5 entries
 
-    // The key of exactly that name, or none.
-    const ParamKey* Named(const char* name, size_t length, size_t& key) const
+    // The key of exactly that name among the keys of `lengths`, or none.
+    const ParamKey* Named(const char* name, size_t length, const uint64_t (&lengths)[4], size_t& key) const
     {
+        if (!HasLength(lengths, length)) {
+            return nullptr;
+        }
         for (size_t at = NameHash(name, length, index_->seed) % HASH_PLACES; index_->place[at] != 0;
              at = (at + 1) % HASH_PLACES) {
             const size_t k = index_->place[at] - 1u;
@@ -455,7 +474,7 @@ private:
     void Take(const tinyxml2::XMLElement* e, const char* name, size_t length)
     {
         size_t key = 0;
-        const ParamKey* k = Named(name, length, key);
+        const ParamKey* k = Named(name, length, index_->plainLengths, key);
         if (k != nullptr && !IsNumbered(*k)) {
             Keep(key, 0, e);
         }
@@ -466,7 +485,7 @@ private:
             const char lead = name[length - digits];
             entry += (lead - '0') * scale;
             scale *= 10;
-            k = lead != '0' || digits == 1 ? Named(name, length - digits, key) : nullptr;
+            k = lead != '0' || digits == 1 ? Named(name, length - digits, index_->numberedLengths, key) : nullptr;
             if (k != nullptr && IsNumbered(*k) && entry < k->held) {
                 Keep(key, static_cast<size_t>(entry), e);
             }

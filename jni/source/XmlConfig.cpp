@@ -51,21 +51,33 @@ int OpenTuningFile(const char* filePath, off_t& size)
 // first buffer: the read itself stops at MAX_FILE_BYTES + 1 bytes, so a file that grows after the
 // check (or a file whose size the system does not report) is refused once it passes the limit
 // rather than followed. Every byte is read once.
+//
+// A file that fits `local` (room the caller lends for the read) is read there, off the heap: the
+// parser copies the bytes onto the heap anyway, and a heap buffer of ours beside that copy, the
+// parser's nodes and the context would pass the allocator's trim threshold, so that every
+// Init + Deinit grew the heap and handed it back again (system calls, page faults). Anonymous
+// pages mapped for every load keep the heap still too, but were measured some 15 us slower than
+// this room. A larger file is read into the heap.
 class TuningText {
 public:
+    TuningText(char* local, size_t localRoom) : local_(local), localRoom_(localRoom) {}
+
     bool Read(int fd, off_t checkedSize)
     {
         constexpr size_t kFirstRoom = 4096;
         // One byte more than the file had, so that reaching the end takes no second buffer.
         const size_t hint = static_cast<size_t>(checkedSize) + 1;
-        if (!Grow(hint > kFirstRoom ? hint : kFirstRoom)) {
+        if (hint <= localRoom_) {
+            bytes_ = local_;
+            room_ = localRoom_;
+        } else if (!Grow(hint > kFirstRoom ? hint : kFirstRoom)) {
             return false;
         }
         for (;;) {
             if (length_ == room_ && !MakeRoom()) {
                 return false;
             }
-            const ssize_t got = read(fd, bytes_.get() + length_, room_ - length_);
+            const ssize_t got = read(fd, bytes_ + length_, room_ - length_);
             if (got == 0) {
                 return true;
             }
@@ -78,7 +90,7 @@ public:
     }
     const char* Bytes() const
     {
-        return bytes_.get();
+        return bytes_;
     }
     size_t Length() const
     {
@@ -108,14 +120,18 @@ private:
             return false;
         }
         if (length_ > 0) {
-            std::memcpy(bigger.get(), bytes_.get(), length_);
+            std::memcpy(bigger.get(), bytes_, length_);
         }
-        bytes_ = std::move(bigger);
+        heap_ = std::move(bigger);
+        bytes_ = heap_.get();
         room_ = room;
         return true;
     }
 
-    std::unique_ptr<char[]> bytes_;
+    char* const local_;
+    const size_t localRoom_;
+    std::unique_ptr<char[]> heap_;
+    char* bytes_ = nullptr; // local_ or heap_
     size_t room_ = 0;
     size_t length_ = 0;
 };
@@ -166,6 +182,59 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// A decimal integer with an optional sign at `p`: the end of its digits (`p` itself when there are
+// none) and its value, magnitudes beyond 2^32 taken as 2^32: all of them saturate an int32 alike.
+const char* ScanDecimal(const char* p, int64_t& value)
+{
+    const bool negative = *p == '-';
+    const char* const digits = p + (negative || *p == '+' ? 1 : 0);
+    constexpr uint64_t kBeyond = uint64_t{1} << 32;
+    uint64_t magnitude = 0;
+    const char* q = digits;
+    for (; IsDigit(*q); ++q) {
+        magnitude = magnitude >= kBeyond ? kBeyond : magnitude * 10 + static_cast<uint64_t>(*q - '0');
+    }
+    value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return q == digits ? p : q;
+}
+
+int32_t SaturatedInt32(int64_t v)
+{
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min();
+    constexpr int64_t hi = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
+}
+
+// The float of a token [begin, end) of a sign, digits and at most one point, without exponent,
+// when its digits make an integer N of at most 2^24 with at most 10 of them after the point: N and
+// 10^k are then exact floats and their one rounded quotient is the correctly rounded value the C
+// library answers. False (nothing written) for any other token.
+bool ShortDecimal(const char* begin, const char* end, float& value)
+{
+    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    constexpr uint32_t kExact = uint32_t{1} << 24;
+    const bool negative = *begin == '-';
+    uint32_t n = 0;
+    int32_t fraction = -1; // digits after the point; -1 before it
+    for (const char* p = begin + (negative || *begin == '+' ? 1 : 0); p < end; ++p) {
+        if (*p == '.') {
+            fraction = 0;
+            continue;
+        }
+        if (!IsDigit(*p) || n >= kExact / 10 + 1 || fraction >= 10) {
+            return false;
+        }
+        n = n * 10 + static_cast<uint32_t>(*p - '0');
+        fraction += fraction >= 0 ? 1 : 0;
+    }
+    if (n > kExact) {
+        return false;
+    }
+    const float q = static_cast<float>(n) / kPowers[fraction < 0 ? 0 : fraction];
+    value = negative ? -q : q;
+    return true;
+}
+
 // Stream extraction never sees the process locale: numbers are read in the "C" locale.
 locale_t ClassicLocale()
 {
@@ -186,22 +255,11 @@ public:
         if (!AtValue()) {
             return false;
         }
-        const bool negative = *p_ == '-';
-        if (*p_ == '-' || *p_ == '+') {
-            ++p_;
-        }
-        // Magnitudes beyond 2^31 all saturate alike, so the sum stops growing there.
-        constexpr uint64_t kBeyond = uint64_t{1} << 32;
-        uint64_t magnitude = 0;
-        const char* digits = p_;
-        for (; IsDigit(*p_); ++p_) {
-            magnitude = magnitude >= kBeyond ? kBeyond : magnitude * 10 + static_cast<uint64_t>(*p_ - '0');
-        }
-        const int64_t signedValue = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-        constexpr int64_t lo = std::numeric_limits<int32_t>::min();
-        constexpr int64_t hi = std::numeric_limits<int32_t>::max();
-        value = static_cast<int32_t>(signedValue < lo ? lo : (signedValue > hi ? hi : signedValue));
-        failed_ = p_ == digits || signedValue < lo || signedValue > hi;
+        int64_t wide = 0;
+        const char* end = ScanDecimal(p_, wide);
+        value = SaturatedInt32(wide);
+        failed_ = end == p_ || wide != value;
+        p_ = end;
         return !failed_;
     }
 
@@ -216,6 +274,10 @@ public:
         failed_ = true;
         if (!hasDigits) {
             return false; // a sign, a point or nothing: no number
+        }
+        if (*p_ != 'x' && *p_ != 'X' && ShortDecimal(start, p_, value)) {
+            failed_ = false;
+            return true;
         }
         char* end = nullptr;
         const float v = strtof_l(start, &end, ClassicLocale());
@@ -331,10 +393,11 @@ bool XmlConfig::LoadConfig(const char* filePath)
 }
 
 // The document parsed from the file's bytes, read once. A file that could not be read leaves an
-// empty document without a parse error; its reason is logged.
+// empty document without a parse error; its reason is logged. The room of the index is free until
+// the parsed document is searched, and the bytes are done with once it is parsed: the read borrows it.
 bool XmlConfig::LoadDocument(const char* filePath)
 {
-    TuningText text;
+    TuningText text(reinterpret_cast<char*>(m_inlineIndex), sizeof(m_inlineIndex));
     if (!ReadTuningFile(filePath, text)) {
         m_xmlDoc.Clear();
         return false;
@@ -503,17 +566,24 @@ int32_t XmlConfig::IntegerOf(const tinyxml2::XMLElement* element, int32_t defaul
         return defaultValue;
     }
     // A decimal integer as "%d" reads it; out-of-range text saturates instead of being undefined.
-    char* end = nullptr;
-    const long long wide = std::strtoll(text, &end, 10);
+    // Text that begins with a sign or a digit needs no white space of the locale skipped: it is
+    // read here as the C library reads it.
+    int64_t wide = 0;
+    const char* end = text;
+    if (IsDigit(*text) || *text == '-' || *text == '+') {
+        end = ScanDecimal(text, wide);
+    } else {
+        char* stop = nullptr;
+        wide = std::strtoll(text, &stop, 10);
+        end = stop;
+    }
     if (end == text) {
         return defaultValue;
     }
     if (info != nullptr) {
         info->stored = 1;
     }
-    constexpr long long lo = std::numeric_limits<int32_t>::min();
-    constexpr long long hi = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(wide < lo ? lo : (wide > hi ? hi : wide));
+    return SaturatedInt32(wide);
 }
 
 float XmlConfig::GetFloat(const char* path, float defaultValue)

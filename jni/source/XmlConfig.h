@@ -57,9 +57,11 @@ private:
         tinyxml2::XMLElement* element;
     };
     // Room in the reader itself for the index of a document of up to INLINE_SLOTS / 2 elements
-    // (a full tuning file has about 400): a heap block freed at the end of every load would make
-    // the allocator hand memory back to the system and fetch it again for the next load.
-    static constexpr size_t INLINE_SLOTS = 1024;
+    // (a full tuning file has about 400), and before that for the file's bytes while they are read
+    // and parsed (32 KiB; the example tunings are 22 to 24 KiB): a heap block freed at the end of
+    // every load would make the allocator hand memory back to the system and fetch it again for
+    // the next load.
+    static constexpr size_t INLINE_SLOTS = 2048;
 
     // Reads the file once and parses it; false (with the reason logged) when either fails.
     bool LoadDocument(const char* filePath);
