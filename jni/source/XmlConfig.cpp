@@ -198,6 +198,19 @@ const char* ScanDecimal(const char* p, int64_t& value)
     return q == digits ? p : q;
 }
 
+// The end of the decimal integer at `text` (`text` itself when there is none) and its value, as
+// strtoll reads it. Text that begins with a sign or a digit needs no white space of the locale
+// skipped: it is read here as the C library reads it.
+const char* ScanInteger(const char* text, int64_t& value)
+{
+    if (IsDigit(*text) || *text == '-' || *text == '+') {
+        return ScanDecimal(text, value);
+    }
+    char* stop = nullptr;
+    value = std::strtoll(text, &stop, 10);
+    return stop;
+}
+
 int32_t SaturatedInt32(int64_t v)
 {
     constexpr int64_t lo = std::numeric_limits<int32_t>::min();
@@ -566,18 +579,8 @@ int32_t XmlConfig::IntegerOf(const tinyxml2::XMLElement* element, int32_t defaul
         return defaultValue;
     }
     // A decimal integer as "%d" reads it; out-of-range text saturates instead of being undefined.
-    // Text that begins with a sign or a digit needs no white space of the locale skipped: it is
-    // read here as the C library reads it.
     int64_t wide = 0;
-    const char* end = text;
-    if (IsDigit(*text) || *text == '-' || *text == '+') {
-        end = ScanDecimal(text, wide);
-    } else {
-        char* stop = nullptr;
-        wide = std::strtoll(text, &stop, 10);
-        end = stop;
-    }
-    if (end == text) {
+    if (ScanInteger(text, wide) == text) {
         return defaultValue;
     }
     if (info != nullptr) {
