@@ -16,6 +16,7 @@
 
 #include "InfoProcess.h"
 #include "QelvoAeConstants.h"
+#include "RedScanGroups.h"
 
 namespace {
 
@@ -169,12 +170,7 @@ QAE_INLINE GroupWords LoadGroup(const AwbBlockT* blocks)
 
 // ------------------------------------------------------------------ counting
 
-// Several histograms, so that blocks of the same level a few lanes apart do not wait on each
-// other's increment. An empty block is counted at the last level and taken off at the end.
-constexpr int32_t PARTIALS = 8;
-struct PartialHistograms {
-    uint32_t bins[PARTIALS][QAE_HIST_BINS];
-};
+using red_groups::PartialHistograms;
 
 // The levels (at most 255) as the bytes of one 64-bit register, taken apart there: a trip
 // through memory would have every byte's load wait on the store of all eight.
@@ -185,10 +181,7 @@ QAE_INLINE void CountLevels(__m256i levels, PartialHistograms& h)
                                                      8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
     const __m256i packed = _mm256_permutevar8x32_epi32(lowBytes, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
     const auto bytes = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(packed)));
-#pragma GCC unroll 8
-    for (int32_t lane = 0; lane < GROUP; ++lane) {
-        h.bins[lane % PARTIALS][(bytes >> (8 * lane)) & 0xFFu] += 1;
-    }
+    red_groups::CountLevelBytes(bytes, 0, h);
 }
 
 // A mask lane is -1: subtracting it counts the lane.
@@ -294,20 +287,11 @@ template <bool POWER_OF_TWO> QAE_INLINE void CountGroup(const DividedGroup& d, c
     c.maxY = _mm256_max_epi32(c.maxY, _mm256_and_si256(hot, y));
 }
 
-// Every whole group, each counted while the next one is divided: the division's long latency
-// then overlaps the counting instead of holding up every group behind it.
 template <bool POWER_OF_TWO> void ScanGroups(const AwbBlockT* blocks, int32_t groups, const Constants& k, LaneCounts& c)
 {
-    if (groups <= 0) {
-        return;
-    }
-    DividedGroup divided = DivideGroup(blocks);
-    for (int32_t g = 1; g < groups; ++g) {
-        const DividedGroup next = DivideGroup(blocks + g * GROUP);
-        CountGroup<POWER_OF_TWO>(divided, k, c);
-        divided = next;
-    }
-    CountGroup<POWER_OF_TWO>(divided, k, c);
+    red_groups::CountWhileDividing(
+        blocks, groups, GROUP, [](const AwbBlockT* b) { return DivideGroup(b); },
+        [&k, &c](const DividedGroup& d) { CountGroup<POWER_OF_TWO>(d, k, c); });
 }
 
 // The eight 32-bit lanes, signed.
@@ -340,17 +324,10 @@ void RaiseMax(int32_t& current, __m256i lanes)
 
 void AddLaneCounts(const LaneCounts& c, int32_t groups, RedCounts& counts)
 {
-    for (int32_t level = 0; level < QAE_HIST_BINS; ++level) {
-        uint32_t sum = 0;
-        for (int32_t p = 0; p < PARTIALS; ++p) {
-            sum += c.hist.bins[p][level];
-        }
-        counts.hist[level] += static_cast<int32_t>(sum);
-    }
     const uint32_t empty = SumOf(c.empty);
     const uint32_t blocks = static_cast<uint32_t>(groups) * GROUP - empty;
     const uint32_t over = SumOf(c.over);
-    counts.hist[CHANNEL_LEVEL_MAX] -= static_cast<int32_t>(empty);
+    red_groups::AddPartialHistograms(c.hist, empty, counts);
     counts.blocks += static_cast<int32_t>(blocks);
     counts.over += static_cast<int32_t>(over);
     if (over == 0) {

@@ -19,6 +19,7 @@
 
 #include "InfoProcess.h"
 #include "QelvoAeConstants.h"
+#include "RedScanGroups.h"
 
 namespace {
 
@@ -129,12 +130,7 @@ QAE_INLINE GroupWords LoadGroup(const AwbBlockT* blocks)
     return w;
 }
 
-// Several histograms, so that blocks of the same level a few lanes apart do not wait on each
-// other's increment. An empty block is counted at the last level and taken off at the end.
-constexpr int32_t PARTIALS = 8;
-struct PartialHistograms {
-    uint32_t bins[PARTIALS][QAE_HIST_BINS];
-};
+using red_groups::PartialHistograms;
 
 // The levels as bytes in two 64-bit registers, taken apart there: a trip through memory would
 // have every byte's load wait on the store of all sixteen.
@@ -144,11 +140,8 @@ QAE_INLINE void CountLevels(__m512i levels, PartialHistograms& h)
     const __m128i bytes = _mm512_cvtepi32_epi8(levels);
     const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
     const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
-#pragma GCC unroll 8
-    for (int32_t lane = 0; lane < HALF; ++lane) {
-        h.bins[lane % PARTIALS][(low >> (8 * lane)) & 0xFFu] += 1;
-        h.bins[(lane + HALF) % PARTIALS][(high >> (8 * lane)) & 0xFFu] += 1;
-    }
+    red_groups::CountLevelBytes(low, 0, h);
+    red_groups::CountLevelBytes(high, HALF, h);
 }
 
 struct LaneCounts {
@@ -242,20 +235,11 @@ template <bool POWER_OF_TWO> QAE_INLINE void CountGroup(const DividedGroup& d, c
     c.maxY = _mm512_mask_max_epi32(c.maxY, hot, c.maxY, y);
 }
 
-// Every whole group, each counted while the next one is divided: the division's long latency
-// then overlaps the counting instead of holding up every group behind it.
 template <bool POWER_OF_TWO> void ScanGroups(const AwbBlockT* blocks, int32_t groups, const Constants& k, LaneCounts& c)
 {
-    if (groups <= 0) {
-        return;
-    }
-    DividedGroup divided = DivideGroup(blocks, k);
-    for (int32_t g = 1; g < groups; ++g) {
-        const DividedGroup next = DivideGroup(blocks + g * GROUP, k);
-        CountGroup<POWER_OF_TWO>(divided, k, c);
-        divided = next;
-    }
-    CountGroup<POWER_OF_TWO>(divided, k, c);
+    red_groups::CountWhileDividing(
+        blocks, groups, GROUP, [&k](const AwbBlockT* b) { return DivideGroup(b, k); },
+        [&k, &c](const DividedGroup& d) { CountGroup<POWER_OF_TWO>(d, k, c); });
 }
 
 void RaiseMax(int32_t& current, __m512i lanes)
@@ -266,15 +250,7 @@ void RaiseMax(int32_t& current, __m512i lanes)
 
 void AddLaneCounts(const LaneCounts& c, int32_t groups, RedCounts& counts)
 {
-    for (int32_t level = 0; level < QAE_HIST_BINS; ++level) {
-        uint32_t sum = 0;
-        for (int32_t p = 0; p < PARTIALS; ++p) {
-            sum += c.hist.bins[p][level];
-        }
-        counts.hist[level] += static_cast<int32_t>(sum);
-    }
-    const uint32_t empty = static_cast<uint32_t>(groups) * GROUP - c.blocks;
-    counts.hist[CHANNEL_LEVEL_MAX] -= static_cast<int32_t>(empty);
+    red_groups::AddPartialHistograms(c.hist, static_cast<uint32_t>(groups) * GROUP - c.blocks, counts);
     counts.blocks += static_cast<int32_t>(c.blocks);
     counts.over += static_cast<int32_t>(c.over);
     RaiseMax(counts.maxR, c.maxR);
