@@ -344,8 +344,7 @@ void AddLaneCounts(const LaneCounts& c, int32_t groups, RedCounts& counts)
 
 void RedScanAvx2(const RedScanInput& in, RedCounts& counts)
 {
-    const int32_t groups = in.count > 0 ? in.count / GROUP : 0;
-    const int32_t whole = groups * GROUP;
+    const int32_t groups = red_groups::WholeGroups(in, GROUP);
     const RedThresholds& th = in.th;
     const uint32_t div = ZeroProtectU(in.gainDiv);
     Constants k;
@@ -361,14 +360,13 @@ void RedScanAvx2(const RedScanInput& in, RedCounts& counts)
     k.thB = SignedLimit(th.b);
     k.thY = SignedLimit(th.y);
     LaneCounts c;
-    if ((div & (div - 1u)) == 0) {
+    if (red_groups::DividesByShift(div)) {
         ScanGroups<true>(in.blocks, groups, k, c);
     } else {
         ScanGroups<false>(in.blocks, groups, k, c);
     }
     AddLaneCounts(c, groups, counts);
-    const RedScanInput rest = {in.blocks + whole, in.count - whole, in.gainR, in.gainDiv, in.gainB, in.th};
-    RedScanScalar(rest, counts);
+    red_groups::ScanRest(in, groups * GROUP, counts);
 }
 
 void RedQuotientsAvx2(const uint32_t (&x)[RED_QUOTIENT_LANES], uint64_t d, uint32_t (&q)[RED_QUOTIENT_LANES])

@@ -263,8 +263,7 @@ void AddLaneCounts(const LaneCounts& c, int32_t groups, RedCounts& counts)
 
 void RedScanAvx512(const RedScanInput& in, RedCounts& counts)
 {
-    const int32_t groups = in.count > 0 ? in.count / GROUP : 0;
-    const int32_t whole = groups * GROUP;
+    const int32_t groups = red_groups::WholeGroups(in, GROUP);
     const RedThresholds& th = in.th;
     const uint32_t div = ZeroProtectU(in.gainDiv);
     Constants k;
@@ -280,14 +279,13 @@ void RedScanAvx512(const RedScanInput& in, RedCounts& counts)
     k.thB = _mm512_set1_epi32(static_cast<int32_t>(th.b));
     k.thY = _mm512_set1_epi32(static_cast<int32_t>(th.y));
     LaneCounts c;
-    if ((div & (div - 1u)) == 0) {
+    if (red_groups::DividesByShift(div)) {
         ScanGroups<true>(in.blocks, groups, k, c);
     } else {
         ScanGroups<false>(in.blocks, groups, k, c);
     }
     AddLaneCounts(c, groups, counts);
-    const RedScanInput rest = {in.blocks + whole, in.count - whole, in.gainR, in.gainDiv, in.gainB, in.th};
-    RedScanScalar(rest, counts);
+    red_groups::ScanRest(in, groups * GROUP, counts);
 }
 
 void RedNarrowQuotientsAvx512(const uint32_t (&x)[RED_NARROW_QUOTIENT_LANES], uint32_t d,

@@ -64,6 +64,25 @@ inline __attribute__((always_inline)) void CountWhileDividing(const AwbBlockT* b
     count(divided);
 }
 
+// The number of whole groups of `size` blocks in the scan.
+inline int32_t WholeGroups(const RedScanInput& in, int32_t size)
+{
+    return in.count > 0 ? in.count / size : 0;
+}
+
+// A gain divisor (already protected from 0) that is a power of two divides by a shift.
+inline bool DividesByShift(uint32_t div)
+{
+    return (div & (div - 1u)) == 0;
+}
+
+// The blocks from `first` on, after the last whole group, through the reference.
+inline void ScanRest(const RedScanInput& in, int32_t first, RedCounts& counts)
+{
+    const RedScanInput rest = {in.blocks + first, in.count - first, in.gainR, in.gainDiv, in.gainB, in.th};
+    RedScanScalar(rest, counts);
+}
+
 } // namespace red_groups
 } // namespace
 
