@@ -20,10 +20,6 @@
 
 namespace {
 
-// Every helper is inlined into the one loop: one that is not returns its vectors and takes its
-// arguments through the stack.
-#define QAE_INLINE inline __attribute__((always_inline))
-
 constexpr int32_t GROUP = 8;
 constexpr int FLOOR = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
 static_assert(offsetof(AwbBlockT, gSum) == offsetof(AwbBlockT, rSum) + 4 &&
@@ -42,7 +38,7 @@ struct Doubles {
 
 // Exact: with 0x43300000 as its high word, a lane is the double 2^52 + x, whose low mantissa
 // bits are x, for every x below 2^32.
-QAE_INLINE Doubles ToDoubles(__m256i x)
+QAE_RED_INLINE Doubles ToDoubles(__m256i x)
 {
     const __m256i high = _mm256_set1_epi32(0x43300000);
     const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
@@ -54,13 +50,13 @@ QAE_INLINE Doubles ToDoubles(__m256i x)
 // a unit of the last place of it, the next one up a whole unit above the nearest), and above it
 // by less than 2^-51 of it (half a unit and a unit, each at most 2^-52 of it). AVX2 has no
 // division rounded up.
-QAE_INLINE __m256d ReciprocalUp(__m256d d)
+QAE_RED_INLINE __m256d ReciprocalUp(__m256d d)
 {
     const __m256d nearest = _mm256_div_pd(_mm256_set1_pd(1.0), d);
     return _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(nearest), _mm256_set1_epi64x(1)));
 }
 
-QAE_INLINE Doubles ReciprocalsUp(__m256i d)
+QAE_RED_INLINE Doubles ReciprocalsUp(__m256i d)
 {
     const Doubles v = ToDoubles(d);
     return {ReciprocalUp(v.even), ReciprocalUp(v.odd)};
@@ -68,7 +64,7 @@ QAE_INLINE Doubles ReciprocalsUp(__m256i d)
 
 // floor(v) for 0 <= v < 2^32, in the low half of each 64-bit lane: the floor is an integer below
 // 2^32, so adding 2^52 is exact and leaves it as the low mantissa bits.
-QAE_INLINE __m256i Floors(__m256d v)
+QAE_RED_INLINE __m256i Floors(__m256d v)
 {
     return _mm256_castpd_si256(_mm256_add_pd(_mm256_round_pd(v, FLOOR), _mm256_set1_pd(0x1p52)));
 }
@@ -80,7 +76,7 @@ QAE_INLINE __m256i Floors(__m256d v)
 // (1 - 2^-19) / d, while half a unit of the last place at q + 1 is at most
 // (2^32 / d + 1) 2^-53 = 2^-21 / d + 2^-53, less than that for d < 2^36: the rounded product
 // stays below q + 1 <= 2^32. Eight lanes, back in the order of x.
-QAE_INLINE __m256i Quotients(__m256i x, const Doubles& u)
+QAE_RED_INLINE __m256i Quotients(__m256i x, const Doubles& u)
 {
     const Doubles v = ToDoubles(x);
     const __m256i even = Floors(_mm256_mul_pd(v.even, u.even));
@@ -99,7 +95,7 @@ static_assert(RED_NARROW_LIMIT == 1u << 22, "the argument below is made for 2^22
 // The float just above the nearest float to 1 / d, by its bit pattern. With 1 / d in
 // [2^e, 2^(e+1)), the nearest lies in [2^e, 2^(e+1)] within 2^(e-24) of it, and the next float
 // is at least 2^(e-23) above the nearest: u > 1 / d.
-QAE_INLINE __m256 NarrowReciprocalUp(__m256i d)
+QAE_RED_INLINE __m256 NarrowReciprocalUp(__m256i d)
 {
     const __m256 nearest = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(d));
     return _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(nearest), _mm256_set1_epi32(1)));
@@ -117,7 +113,7 @@ QAE_INLINE __m256 NarrowReciprocalUp(__m256i d)
 // it is at the top of that range; the suite checks the top of every such range below 2^22, and
 // 2^22 - 1, for every d below 2^22, so the method is exact on the whole domain. (At 2^23 it is
 // not: 6291456 / 1.)
-QAE_INLINE __m256i NarrowQuotients(__m256i x, __m256 u)
+QAE_RED_INLINE __m256i NarrowQuotients(__m256i x, __m256 u)
 {
     return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), u));
 }
@@ -126,7 +122,7 @@ QAE_INLINE __m256i NarrowQuotients(__m256i x, __m256 u)
 
 // Four words from the word `at` counted from a block's rSum, for the blocks `first` and
 // `first + 4`, in the two 128-bit halves.
-QAE_INLINE __m256i Pair(const AwbBlockT* first, int32_t at)
+QAE_RED_INLINE __m256i Pair(const AwbBlockT* first, int32_t at)
 {
     constexpr int32_t WORDS_PER_BLOCK = static_cast<int32_t>(sizeof(AwbBlockT) / sizeof(uint32_t));
     const auto* words = reinterpret_cast<const uint32_t*>(first) + offsetof(AwbBlockT, rSum) / sizeof(uint32_t) + at;
@@ -148,7 +144,7 @@ struct GroupWords {
 // 7 - j, which puts its count at lane j, and four blends take one lane from each. Those reads
 // end in the next block of the group for j < 2 and within the block otherwise, so none passes
 // the group's last block.
-QAE_INLINE GroupWords LoadGroup(const AwbBlockT* blocks)
+QAE_RED_INLINE GroupWords LoadGroup(const AwbBlockT* blocks)
 {
     const __m256i sums0 = Pair(blocks, 0);
     const __m256i sums1 = Pair(blocks + 1, 0);
@@ -174,7 +170,7 @@ using red_groups::PartialHistograms;
 
 // The levels (at most 255) as the bytes of one 64-bit register, taken apart there: a trip
 // through memory would have every byte's load wait on the store of all eight.
-QAE_INLINE void CountLevels(__m256i levels, PartialHistograms& h)
+QAE_RED_INLINE void CountLevels(__m256i levels, PartialHistograms& h)
 {
     const __m256i lowBytes =
         _mm256_shuffle_epi8(levels, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4,
@@ -198,7 +194,7 @@ struct LaneCounts {
 
 // Every level compared is below 2^31 (a clamped level at most 255, the luma below 2^26), so an
 // unsigned limit compares the same as a signed one at most INT32_MAX.
-QAE_INLINE __m256i SignedLimit(uint32_t limit)
+QAE_RED_INLINE __m256i SignedLimit(uint32_t limit)
 {
     return _mm256_set1_epi32(limit > INT32_MAX ? INT32_MAX : static_cast<int32_t>(limit));
 }
@@ -223,7 +219,7 @@ struct DividedGroup {
     __m256i b;     // bSum / n
 };
 
-QAE_INLINE DividedGroup DivideGroup(const AwbBlockT* blocks)
+QAE_RED_INLINE DividedGroup DivideGroup(const AwbBlockT* blocks)
 {
     const GroupWords w = LoadGroup(blocks);
     DividedGroup d;
@@ -249,7 +245,7 @@ QAE_INLINE DividedGroup DivideGroup(const AwbBlockT* blocks)
 // integers, where dividing twice with truncation is dividing once by the product (< 2^36). A
 // power of two (the usual unit gain, 256 or 1024) divides by a shift, which gives 0 for a shift
 // of 32 or more, as the division does.
-template <bool POWER_OF_TWO> QAE_INLINE __m256i Balanced(__m256i q, __m256i gain, const Constants& k)
+template <bool POWER_OF_TWO> QAE_RED_INLINE __m256i Balanced(__m256i q, __m256i gain, const Constants& k)
 {
     const __m256i product = _mm256_mullo_epi32(q, gain);
     return POWER_OF_TWO ? _mm256_srl_epi32(product, k.gainShift) : Quotients(product, k.byGainDiv);
@@ -257,13 +253,13 @@ template <bool POWER_OF_TWO> QAE_INLINE __m256i Balanced(__m256i q, __m256i gain
 
 // The levels (each at most 255) of a lane in its bytes 0 to 2: the byte maximum of two such
 // lanes is the lane of the three maxima.
-QAE_INLINE __m256i ByteLevels(__m256i r, __m256i g, __m256i b)
+QAE_RED_INLINE __m256i ByteLevels(__m256i r, __m256i g, __m256i b)
 {
     return _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(b, 16)));
 }
 
 // The second half: the balanced levels, the luma, and what the group adds to the counts.
-template <bool POWER_OF_TWO> QAE_INLINE void CountGroup(const DividedGroup& d, const Constants& k, LaneCounts& c)
+template <bool POWER_OF_TWO> QAE_RED_INLINE void CountGroup(const DividedGroup& d, const Constants& k, LaneCounts& c)
 {
     const __m256i r = Balanced<POWER_OF_TWO>(d.r, k.gainR, k);
     const __m256i b = Balanced<POWER_OF_TWO>(d.b, k.gainB, k);

@@ -3,8 +3,8 @@
 //
 // The quotients are those of the reference, exactly: each is taken in double precision, or in
 // single precision for a group whose sums and counts are all small, and the argument is beside
-// each step. Every value the reference computes only for a red block is
-// computed for every block and masked, so no lane waits on a branch.
+// each step. Every value the reference computes only for a red block is computed for every block
+// and masked, so no lane waits on a branch.
 #include "RedScan.h"
 
 #if defined(QAE_RED_SCAN_VECTOR) && defined(__x86_64__)
@@ -23,10 +23,6 @@
 
 namespace {
 
-// Every helper is inlined into the one loop: one that is not returns its vectors and takes its
-// arguments through the stack, which costs a tenth of the scan.
-#define QAE_INLINE inline __attribute__((always_inline))
-
 constexpr int32_t GROUP = 16;
 // Rounding given with each operation: the result does not depend on the caller's rounding mode.
 constexpr int NEAREST = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
@@ -36,7 +32,7 @@ static_assert(sizeof(AwbBlockT) % sizeof(uint32_t) == 0, "a block is whole words
 
 // The double at or above 1 / d, the nearest in that direction: 1 / d <= u < (1 + 2^-52) / d, as
 // a unit of the last place of a normal double is at most 2^-52 of it.
-QAE_INLINE __m512d ReciprocalUp(__m512d d)
+QAE_RED_INLINE __m512d ReciprocalUp(__m512d d)
 {
     return _mm512_div_round_pd(_mm512_set1_pd(1.0), d, UPWARD);
 }
@@ -48,7 +44,7 @@ QAE_INLINE __m512d ReciprocalUp(__m512d d)
 // (1 - 2^-20) / d, while half a unit of the last place at q + 1 is at most
 // (2^32 / d + 1) 2^-53 = 2^-21 / d + 2^-53, less than that for d < 2^36: the rounded product
 // stays below q + 1 <= 2^32, so its truncation to 32 bits is q. The conversions of x are exact.
-QAE_INLINE __m256i Quotient(__m256i x, __m512d u)
+QAE_RED_INLINE __m256i Quotient(__m256i x, __m512d u)
 {
     return _mm512_cvttpd_epu32(_mm512_mul_round_pd(_mm512_cvtepu32_pd(x), u, NEAREST));
 }
@@ -63,18 +59,18 @@ static_assert(RED_NARROW_LIMIT == 1u << 22, "the argument below is made for 2^22
 // x * u >= x / d >= q, and rounding keeps the integer q. From above: x * u < x / d + 2^22 2^-23 / d
 // <= q + 1 - 1 / (2 d), while half the gap below q + 1 is at most (q + 1) 2^-24 < (2^22 / d + 1) 2^-24
 // = 1 / (4 d) + 2^-24, at most 1 / (2 d) for d <= 2^22: the rounded product stays below q + 1.
-QAE_INLINE __m512i NarrowQuotients(__m512i x, __m512 u)
+QAE_RED_INLINE __m512i NarrowQuotients(__m512i x, __m512 u)
 {
     return _mm512_cvttps_epu32(_mm512_mul_round_ps(_mm512_cvtepu32_ps(x), u, NEAREST));
 }
 
-QAE_INLINE __m512 NarrowReciprocalUp(__m512i d)
+QAE_RED_INLINE __m512 NarrowReciprocalUp(__m512i d)
 {
     return _mm512_div_round_ps(_mm512_set1_ps(1.0f), _mm512_cvtepu32_ps(d), UPWARD);
 }
 
 // The same for sixteen lanes, whose halves take the reciprocals `lo` and `hi`.
-QAE_INLINE __m512i Quotients(__m512i x, __m512d lo, __m512d hi)
+QAE_RED_INLINE __m512i Quotients(__m512i x, __m512d lo, __m512d hi)
 {
     const __m256i qLo = Quotient(_mm512_castsi512_si256(x), lo);
     const __m256i qHi = Quotient(_mm512_extracti64x4_epi64(x, 1), hi);
@@ -83,7 +79,7 @@ QAE_INLINE __m512i Quotients(__m512i x, __m512d lo, __m512d hi)
 
 // The words rSum to pixelCount of two blocks, a block a 256-bit half: the red, green and blue
 // sums at 32-bit lanes 0 to 2 of a half, the pixel count at lane 7.
-QAE_INLINE __m512i TwoBlocks(const AwbBlockT* b)
+QAE_RED_INLINE __m512i TwoBlocks(const AwbBlockT* b)
 {
     const auto* words = reinterpret_cast<const uint32_t*>(b) + offsetof(AwbBlockT, rSum) / sizeof(uint32_t);
     const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
@@ -97,7 +93,7 @@ static_assert(offsetof(AwbBlockT, gSum) == offsetof(AwbBlockT, rSum) + 4 &&
 
 // Four blocks' red, green and blue sums and pixel counts: 128-bit lane 0 holds the red sums of
 // the four blocks, lane 1 the green, lane 2 the blue, lane 3 the counts.
-QAE_INLINE __m512i FourBlocks(const AwbBlockT* b)
+QAE_RED_INLINE __m512i FourBlocks(const AwbBlockT* b)
 {
     alignas(64) static const int32_t PICK[16] = {0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 7, 15, 23, 31};
     return _mm512_permutex2var_epi32(TwoBlocks(b), _mm512_load_si512(PICK), TwoBlocks(b + 2));
@@ -112,7 +108,7 @@ struct GroupWords {
 
 // The sixteen blocks of a group, each word in a vector of its own, lane 4 k + j holding block
 // 4 k + j: the 128-bit lanes of the four FourBlocks, transposed.
-QAE_INLINE GroupWords LoadGroup(const AwbBlockT* blocks)
+QAE_RED_INLINE GroupWords LoadGroup(const AwbBlockT* blocks)
 {
     const __m512i a = FourBlocks(blocks);
     const __m512i b = FourBlocks(blocks + 4);
@@ -134,7 +130,7 @@ using red_groups::PartialHistograms;
 
 // The levels as bytes in two 64-bit registers, taken apart there: a trip through memory would
 // have every byte's load wait on the store of all sixteen.
-QAE_INLINE void CountLevels(__m512i levels, PartialHistograms& h)
+QAE_RED_INLINE void CountLevels(__m512i levels, PartialHistograms& h)
 {
     constexpr int32_t HALF = GROUP / 2;
     const __m128i bytes = _mm512_cvtepi32_epi8(levels);
@@ -175,7 +171,7 @@ struct DividedGroup {
     __m512i b;        // bSum / n
 };
 
-QAE_INLINE DividedGroup DivideGroup(const AwbBlockT* blocks, const Constants& k)
+QAE_RED_INLINE DividedGroup DivideGroup(const AwbBlockT* blocks, const Constants& k)
 {
     const GroupWords w = LoadGroup(blocks);
     DividedGroup d;
@@ -202,14 +198,14 @@ QAE_INLINE DividedGroup DivideGroup(const AwbBlockT* blocks, const Constants& k)
 // integers, where dividing twice with truncation is dividing once by the product (< 2^36). A
 // power of two (the usual unit gain, 256 or 1024) divides by a shift, which gives 0 for a shift
 // of 32 or more, as the division does.
-template <bool POWER_OF_TWO> QAE_INLINE __m512i Balanced(__m512i q, __m512i gain, const Constants& k)
+template <bool POWER_OF_TWO> QAE_RED_INLINE __m512i Balanced(__m512i q, __m512i gain, const Constants& k)
 {
     const __m512i product = _mm512_mullo_epi32(q, gain);
     return POWER_OF_TWO ? _mm512_srl_epi32(product, k.gainShift) : Quotients(product, k.byGainDiv, k.byGainDiv);
 }
 
 // The second half: the balanced levels, the luma, and what the group adds to the counts.
-template <bool POWER_OF_TWO> QAE_INLINE void CountGroup(const DividedGroup& d, const Constants& k, LaneCounts& c)
+template <bool POWER_OF_TWO> QAE_RED_INLINE void CountGroup(const DividedGroup& d, const Constants& k, LaneCounts& c)
 {
     const __m512i r = Balanced<POWER_OF_TWO>(d.r, k.gainR, k);
     const __m512i b = Balanced<POWER_OF_TWO>(d.b, k.gainB, k);

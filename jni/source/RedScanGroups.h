@@ -1,16 +1,20 @@
 #ifndef QELVOAE_RED_SCAN_GROUPS_H
 #define QELVOAE_RED_SCAN_GROUPS_H
 
-// What the red scan's wide kernels share beyond their vector unit: the partial histograms of the
-// red levels and the loop that counts each group of blocks while the next one is divided.
-// Everything has internal linkage and is inlined, so each kernel's unit builds it with its own
-// instructions.
+// What the red scan's vector kernels share beyond their vector unit: whole groups and the rest
+// left to the reference, and for the wide kernels the partial histograms of the red levels and the
+// loop that counts each group of blocks while the next one is divided. Everything has internal
+// linkage and is inlined, so each kernel's unit builds it with its own instructions.
 
 #include <cstdint>
 
 #include "QelvoAEV2.h"
 #include "QelvoAeConstants.h"
 #include "RedScan.h"
+
+// Every helper of a kernel is inlined into its one loop: one that is not returns its vectors and
+// takes its arguments through the stack, which cost a tenth of the scan.
+#define QAE_RED_INLINE inline __attribute__((always_inline))
 
 namespace {
 namespace red_groups {
@@ -25,7 +29,7 @@ struct PartialHistograms {
 // Eight levels (each at most 255) as the bytes of one 64-bit register, the first one lane
 // `first`: taken apart in the register, since a trip through memory would have every byte's load
 // wait on the store of all of them.
-inline __attribute__((always_inline)) void CountLevelBytes(uint64_t bytes, int32_t first, PartialHistograms& h)
+QAE_RED_INLINE void CountLevelBytes(uint64_t bytes, int32_t first, PartialHistograms& h)
 {
 #pragma GCC unroll 8
     for (int32_t lane = 0; lane < 8; ++lane) {
@@ -49,8 +53,8 @@ inline void AddPartialHistograms(const PartialHistograms& h, uint32_t empty, Red
 // Every whole group of `size` blocks, each counted while the next one is divided: the division's
 // long latency then overlaps the counting instead of holding up every group behind it.
 template <class Divide, class Count>
-inline __attribute__((always_inline)) void CountWhileDividing(const AwbBlockT* blocks, int32_t groups, int32_t size,
-                                                              Divide divide, Count count)
+QAE_RED_INLINE void CountWhileDividing(const AwbBlockT* blocks, int32_t groups, int32_t size, Divide divide,
+                                       Count count)
 {
     if (groups <= 0) {
         return;

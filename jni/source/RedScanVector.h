@@ -14,6 +14,7 @@
 #include "InfoProcess.h"
 #include "QelvoAeConstants.h"
 #include "RedScan.h"
+#include "RedScanGroups.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,8 +23,6 @@
 #else
 #error "the vector red scan needs SSE2 or NEON"
 #endif
-
-#define QAE_LANE_INLINE inline __attribute__((always_inline))
 
 namespace {
 namespace red_lanes {
@@ -43,13 +42,13 @@ constexpr uint64_t TWO_52_BITS = 0x4330000000000000u;
 constexpr uint64_t LOW_32 = 0xFFFFFFFFu;
 
 // The same bits as another vector type of the same size.
-template <class To, class From> QAE_LANE_INLINE To As(From v)
+template <class To, class From> QAE_RED_INLINE To As(From v)
 {
     static_assert(sizeof(To) == sizeof(From), "a reinterpretation keeps the size");
     return (To)v;
 }
 
-QAE_LANE_INLINE U64s Select(U32s mask, U64s a, U64s b)
+QAE_RED_INLINE U64s Select(U32s mask, U64s a, U64s b)
 {
     const U64s m = As<U64s>(mask);
     return (a & m) | (b & ~m);
@@ -57,7 +56,7 @@ QAE_LANE_INLINE U64s Select(U32s mask, U64s a, U64s b)
 
 // a * b for lanes below 2^32: the full 64-bit product, which each vector unit gives in one
 // instruction (the generic vector product would multiply all 64 bits).
-QAE_LANE_INLINE U64s Product(U64s a, uint32_t b)
+QAE_RED_INLINE U64s Product(U64s a, uint32_t b)
 {
 #if defined(__SSE2__)
     return As<U64s>(_mm_mul_epu32(As<__m128i>(a), _mm_set1_epi64x(b)));
@@ -67,7 +66,7 @@ QAE_LANE_INLINE U64s Product(U64s a, uint32_t b)
 }
 
 // Exact: 2^52 + x is the double whose low mantissa bits are x, for every x below 2^52.
-QAE_LANE_INLINE F64s ToDouble(U64s x)
+QAE_RED_INLINE F64s ToDouble(U64s x)
 {
     return As<F64s>(x | TWO_52_BITS) - TWO_52;
 }
@@ -76,7 +75,7 @@ QAE_LANE_INLINE F64s ToDouble(U64s x)
 // integers, so t is 2^52 plus v rounded to the nearest integer, and t - 2^52 is that integer
 // exactly; where it exceeds v the floor is one less, and t - 1 stays in the binade, so one less
 // on the bit pattern is exact. The pattern less that of 2^52 is then the floor.
-QAE_LANE_INLINE U64s Floor(F64s v)
+QAE_RED_INLINE U64s Floor(F64s v)
 {
     const F64s t = v + TWO_52;
     const U64s roundedUp = As<U64s>((t - TWO_52) > v); // all ones (-1) where it was
@@ -86,7 +85,7 @@ QAE_LANE_INLINE U64s Floor(F64s v)
 // The double just above the nearest double to 1 / d: at least 1 / d (the nearest is within half
 // a unit of the last place of it, the next one up a whole unit above the nearest), and above it
 // by less than 2^-51 of it (half a unit and a unit, each at most 2^-52 of it).
-QAE_LANE_INLINE F64s ReciprocalUp(F64s d)
+QAE_RED_INLINE F64s ReciprocalUp(F64s d)
 {
     return As<F64s>(As<U64s>(1.0 / d) + 1u);
 }
@@ -98,32 +97,32 @@ QAE_LANE_INLINE F64s ReciprocalUp(F64s d)
 // more than (1 - 2^-19) / d, while half a unit of the last place at q + 1 is at most
 // (2^32 / d + 1) 2^-53 = 2^-21 / d + 2^-53, less than that for d < 2^36: the rounded product
 // stays below q + 1. Its floor is q.
-QAE_LANE_INLINE U64s Quotient(U64s x, F64s u)
+QAE_RED_INLINE U64s Quotient(U64s x, F64s u)
 {
     return Floor(ToDouble(x) * u);
 }
 
 // (q * gain mod 2^32) / (16 * div): the reference's q * gain / div / 16 in unsigned 32-bit
 // integers, where dividing twice with truncation is dividing once by the product.
-QAE_LANE_INLINE U64s Balanced(U64s q, uint32_t gain, F64s byGainDiv)
+QAE_RED_INLINE U64s Balanced(U64s q, uint32_t gain, F64s byGainDiv)
 {
     return Quotient(Product(q, gain) & LOW_32, byGainDiv);
 }
 
 // In 32-bit halves: the high half of every lane is 0 and stays 0.
-QAE_LANE_INLINE U64s ClampLevels(U64s v)
+QAE_RED_INLINE U64s ClampLevels(U64s v)
 {
     const U32s halves = As<U32s>(v);
     return As<U64s>(halves > CHANNEL_LEVEL_MAX ? U32s{} + CHANNEL_LEVEL_MAX : halves);
 }
 
 // Unsigned 32-bit comparisons, read in the low halves.
-QAE_LANE_INLINE U32s Above(U64s v, uint32_t limit)
+QAE_RED_INLINE U32s Above(U64s v, uint32_t limit)
 {
     return As<U32s>(As<U32s>(v) > limit);
 }
 
-QAE_LANE_INLINE U32s Below(U64s v, uint32_t limit)
+QAE_RED_INLINE U32s Below(U64s v, uint32_t limit)
 {
     return As<U32s>(As<U32s>(v) < limit);
 }
@@ -132,13 +131,13 @@ QAE_LANE_INLINE U32s Below(U64s v, uint32_t limit)
 // 32-bit half of each lane is the level, the high half 0 on both sides. Only the lanes of
 // `mask` take part.
 constexpr uint64_t NO_LEVEL = 0x80000000u; // INT32_MIN in the low half
-QAE_LANE_INLINE void RaiseMaxLanes(I32s& current, U32s mask, U64s level)
+QAE_RED_INLINE void RaiseMaxLanes(I32s& current, U32s mask, U64s level)
 {
     const I32s v = As<I32s>(Select(mask, level, U64s{} + NO_LEVEL));
     current = v > current ? v : current;
 }
 
-QAE_LANE_INLINE int32_t MaxOf(I32s halves, int32_t current)
+QAE_RED_INLINE int32_t MaxOf(I32s halves, int32_t current)
 {
     for (int32_t lane = 0; lane < LANES; ++lane) {
         const int32_t v = halves[2 * lane];
@@ -148,7 +147,7 @@ QAE_LANE_INLINE int32_t MaxOf(I32s halves, int32_t current)
 }
 
 // The grid's stride is fixed: the same word of consecutive blocks.
-QAE_LANE_INLINE U64s Word(const AwbBlockT* b, uint32_t AwbBlockT::*word)
+QAE_RED_INLINE U64s Word(const AwbBlockT* b, uint32_t AwbBlockT::*word)
 {
     U64s v{};
     for (int32_t lane = 0; lane < LANES; ++lane) {
@@ -174,7 +173,7 @@ struct LaneCounts {
     I32s maxY = maxR;
 };
 
-QAE_LANE_INLINE void ScanGroup(const AwbBlockT* b, const RedScanInput& in, F64s byGainDiv, LaneCounts& c)
+QAE_RED_INLINE void ScanGroup(const AwbBlockT* b, const RedScanInput& in, F64s byGainDiv, LaneCounts& c)
 {
     const U64s n = Word(b, &AwbBlockT::pixelCount);
     const U32s filled = As<U32s>(As<U32s>(n) != 0u);
@@ -201,7 +200,7 @@ QAE_LANE_INLINE void ScanGroup(const AwbBlockT* b, const RedScanInput& in, F64s 
     RaiseMaxLanes(c.maxY, hot, y);
 }
 
-QAE_LANE_INLINE void AddLaneCounts(const LaneCounts& c, RedCounts& counts)
+QAE_RED_INLINE void AddLaneCounts(const LaneCounts& c, RedCounts& counts)
 {
     for (int32_t level = 0; level < QAE_HIST_BINS; ++level) {
         for (int32_t lane = 0; lane < LANES; ++lane) {
@@ -219,9 +218,9 @@ QAE_LANE_INLINE void AddLaneCounts(const LaneCounts& c, RedCounts& counts)
 }
 
 // The reference's counts, LANES blocks at a time; a last partial group goes through the reference.
-QAE_LANE_INLINE void ScanLanes(const RedScanInput& in, RedCounts& counts)
+QAE_RED_INLINE void ScanLanes(const RedScanInput& in, RedCounts& counts)
 {
-    const int32_t whole = in.count - in.count % LANES;
+    const int32_t whole = red_groups::WholeGroups(in, LANES) * LANES;
     // 16 * div < 2^36, exact in double.
     const F64s byGainDiv = ReciprocalUp(F64s{} + 16.0 * static_cast<double>(ZeroProtectU(in.gainDiv)));
     LaneCounts c;
@@ -229,8 +228,7 @@ QAE_LANE_INLINE void ScanLanes(const RedScanInput& in, RedCounts& counts)
         ScanGroup(in.blocks + i, in, byGainDiv, c);
     }
     AddLaneCounts(c, counts);
-    const RedScanInput rest = {in.blocks + whole, in.count - whole, in.gainR, in.gainDiv, in.gainB, in.th};
-    RedScanScalar(rest, counts);
+    red_groups::ScanRest(in, whole, counts);
 }
 
 } // namespace red_lanes
